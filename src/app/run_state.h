@@ -1,0 +1,40 @@
+// Run-wide state, the transfer job, and the one fatal-error routine.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct RunState {
+    bool transferActive = false;
+    bool portOpen = false;
+    bool runFailed = false;
+    uint16_t transfersDone = 0;
+    bool batchMode = false;
+    std::string lastError;
+};
+
+extern RunState runState;
+
+enum class Direction : uint8_t { Upload, Download };
+
+struct TransferJob {
+    Direction direction = Direction::Upload;
+    std::string pcFile;
+    std::string mfSpec;
+};
+
+extern TransferJob transferJob;
+
+// What FatalError throws.  Only the driver catches it.
+struct FatalUnwind {
+    std::string message;
+};
+
+// Notes the message in the trace, shows the ERROR box, marks the run failed
+// and unwinds to the driver.
+[[noreturn]] void FatalError(std::string_view message);
+
+// printf-style formatting into the 256-character message area.
+std::string FormatMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+void ResetRunState();

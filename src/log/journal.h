@@ -1,0 +1,4 @@
+// Journal: one record per transfer appended to LOGFILE=.
+#pragma once
+
+void WriteJournalRecord();

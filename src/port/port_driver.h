@@ -1,0 +1,16 @@
+// The port driver table: the four operations through which every byte passes.
+#pragma once
+#include <cstdint>
+
+struct PortDriver {
+    void (*OpenPort)();
+    void (*ClosePort)();
+    void (*SendBytes)(uint16_t count, const uint8_t* bytes, const char* label);
+    bool (*WaitForBytes)(uint16_t count, uint16_t seconds);
+};
+
+extern PortDriver portDriver;
+
+extern const PortDriver LocalPortDriver;
+extern const PortDriver Int14PortDriver;
+extern const PortDriver NasiPortDriver;

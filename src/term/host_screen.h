@@ -1,0 +1,27 @@
+// The host screen: 80 x 25 character cells painted by the converter, and its cursor.
+#pragma once
+#include <cstdint>
+
+constexpr int kScreenColumns = 80;
+constexpr int kScreenRows = 25;
+constexpr uint16_t kScreenCells = 2000;
+
+struct HostScreen {
+    uint8_t cells[kScreenCells];
+    int16_t column;
+    int16_t row;
+    uint16_t cursorCell;   // always 0..1999; out-of-range positions address cell 1999
+    bool mirror;           // WATCH=: every operation is repeated on the console
+};
+
+extern HostScreen hostScreen;
+
+void ResetHostScreen();
+void MoveCursor(int16_t column, int16_t row);
+void ClearScreen();
+void ClearToEndOfScreen();
+void ClearToStartOfScreen();
+void ClearToEndOfLine();
+void WriteAtCursor(uint8_t ch);
+void StartMirror();   // WATCH=Y: mirror on, clear, home
+void StopMirror();    // FatalError: the error box must be seen

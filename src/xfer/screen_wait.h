@@ -1,0 +1,14 @@
+// Host screen waits, paced typing and the key sequences around the host command.
+#pragma once
+#include <cstdint>
+#include "app/settings.h"
+
+void WaitForFrame(bool showBlockProgress);
+void TypeText(const uint8_t* text, uint16_t length, bool showBlockProgress);
+void MarkScreenStale(int column);
+void SendKeyBytewise(const KeySequence& key, const char* label);
+void SendKeyWhole(const KeySequence& key, const char* label);
+void SendPreamble();
+void SendMidamble();
+void IssueTransferCommand();
+void SendPostamble();

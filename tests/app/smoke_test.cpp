@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "support/scripted_port.h"
+
+TEST(Skeleton, ResetsRun) { ResetRunForTest(); }
