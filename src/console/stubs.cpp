@@ -18,6 +18,7 @@ void ConsolePlainLine(std::string_view) {}
 void KeyboardStart() {}
 void KeyboardStop() {}
 int KeyboardFd() { return -1; }
+int KeyboardWakeFd() { return -1; }
 int PollKey() { return kKeyNone; }
 void CheckKeyboard() {}
 void InjectEscape() {}
