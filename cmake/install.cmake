@@ -1,0 +1,28 @@
+# Install rules: the two programs, their manual pages, the example parameter
+# files and the README, in the places a Linux user looks for them.
+# `make install PREFIX=... [DESTDIR=...]` runs these; the install manifest in
+# the build directory lists every file so that `make uninstall` can remove them.
+include(GNUInstallDirs)
+
+set(TAVRO_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tavro)
+
+install(TARGETS tavro tavro-hostsim
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        COMPONENT tavro)
+
+install(FILES ${CMAKE_SOURCE_DIR}/doc/tavro.1 ${CMAKE_SOURCE_DIR}/doc/tavro-hostsim.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+        COMPONENT tavro)
+
+install(FILES ${CMAKE_SOURCE_DIR}/README.md
+        DESTINATION ${TAVRO_DOC_DIR}
+        COMPONENT tavro)
+
+# Examples are meant to be copied and edited, so they are installed read-only
+# for everyone and keep their names.
+file(GLOB TAVRO_EXAMPLES CONFIGURE_DEPENDS
+     ${CMAKE_SOURCE_DIR}/examples/*.prm ${CMAKE_SOURCE_DIR}/examples/*.lst)
+install(FILES ${TAVRO_EXAMPLES}
+        DESTINATION ${TAVRO_DOC_DIR}/examples
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+        COMPONENT tavro)
