@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 struct TransferState {
     char frameType;
@@ -16,6 +17,7 @@ struct TransferState {
     bool completionFound;
     bool cursorWasHome;
     std::FILE* pcStream;
+    std::string commandText;   // the host command of the current transfer
 };
 
 extern TransferState transferState;

@@ -1,0 +1,165 @@
+// Frame fields and check values.  The check values are computed over the EBCDIC
+// codes of the data characters, as the host computes them.
+#include "xfer/frame_codec.h"
+
+#include <array>
+#include <cstring>
+
+#include "term/host_screen.h"
+#include "xfer/file_data.h"
+#include "xfer/transfer.h"
+
+uint8_t frameBuffer[kFrameBufferSize];
+
+namespace {
+
+constexpr std::array<uint8_t, 256> BuildAlphabetValues() {
+    std::array<uint8_t, 256> values{};
+    for (uint8_t i = 0; i < 64; ++i) values[static_cast<uint8_t>(kFrameAlphabet[i])] = i;
+    return values;
+}
+
+constexpr std::array<uint8_t, 256> kAlphabetValues = BuildAlphabetValues();
+
+// Code page 037 for 0x00 to 0x7F, with the code page 1047 values of "[", "]" and "^".
+constexpr uint8_t kEbcdic[128] = {
+    0x00, 0x01, 0x02, 0x03, 0x37, 0x2D, 0x2E, 0x2F, 0x16, 0x05, 0x25, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F,
+    0x10, 0x11, 0x12, 0x13, 0x3C, 0x3D, 0x32, 0x26, 0x18, 0x19, 0x3F, 0x27, 0x1C, 0x1D, 0x1E, 0x1F,
+    0x40, 0x5A, 0x7F, 0x7B, 0x5B, 0x6C, 0x50, 0x7D, 0x4D, 0x5D, 0x5C, 0x4E, 0x6B, 0x60, 0x4B, 0x61,
+    0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0x7A, 0x5E, 0x4C, 0x7E, 0x6E, 0x6F,
+    0x7C, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6,
+    0xD7, 0xD8, 0xD9, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xAD, 0xE0, 0xBD, 0x5F, 0x6D,
+    0x79, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x91, 0x92, 0x93, 0x94, 0x95, 0x96,
+    0x97, 0x98, 0x99, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xC0, 0x4F, 0xD0, 0xA1, 0x07,
+};
+
+constexpr uint32_t kCrcPolynomial = 0x04C11DB7;
+
+constexpr std::array<uint32_t, 256> BuildCrcTable() {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t crc = i << 24;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ kCrcPolynomial : crc << 1;
+        }
+        table[i] = crc;
+    }
+    return table;
+}
+
+constexpr std::array<uint32_t, 256> kCrcTable = BuildCrcTable();
+static_assert(kCrcTable[1] == 0x04C11DB7 && kCrcTable[16] == 0x4C11DB70);
+
+// Where the fields of a frame stand, by mode.
+struct FrameLayout {
+    uint16_t checkSize;   // characters of the check field
+    uint16_t header;      // characters before the data
+};
+
+constexpr FrameLayout kChecksumLayout{1, 3};
+constexpr FrameLayout kCrcLayout{6, 8};
+
+const FrameLayout& LayoutInForce() { return transferState.useCrc ? kCrcLayout : kChecksumLayout; }
+
+// On the screen a download frame has "A" and the sequence character before the upload layout.
+constexpr uint16_t kDownloadPrefix = 2;
+
+void WriteCheckField(const uint8_t* data, uint16_t count, uint8_t* field) {
+    if (transferState.useCrc) {
+        EncodeCrc(FrameCrc(data, count), field);
+    } else {
+        field[0] = AlphabetChar(FrameChecksum(data, count));
+    }
+}
+
+// The data characters of the download frame on the screen; false when the length
+// field names more characters than the screen holds after the header.
+bool DownloadData(const uint8_t* cells, const uint8_t*& data, uint16_t& count) {
+    const FrameLayout& layout = LayoutInForce();
+    uint16_t lengthCell = kDownloadPrefix + layout.checkSize;
+    uint16_t dataCell = kDownloadPrefix + layout.header;
+    count = DecodeLength(cells[lengthCell], cells[lengthCell + 1]);
+    data = cells + dataCell;
+    return count <= kScreenCells - dataCell;
+}
+
+}  // namespace
+
+uint8_t AlphabetValue(uint8_t ch) { return kAlphabetValues[ch]; }
+
+void AdvanceSequence() {
+    transferState.sequence = static_cast<uint8_t>((transferState.sequence + 1) & 63);
+    transferState.sequenceChar = static_cast<char>(AlphabetChar(transferState.sequence));
+}
+
+void StepBackSequence() {
+    transferState.sequence = static_cast<uint8_t>((transferState.sequence + 63) & 63);
+    transferState.sequenceChar = static_cast<char>(AlphabetChar(transferState.sequence));
+}
+
+void EncodeLength(uint16_t value, uint8_t* out) {
+    out[0] = AlphabetChar(value >> 6);
+    out[1] = AlphabetChar(value);
+}
+
+uint16_t DecodeLength(uint8_t first, uint8_t second) {
+    return static_cast<uint16_t>(AlphabetValue(first) * 64 + AlphabetValue(second));
+}
+
+uint8_t EbcdicOf(uint8_t ch) { return kEbcdic[ch & 0x7F]; }
+
+uint8_t FrameChecksum(const uint8_t* chars, size_t count) {
+    uint8_t sum = 0;
+    for (size_t i = 0; i < count; ++i) sum ^= EbcdicOf(chars[i]);
+    return sum;
+}
+
+uint32_t Crc32Mpeg2(const uint8_t* bytes, size_t count) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < count; ++i) crc = (crc << 8) ^ kCrcTable[(crc >> 24) ^ bytes[i]];
+    return crc;
+}
+
+uint32_t FrameCrc(const uint8_t* chars, size_t count) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < count; ++i) crc = (crc << 8) ^ kCrcTable[(crc >> 24) ^ EbcdicOf(chars[i])];
+    return crc;
+}
+
+void EncodeCrc(uint32_t crc, uint8_t* out) {
+    uint64_t padded = static_cast<uint64_t>(crc) << 4;   // 36 bits, six groups of six
+    for (int group = 0; group < 6; ++group) {
+        unsigned bits = static_cast<unsigned>(padded >> (30 - 6 * group)) & 63;
+        out[group] = AlphabetChar(63 - bits);
+    }
+}
+
+uint16_t BuildUploadFrame(std::FILE* stream, uint8_t* buffer, uint16_t& capacity) {
+    const FrameLayout& layout = LayoutInForce();
+    uint8_t* data = buffer + layout.header;
+    uint16_t count = static_cast<uint16_t>(capacity - layout.header);
+    uint16_t consumed = EncodeFileData(stream, data, count);
+    WriteCheckField(data, count, buffer);
+    EncodeLength(count, buffer + layout.checkSize);
+    capacity = static_cast<uint16_t>(layout.header + count);
+    return consumed;
+}
+
+bool CheckDownloadFrame(const uint8_t* cells) {
+    const uint8_t* data;
+    uint16_t count;
+    if (!DownloadData(cells, data, count)) return false;
+    uint8_t expected[6];
+    WriteCheckField(data, count, expected);
+    return std::memcmp(expected, cells + kDownloadPrefix, LayoutInForce().checkSize) == 0;
+}
+
+uint16_t StoreDownloadFrame(std::FILE* stream, const uint8_t* cells) {
+    const uint8_t* data;
+    uint16_t count;
+    if (!DownloadData(cells, data, count)) {
+        count = static_cast<uint16_t>(cells + kScreenCells - data);   // unchecked: keep what the screen holds
+    }
+    if (count == 2 && data[0] == '*' && data[1] == 'z') return 0;
+    return DecodeFileData(stream, data, count);
+}

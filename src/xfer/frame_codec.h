@@ -1,0 +1,41 @@
+// Frame fields and check values: the header alphabet, sequence, length field,
+// checksum and CRC, and the frame operations of the transfer loops.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+constexpr char kFrameAlphabet[] = "abcdefghijklmnopqrstuvwxyz&-.,:+ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
+constexpr uint16_t kFrameBufferSize = 2000;
+
+// The upload frame being typed; a rejected frame is typed again from here.
+extern uint8_t frameBuffer[kFrameBufferSize];
+
+// Position of a character in the alphabet; 0 for one outside it.
+uint8_t AlphabetValue(uint8_t ch);
+inline uint8_t AlphabetChar(unsigned value) { return static_cast<uint8_t>(kFrameAlphabet[value & 63]); }
+
+void AdvanceSequence();
+void StepBackSequence();
+
+void EncodeLength(uint16_t value, uint8_t* out);   // two characters
+uint16_t DecodeLength(uint8_t first, uint8_t second);
+
+// EBCDIC code of a screen character, as the host holds it.
+uint8_t EbcdicOf(uint8_t ch);
+
+uint8_t FrameChecksum(const uint8_t* chars, size_t count);
+uint32_t FrameCrc(const uint8_t* chars, size_t count);
+// CRC-32/MPEG-2 of raw bytes, the computation under FrameCrc.
+uint32_t Crc32Mpeg2(const uint8_t* bytes, size_t count);
+void EncodeCrc(uint32_t crc, uint8_t* out);   // six characters
+
+// Builds the next upload frame in buffer for the mode in force.  capacity: in,
+// blockSize; out, the frame length.  Returns the file bytes the frame carries.
+uint16_t BuildUploadFrame(std::FILE* stream, uint8_t* buffer, uint16_t& capacity);
+
+// A download frame on the host screen cells.  A length field that names more
+// characters than the screen holds after the header fails the check.
+bool CheckDownloadFrame(const uint8_t* cells);
+// Writes the frame's data to the stream; returns the bytes written (0 for "*z").
+uint16_t StoreDownloadFrame(std::FILE* stream, const uint8_t* cells);

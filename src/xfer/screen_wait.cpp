@@ -1,0 +1,186 @@
+// Waits for host frames on the emulated screen, typing paced by the cursor's echo,
+// and the key sequences sent around the host command.
+#include "xfer/screen_wait.h"
+
+#include <algorithm>
+
+#include "app/run_state.h"
+#include "console/status_screen.h"
+#include "port/port_driver.h"
+#include "port/tick_clock.h"
+#include "term/host_screen.h"
+#include "term/receive_pump.h"
+#include "xfer/frame_codec.h"
+#include "xfer/transfer.h"
+
+namespace {
+
+// Where the host leaves the cursor after painting a C or A frame.
+constexpr int16_t kFrameEndColumn = 75;
+constexpr int16_t kFrameEndRow = 23;
+constexpr int kCommandSettleTicks = 40;   // one-tick pumps after the "WHERE??" character
+
+const char* const kRightLabels[4] = {"RIGHT #1", "RIGHT #2", "RIGHT #3", "RIGHT #4"};
+
+bool TopRowHolds(int column, const char* text) {
+    for (int i = 0; text[i]; ++i) {
+        if (hostScreen.cells[column + i] != static_cast<uint8_t>(text[i])) return false;
+    }
+    return true;
+}
+
+// The cursor of an upload prompt: after the host's "aaa" at column 4, or at the
+// start of the row with columns 4 to 6 blank.
+bool CursorAtPrompt() {
+    if (hostScreen.row != 0) return false;
+    return (hostScreen.column == 4 && TopRowHolds(4, "aaa")) ||
+           (hostScreen.column == 0 && TopRowHolds(4, "   "));
+}
+
+// The frame type shown on the screen, or 0 when none is recognised.
+char RecognisedFrame() {
+    const uint8_t* top = hostScreen.cells;
+    uint8_t expected = static_cast<uint8_t>(transferState.sequenceChar);
+    if (hostScreen.column == kFrameEndColumn && hostScreen.row == kFrameEndRow) {
+        if (top[1] == expected && (top[0] == 'C' || top[0] == 'A')) return static_cast<char>(top[0]);
+        return 0;
+    }
+    if (CursorAtPrompt()) {
+        if (top[0] == 'B' && top[3] == expected) return 'B';
+        if (top[0] == '<') return '<';
+    }
+    return 0;
+}
+
+void Send(const uint8_t* bytes, uint16_t count, const char* label) {
+    portDriver.SendBytes(count, bytes, label);
+}
+
+}  // namespace
+
+void WaitForFrame(bool showBlockProgress) {
+    int16_t lastRow = 0;
+    if (showBlockProgress) ShowBlockStatus(0, 1);
+    if (settings.xclockEnabled) {
+        hostScreen.cells[settings.xclockCell] = ' ';
+        emulator.xclockCleared = false;
+    }
+    uint16_t remaining = settings.timeoutRetries;
+    for (;;) {
+        if (!PumpReceived(settings.timeoutSeconds)) {
+            if (remaining <= 1) FatalError("Timeout limit reached while waiting for frame.");
+            --remaining;
+            SendKeyWhole(settings.redisplayKey, "REDISP");
+        }
+        if (showBlockProgress && lastRow < hostScreen.row && hostScreen.row < kFrameEndRow) {
+            ShowBlockStatus(static_cast<unsigned>(hostScreen.row), kFrameEndRow - 1);
+            lastRow = hostScreen.row;
+        }
+        if (settings.xclockEnabled && !emulator.xclockCleared) continue;
+        char frame = RecognisedFrame();
+        if (frame == 0) continue;
+        transferState.frameType = frame;
+        if (frame != '<') AdvanceSequence();
+        return;
+    }
+}
+
+void TypeText(const uint8_t* text, uint16_t length, bool showBlockProgress) {
+    const int pacing = settings.pacing;
+    // Every character typed moves the echoed cursor one cell: mark + pacing is where
+    // the cursor stands once all that was sent has been echoed.
+    int mark = hostScreen.cursorCell - pacing;
+    uint16_t sent = 0;
+    uint16_t nextShow = 0;
+    const uint16_t step = length < 30 ? length : static_cast<uint16_t>(length / 30);
+    if (transferState.cursorWasHome) {
+        for (const char* label : kRightLabels) SendKeyWhole(settings.rightKey, label);
+        mark += 4;
+    }
+    for (;;) {
+        int cursor = hostScreen.cursorCell;
+        if (mark < cursor && cursor <= mark + pacing && hostScreen.row < 24) {
+            uint16_t chunk = static_cast<uint16_t>(std::min(cursor - mark, length - sent));
+            if (chunk > 0) Send(text + sent, chunk, "CHUNK");
+            sent = static_cast<uint16_t>(sent + chunk);
+            if (sent >= length) {
+                SendKeyWhole(settings.enterKey, "ENDOFFRAME");
+                if (showBlockProgress) ShowBlockStatus(1, 1);
+                return;
+            }
+            mark += chunk;
+            if (showBlockProgress && sent >= nextShow) {
+                ShowBlockStatus(sent, length);
+                while (nextShow < sent) nextShow = static_cast<uint16_t>(nextShow + step);
+            }
+        }
+        if (!PumpReceived(settings.timeoutSeconds)) {
+            static const uint8_t kJunk[] = {'*', '*', '*'};
+            Send(kJunk, sizeof kJunk, "JUNK");
+            SendKeyWhole(settings.enterKey, "JUNK");
+            return;
+        }
+        if (emulator.uploadBellSeen) {
+            emulator.uploadBellSeen = false;   // the emulation has pressed RESET and ENTER
+            return;
+        }
+    }
+}
+
+void MarkScreenStale(int column) {
+    if (!settings.xclockEnabled) hostScreen.cells[column] = '$';
+}
+
+void SendKeyBytewise(const KeySequence& key, const char* label) {
+    for (uint16_t i = 0; i < key.count; ++i) {
+        Send(&key.bytes[i], 1, label);
+        WaitTicks(4);
+    }
+}
+
+void SendKeyWhole(const KeySequence& key, const char* label) {
+    if (key.count > 0) Send(key.bytes.data(), key.count, label);
+}
+
+void SendPreamble() {
+    if (settings.preamble.count == 0) return;
+    SendKeyBytewise(settings.preamble, "PREAMBLE");
+    WaitTicks(30);
+}
+
+void SendMidamble() {
+    WaitTicks(20);
+    SendKeyBytewise(settings.midamble, "MIDAMBLE");
+    WaitTicks(10);
+}
+
+void IssueTransferCommand() {
+    if (runState.transfersDone == 0) {
+        SendPreamble();
+    } else {
+        SendMidamble();
+    }
+    const auto* command = reinterpret_cast<const uint8_t*>(transferState.commandText.data());
+    auto length = static_cast<uint16_t>(transferState.commandText.size());
+    if (length > settings.pacing) {
+        // The first character alone shows where the converter echoes the typing.
+        Send(command, 1, "WHERE??");
+        for (int i = 0; i < kCommandSettleTicks; ++i) {
+            WaitTicks(1);
+            PumpReceived(0);
+        }
+        TypeText(command + 1, static_cast<uint16_t>(length - 1), false);
+    } else {
+        TypeText(command, length, false);
+    }
+    if (settings.pr2amble.count > 0) {
+        WaitTicks(60);
+        SendKeyBytewise(settings.pr2amble, "HLGRV FIXER");
+    }
+}
+
+void SendPostamble() {
+    if (settings.postamble.count == 0) return;
+    WaitTicks(50);
+    SendKeyBytewise(settings.postamble, "POSTAMBLE");
+}

@@ -1,0 +1,167 @@
+// One transfer: the host command, the first screen, the checking method, the frame
+// loop and the judgement of the host's last screen.
+#include "xfer/transfer.h"
+
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "console/status_screen.h"
+#include "log/trace.h"
+#include "port/tick_clock.h"
+#include "term/host_screen.h"
+#include "term/receive_pump.h"
+#include "xfer/file_data.h"
+#include "xfer/frame_codec.h"
+#include "xfer/pc_file.h"
+#include "xfer/screen_wait.h"
+#include "xfer/transfer_steps.h"
+
+TransferState transferState;
+
+namespace {
+
+std::string_view TopRow() {
+    return {reinterpret_cast<const char*>(hostScreen.cells), static_cast<size_t>(kScreenColumns)};
+}
+
+bool IsUpload() { return transferJob.direction == Direction::Upload; }
+
+// Whether the mainframe file text already carries its own options.
+bool OptionsPresent(const std::string& text) {
+    size_t paren = text.find('(');
+    if (paren != std::string::npos) return paren > 0 && text[paren - 1] == ' ';
+    size_t open = text.find('\'');
+    if (open == std::string::npos) return false;
+    size_t close = text.find('\'', open + 1);
+    return close == std::string::npos || (close + 1 < text.size() && text[close + 1] == ' ');
+}
+
+void ShowCheckingMode() {
+    ShowMessage(transferState.useCrc ? "Using advanced CRC error detection"
+                                     : "Using CHECKSUM error detection");
+    ShowErrorCheck();
+}
+
+char UpperCase(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
+
+}  // namespace
+
+void ResetTransferState() {
+    transferState.bytesDone = 0;
+    transferState.retries = 0;
+    transferState.fileSize = 0;
+    transferState.sequence = 0;
+    transferState.sequenceChar = kFrameAlphabet[0];
+    transferState.completionFound = false;
+    // A home cursor is noted afresh at each upload's first prompt, so the RIGHT presses
+    // of one upload never precede the next transfer's command.
+    transferState.cursorWasHome = false;
+    emulator.xclockShown = false;
+    emulator.xclockCleared = false;
+    // Each receive-file is decoded from the start set, with its own DELETE= count.
+    ResetFileDecoder();
+}
+
+void PerformTransfer() {
+    OpenPcFile();
+    ShowTransferHeader();
+    BuildTransferCommand();
+    IssueTransferCommand();
+    if (WaitInitialScreen()) {
+        runState.transferActive = true;
+        if (IsUpload()) {
+            if (SenseUploadChecking()) {
+                transferState.startTime = tickClock.CalendarSeconds();
+                UploadFile();
+            }
+        } else {
+            transferState.startTime = tickClock.CalendarSeconds();
+            if (SenseDownloadChecking()) DownloadFile();
+        }
+        runState.transferActive = false;
+    }
+    FinishPcFile();
+    FinishTransfer();
+}
+
+void BuildTransferCommand() {
+    std::string& command = transferState.commandText;
+    command = IsUpload() ? settings.sendCommand : settings.receiveCommand;
+    command += ' ';
+    command += transferJob.mfSpec;
+    if (!OptionsPresent(command)) {
+        command += ' ';
+        command += settings.hostOptions;
+    }
+}
+
+bool WaitInitialScreen() {
+    ShowMessage("Waiting for initial screen");
+    WaitForFrame(false);
+    if (transferState.frameType != 'C' || hostScreen.cells[2] != 'a' || hostScreen.cells[3] != 'a') {
+        return false;
+    }
+    WaitTicks(settings.frameDelay);
+    SendKeyWhole(settings.enterKey, "ACK Caaa");
+    return true;
+}
+
+bool SenseUploadChecking() {
+    WaitForFrame(false);
+    if (transferState.frameType != 'B') return false;
+    transferState.cursorWasHome = hostScreen.cursorCell == 0;
+    if (settings.errorCheck == 0) {
+        static const uint8_t kSensingFrame[] = {'a', 'a', 'g', '*', '*', '*', '*', '*', '*'};
+        ShowMessage("Sensing error detection method");
+        TypeText(kSensingFrame, sizeof kSensingFrame, false);
+        WaitForFrame(false);
+        if (transferState.frameType == 'B') {
+            settings.errorCheck = 1;
+        } else if (transferState.frameType == '<') {
+            settings.errorCheck = 2;
+        } else {
+            return false;
+        }
+        MarkScreenStale(4);
+    }
+    transferState.useCrc = settings.errorCheck == 2;
+    ShowCheckingMode();
+    return true;
+}
+
+bool SenseDownloadChecking() {
+    WaitForFrame(true);
+    if (transferState.frameType != 'A') return false;
+    // In checksum mode cell 5 is the first data character, always a shift character;
+    // in CRC mode it lies within the CRC field, drawn from the frame alphabet.
+    transferState.useCrc = !IsShiftChar(hostScreen.cells[5]);
+    ShowCheckingMode();
+    return true;
+}
+
+void FinishTransfer() {
+    if (transferState.frameType != 'C') {
+        runState.runFailed = true;
+        FatalError("Received an unexpected screen type.  Transfer canceled.");
+    }
+    int count = settings.completionCount > 0 ? settings.completionCount : 2;
+    for (int i = 0; i < count; ++i) {
+        const std::string& completion = settings.completionStrings[i];
+        if (!FindTextNoCase(completion, TopRow(), kScreenColumns)) continue;
+        if (TraceIsOpen()) TraceText(FormatMessage("\nFound Completion Message '%s'\n", completion.c_str()));
+        transferState.completionFound = true;
+    }
+    if (!transferState.completionFound) runState.runFailed = true;
+    WaitTicks(settings.frameDelay);
+    SendKeyWhole(settings.enterKey, "FINAL ACK");
+}
+
+bool FindTextNoCase(std::string_view s, std::string_view t, size_t n) {
+    if (n == 0 || n > t.size()) n = t.size();
+    if (s.empty() || s.size() > n) return false;
+    for (size_t p = 0; p + s.size() <= n; ++p) {
+        size_t i = 0;
+        while (i < s.size() && UpperCase(s[i]) == UpperCase(t[p + i])) ++i;
+        if (i == s.size()) return true;
+    }
+    return false;
+}

@@ -1,0 +1,19 @@
+// The steps of one transfer, for the transfer's own files and its tests.
+#pragma once
+#include <string_view>
+
+void BuildTransferCommand();
+bool WaitInitialScreen();
+bool SenseUploadChecking();
+bool SenseDownloadChecking();
+void FinishTransfer();
+// True when s occurs in the first n characters of t (all of t when n is 0),
+// letters compared without regard to case.
+bool FindTextNoCase(std::string_view s, std::string_view t, size_t n);
+
+// Retry message and counter of a frame sent or asked for again.
+void ShowRetry();
+
+// The frame loops.
+void UploadFile();
+void DownloadFile();

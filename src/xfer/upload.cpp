@@ -1,0 +1,37 @@
+// The frame loop of an upload: build, type, and type again while the host rejects.
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "console/progress.h"
+#include "console/status_screen.h"
+#include "port/tick_clock.h"
+#include "xfer/frame_codec.h"
+#include "xfer/screen_wait.h"
+#include "xfer/transfer.h"
+#include "xfer/transfer_steps.h"
+
+void ShowRetry() {
+    ShowMessage(FormatMessage("Retry #%d at file position %lu", transferState.retries,
+                              static_cast<unsigned long>(transferState.bytesDone) + 1));
+    ShowRetries(transferState.retries);
+}
+
+void UploadFile() {
+    for (;;) {
+        uint16_t length = settings.blockSize;
+        uint16_t consumed = BuildUploadFrame(transferState.pcStream, frameBuffer, length);
+        TypeText(frameBuffer, length, true);
+        WaitForFrame(false);
+        while (transferState.frameType == '<') {
+            ++transferState.retries;
+            ShowRetry();
+            WaitTicks(settings.frameDelay);
+            TypeText(frameBuffer, length, true);
+            MarkScreenStale(4);
+            WaitForFrame(false);
+        }
+        if (transferState.frameType != 'B') return;
+        transferState.bytesDone += consumed;
+        RefreshProgress();
+        if (consumed == 0) return;
+    }
+}
