@@ -1,12 +1,18 @@
 // The status display: drawing primitives and the fixed layout of boxes.
+// Every operation does nothing while the host screen is mirrored (WATCH=).
+// Monochrome (settings.monochrome) draws every text and fill in attribute 7.
 #pragma once
 #include <cstdint>
 #include <string_view>
 
+// The text left-aligned in a field of width cells (0: the text's length),
+// padded with spaces, cut at column 79; never wraps.
 void PutField(int column, int row, std::string_view text, int width, uint8_t attr);
 void FillRect(int left, int top, int right, int bottom, uint8_t ch, uint8_t attr);
+// A titled box with its two-column shadow to the right and one row below.
 void DrawBox(int left, int top, int right, int bottom, std::string_view title,
              uint8_t titleAttr, uint8_t bodyAttr);
+// Moves the rectangle up a row; the bottom row becomes spaces in attr (kept in monochrome).
 void ScrollRect(int left, int top, int right, int bottom, uint8_t attr);
 
 void ShowBanner();
@@ -17,9 +23,14 @@ void ShowConnectionLines(std::string_view line4, std::string_view line5);
 void ShowBatchBox();
 void ShowStatusBox();
 void ShowTimeBox();
-void StartBatchLine();
-void EndBatchLine();
+void StartBatchLine();   // transferJob.pcFile as the newest batch line
+void EndBatchLine();     // its check mark
 void ShowTransferHeader();
-void ShowMessage(std::string_view text);   // centred on the message line
+// Centred on the message line; without a terminal, a changed text also goes
+// to stderr as a plain line.
+void ShowMessage(std::string_view text);
 void ShowRetries(unsigned retries);
 void ShowBlockStatus(unsigned value, unsigned maximum);
+
+// Tests: forget the last plain-mode message.
+void ResetStatusScreen();

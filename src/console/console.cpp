@@ -1,0 +1,245 @@
+// The console grid and its view: the grid is the screen every other part
+// draws on; when stdout is a terminal, ncursesw shows it, otherwise nothing
+// is drawn and only plain lines go to stderr.
+#include "console/console.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <langinfo.h>
+#include <unistd.h>
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+#include "console/cp437.h"
+#include "console/keyboard.h"
+
+Console console;
+
+namespace {
+
+constexpr long kRedrawIntervalNs = 50'000'000;
+
+// PC colour numbers (blue 1, red 4) in curses order (red 1, blue 4).
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+enum class ColourScheme : uint8_t { None, Eight, Sixteen };
+
+struct ConsoleView {
+    SCREEN* screen = nullptr;
+    ColourScheme colours = ColourScheme::None;
+    bool unicode = false;
+    bool dirty = false;
+    bool exitHookSet = false;
+    timespec lastDraw{};
+};
+
+ConsoleView view;
+
+bool NoColorRequested() {
+    const char* value = std::getenv("NO_COLOR");
+    return value != nullptr && value[0] != '\0';
+}
+
+// Pair 0 is the terminal's own default, light grey on black: numbering the
+// pairs by "7 - foreground" puts exactly that combination there, so 64
+// combinations fit the 64 pairs of an 8-colour terminal.
+short EightColourPair(int foreground, int background) {
+    return static_cast<short>(background * 8 + (7 - foreground));
+}
+
+short SixteenColourPair(int foreground, int background) {
+    return static_cast<short>(1 + background * 16 + foreground);
+}
+
+void SetUpColours() {
+    if (console.noColours || !has_colors() || start_color() == ERR) {
+        console.noColours = true;
+        return;
+    }
+    if (COLORS >= 16 && COLOR_PAIRS >= 129) {
+        view.colours = ColourScheme::Sixteen;
+        for (int bg = 0; bg < 8; ++bg)
+            for (int fg = 0; fg < 16; ++fg)
+                init_pair(SixteenColourPair(fg, bg),
+                          static_cast<short>(kCursesColour[fg & 7] + (fg & 8)), kCursesColour[bg]);
+        return;
+    }
+    if (COLOR_PAIRS < 64) {
+        console.noColours = true;
+        return;
+    }
+    view.colours = ColourScheme::Eight;
+    for (int bg = 0; bg < 8; ++bg)
+        for (int fg = 0; fg < 8; ++fg)
+            if (EightColourPair(fg, bg) != 0)
+                init_pair(EightColourPair(fg, bg), kCursesColour[fg], kCursesColour[bg]);
+}
+
+// The curses attributes and colour pair that show a PC attribute byte.
+void CursesLook(uint8_t pcAttr, attr_t& attrs, short& pair) {
+    int foreground = pcAttr & 0x0F;
+    int background = (pcAttr >> 4) & 0x07;
+    attrs = A_NORMAL;
+    pair = 0;
+    switch (view.colours) {
+        case ColourScheme::Sixteen:
+            pair = SixteenColourPair(foreground, background);
+            break;
+        case ColourScheme::Eight:
+            pair = EightColourPair(foreground & 7, background);
+            if (foreground & 8) attrs |= A_BOLD;
+            break;
+        case ColourScheme::None:
+            if (background != 0) attrs |= A_REVERSE;
+            if (foreground & 8) attrs |= A_BOLD;
+            break;
+    }
+}
+
+bool LocaleIsUtf8() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// newterm fails for an unknown TERM; a terminal without cursor addressing
+// (TERM=dumb) cannot show a grid either.  Both leave the plain mode.
+bool OpenCurses() {
+    std::setlocale(LC_CTYPE, "");
+    view.unicode = LocaleIsUtf8();
+    view.screen = newterm(nullptr, stdout, stdin);
+    if (view.screen == nullptr) return false;
+    const char* cup = tigetstr("cup");
+    if (cup == nullptr || cup == reinterpret_cast<const char*>(-1)) {
+        endwin();
+        delscreen(view.screen);
+        view.screen = nullptr;
+        return false;
+    }
+    cbreak();
+    noecho();
+    nonl();
+    curs_set(0);
+    leaveok(stdscr, TRUE);
+    SetUpColours();
+    return true;
+}
+
+void DrawCell(int row, int column) {
+    const ConsoleCell& cell = console.cells[row][column];
+    attr_t attrs;
+    short pair;
+    CursesLook(cell.attr, attrs, pair);
+    wchar_t glyph[2] = {view.unicode ? static_cast<wchar_t>(Cp437ToUnicode(cell.ch))
+                                     : static_cast<wchar_t>(Cp437ToAscii(cell.ch)),
+                        L'\0'};
+    cchar_t shown;
+    setcchar(&shown, glyph, attrs, pair, nullptr);
+    mvadd_wch(row, column, &shown);
+}
+
+void DrawGrid() {
+    for (int row = 0; row < kConsoleRows; ++row)
+        for (int column = 0; column < kConsoleColumns; ++column) DrawCell(row, column);
+    refresh();
+    view.dirty = false;
+    clock_gettime(CLOCK_MONOTONIC, &view.lastDraw);
+}
+
+bool RedrawIntervalPassed() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long long passed = (now.tv_sec - view.lastDraw.tv_sec) * 1'000'000'000LL +
+                       (now.tv_nsec - view.lastDraw.tv_nsec);
+    return passed >= kRedrawIntervalNs;
+}
+
+void MarkChanged() {
+    view.dirty = true;
+    if (console.onTerminal) ConsoleRefresh(false);
+}
+
+}  // namespace
+
+void ConsoleReset() {
+    for (auto& row : console.cells)
+        for (ConsoleCell& cell : row) cell = ConsoleCell{' ', 0x07};
+    console.cursorRow = 0;
+    console.cursorColumn = 0;
+}
+
+void ConsoleStart() {
+    if (console.onTerminal) return;
+    ConsoleReset();
+    SaveTerminalMode();
+    if (!view.exitHookSet) {
+        std::atexit(ConsoleStop);
+        view.exitHookSet = true;
+    }
+    console.noColours = NoColorRequested();
+    if (isatty(STDOUT_FILENO) && OpenCurses()) {
+        console.onTerminal = true;
+        DrawGrid();
+    }
+    KeyboardStart();
+}
+
+void ConsoleStop() {
+    KeyboardStop();
+    if (console.onTerminal) {
+        console.onTerminal = false;
+        curs_set(1);
+        endwin();
+        delscreen(view.screen);
+        view.screen = nullptr;
+    }
+    RestoreTerminalMode();
+}
+
+void ConsoleSetCursor(int row, int column) {
+    console.cursorRow = row;
+    console.cursorColumn = column;
+}
+
+// Like the video BIOS, the row is written from the cursor on and the cursor
+// stays; a count past the row's end runs on into the next rows and stops at
+// the end of the screen.
+void ConsoleWriteChar(uint8_t ch, uint8_t attr, int count) {
+    int row = console.cursorRow;
+    int column = console.cursorColumn;
+    if (row < 0 || row >= kConsoleRows || column < 0 || column >= kConsoleColumns) return;
+    int cell = row * kConsoleColumns + column;
+    int end = cell + count;
+    if (end > kConsoleRows * kConsoleColumns) end = kConsoleRows * kConsoleColumns;
+    for (; cell < end; ++cell) console.cells[cell / kConsoleColumns][cell % kConsoleColumns] = {ch, attr};
+    MarkChanged();
+}
+
+void ConsoleScrollUp(int top, int left, int bottom, int right, int lines, uint8_t attr) {
+    if (right >= kConsoleColumns) right = kConsoleColumns - 1;
+    if (bottom >= kConsoleRows) bottom = kConsoleRows - 1;
+    if (top < 0) top = 0;
+    if (left < 0) left = 0;
+    if (top > bottom || left > right) return;
+    int height = bottom - top + 1;
+    if (lines <= 0 || lines > height) lines = height;
+    for (int row = top; row <= bottom; ++row)
+        for (int column = left; column <= right; ++column)
+            console.cells[row][column] = row + lines <= bottom ? console.cells[row + lines][column]
+                                                               : ConsoleCell{' ', attr};
+    MarkChanged();
+}
+
+void ConsoleRefresh(bool force) {
+    if (!console.onTerminal || !view.dirty) return;
+    if (force || RedrawIntervalPassed()) DrawGrid();
+}
+
+void ConsolePlainLine(std::string_view text) {
+    if (console.onTerminal) return;
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+}

@@ -1,0 +1,221 @@
+// Keyboard: stdin when it is a terminal, read a byte at a time without
+// blocking.  The three ending signals are turned into ESC through a self-pipe,
+// so a poll() on the link wakes for them and the run ends through the one
+// fatal-error path, which restores the terminal.
+#include "console/keyboard.h"
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "app/run_state.h"
+#include "console/console.h"
+
+namespace {
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+struct KeyboardState {
+    bool started = false;
+    int fd = -1;
+    int wakePipe[2] = {-1, -1};
+    bool escapeInjected = false;
+    KeyDecoder decoder;
+    struct sigaction previous[3];
+    bool modeSaved = false;
+    termios savedMode{};
+};
+
+KeyboardState keyboard;
+volatile sig_atomic_t signalArrived = 0;
+
+void OnEndingSignal(int) {
+    int savedErrno = errno;
+    signalArrived = 1;
+    char byte = 1;
+    if (keyboard.wakePipe[1] >= 0) (void)!write(keyboard.wakePipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+void EnsureWakePipe() {
+    if (keyboard.wakePipe[0] < 0 && pipe2(keyboard.wakePipe, O_NONBLOCK | O_CLOEXEC) != 0)
+        keyboard.wakePipe[0] = keyboard.wakePipe[1] = -1;
+}
+
+void DrainWakePipe() {
+    char bytes[64];
+    if (keyboard.wakePipe[0] < 0) return;
+    while (read(keyboard.wakePipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+uint32_t NowMs() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1'000'000);
+}
+
+// Non-canonical, no echo, reads that return at once; ISIG stays on so that
+// Ctrl-C arrives as SIGINT.
+void SetKeyMode() {
+    termios mode = keyboard.savedMode;
+    mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    mode.c_cc[VMIN] = 0;
+    mode.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+}
+
+bool TakeEscapeEvent() {
+    if (!signalArrived && !keyboard.escapeInjected) return false;
+    signalArrived = 0;
+    keyboard.escapeInjected = false;
+    DrainWakePipe();
+    return true;
+}
+
+// stdin reached its end (the terminal hung up): no keyboard any more.
+int KeyboardGone() {
+    bool escapePending = keyboard.decoder.stage == KeyDecoder::Stage::AfterEscape;
+    keyboard.decoder = KeyDecoder{};
+    keyboard.fd = -1;
+    return escapePending ? kKeyEscape : kKeyNone;
+}
+
+}  // namespace
+
+int KeyDecoderFeed(KeyDecoder& decoder, uint8_t byte, uint32_t nowMs) {
+    using Stage = KeyDecoder::Stage;
+    bool withinGap = nowMs - decoder.lastByteMs < kEscapeSequenceGapMs;
+    Stage stage = decoder.stage;
+    decoder.lastByteMs = nowMs;
+    if (stage == Stage::AfterEscape && !withinGap) {
+        // The ESC stood alone; this byte starts afresh (another key is dropped anyway).
+        decoder.stage = byte == kKeyEscape ? Stage::AfterEscape : Stage::Idle;
+        return kKeyEscape;
+    }
+    if (byte == kKeyEscape) {
+        decoder.stage = Stage::AfterEscape;
+        if (stage == Stage::Idle) return kKeyNone;
+        return stage == Stage::AfterEscape ? kKeyEscape : kKeyOther;
+    }
+    switch (stage) {
+        case Stage::Idle:
+            return kKeyOther;
+        case Stage::AfterEscape:
+            if (byte == '[') {
+                decoder.stage = Stage::InControlSequence;
+                return kKeyNone;
+            }
+            if (byte == 'O') {
+                decoder.stage = Stage::InSequence;
+                return kKeyNone;
+            }
+            decoder.stage = Stage::Idle;
+            return kKeyOther;
+        case Stage::InSequence:
+            decoder.stage = Stage::Idle;
+            return kKeyOther;
+        case Stage::InControlSequence:
+            if (byte >= 0x20 && byte <= 0x3F) return kKeyNone;
+            decoder.stage = Stage::Idle;
+            return kKeyOther;
+    }
+    return kKeyNone;
+}
+
+int KeyDecoderExpire(KeyDecoder& decoder, uint32_t nowMs) {
+    if (decoder.stage == KeyDecoder::Stage::Idle) return kKeyNone;
+    if (nowMs - decoder.lastByteMs < kEscapeSequenceGapMs) return kKeyNone;
+    bool lone = decoder.stage == KeyDecoder::Stage::AfterEscape;
+    decoder.stage = KeyDecoder::Stage::Idle;
+    return lone ? kKeyEscape : kKeyOther;
+}
+
+int KeyDecoderWaitMs(const KeyDecoder& decoder, uint32_t nowMs) {
+    if (decoder.stage == KeyDecoder::Stage::Idle) return -1;
+    uint32_t passed = nowMs - decoder.lastByteMs;
+    return passed >= kEscapeSequenceGapMs ? 0 : static_cast<int>(kEscapeSequenceGapMs - passed);
+}
+
+void SaveTerminalMode() {
+    if (keyboard.modeSaved || !isatty(STDIN_FILENO)) return;
+    if (tcgetattr(STDIN_FILENO, &keyboard.savedMode) == 0) keyboard.modeSaved = true;
+}
+
+void RestoreTerminalMode() {
+    if (keyboard.modeSaved) tcsetattr(STDIN_FILENO, TCSANOW, &keyboard.savedMode);
+}
+
+void KeyboardStart() {
+    if (keyboard.started) return;
+    keyboard.started = true;
+    EnsureWakePipe();
+    struct sigaction action {};
+    action.sa_handler = OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+        sigaction(kEndingSignals[i], &action, &keyboard.previous[i]);
+    SaveTerminalMode();
+    if (keyboard.modeSaved) {
+        SetKeyMode();
+        keyboard.fd = STDIN_FILENO;
+    }
+}
+
+void KeyboardStop() {
+    if (!keyboard.started) return;
+    keyboard.started = false;
+    for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+        sigaction(kEndingSignals[i], &keyboard.previous[i], nullptr);
+    RestoreTerminalMode();
+    keyboard.fd = -1;
+    keyboard.decoder = KeyDecoder{};
+}
+
+int KeyboardFd() { return keyboard.fd; }
+
+int KeyboardWakeFd() { return keyboard.wakePipe[0]; }
+
+int PollKey() {
+    ConsoleRefresh(false);
+    for (;;) {
+        if (TakeEscapeEvent()) return kKeyEscape;
+        if (keyboard.fd < 0) return kKeyNone;
+        uint32_t now = NowMs();
+        int key = KeyDecoderExpire(keyboard.decoder, now);
+        if (key != kKeyNone) return key;
+        int waitMs = KeyDecoderWaitMs(keyboard.decoder, now);
+        pollfd ready{keyboard.fd, POLLIN, 0};
+        int count = poll(&ready, 1, waitMs < 0 ? 0 : waitMs);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return KeyboardGone();
+        }
+        if (count == 0) {
+            if (waitMs < 0) return kKeyNone;
+            continue;
+        }
+        uint8_t byte;
+        ssize_t got = read(keyboard.fd, &byte, 1);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) return KeyboardGone();
+        key = KeyDecoderFeed(keyboard.decoder, byte, NowMs());
+        if (key != kKeyNone) return key;
+    }
+}
+
+void CheckKeyboard() {
+    for (int key = PollKey(); key != kKeyNone; key = PollKey())
+        if (key == kKeyEscape) FatalError("Transfer ABORTED by user.");
+}
+
+void InjectEscape() {
+    EnsureWakePipe();
+    keyboard.escapeInjected = true;
+    char byte = 1;
+    if (keyboard.wakePipe[1] >= 0) (void)!write(keyboard.wakePipe[1], &byte, 1);
+}

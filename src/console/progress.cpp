@@ -1,0 +1,79 @@
+// Progress bars and transfer statistics, redrawn after every frame.
+#include "console/progress.h"
+
+#include <algorithm>
+
+#include "app/run_state.h"
+#include "console/status_screen.h"
+#include "port/tick_clock.h"
+#include "xfer/transfer.h"
+
+ProgressState progressState;
+
+namespace {
+
+constexpr char kFullBlock = static_cast<char>(219);
+constexpr char kHalfBlock = static_cast<char>(221);
+constexpr char kNotDone = static_cast<char>(250);
+
+constexpr uint8_t kValueAttr = 0x70;
+constexpr uint8_t kProgressBarAttr = 0x09;
+
+std::string BarOfHalves(uint16_t width, uint64_t halves) {
+    uint64_t full = std::min<uint64_t>(halves / 2, width);
+    std::string bar(full, kFullBlock);
+    if ((halves & 1) != 0 && full < width) bar += kHalfBlock;
+    bar.resize(width, kNotDone);
+    return bar;
+}
+
+std::string MinutesAndSeconds(uint64_t seconds) {
+    return FormatMessage("%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
+                         static_cast<unsigned long long>(seconds % 60));
+}
+
+}  // namespace
+
+void ResetProgress() { progressState = ProgressState{}; }
+
+std::string MakeBar(uint16_t width, uint16_t value, uint16_t maximum) {
+    if (maximum == 0) return BarOfHalves(width, 0);
+    uint32_t product = static_cast<uint32_t>(width) * value;
+    auto doubled = static_cast<uint16_t>(static_cast<uint16_t>(product) * 2u);
+    return BarOfHalves(width, static_cast<uint16_t>(doubled / maximum));
+}
+
+// The value is split into whole maxima and a remainder, so that 2 x width x
+// value never has to fit in 64 bits.
+std::string MakeLongBar(uint16_t width, uint64_t value, uint64_t maximum) {
+    if (maximum == 0) return BarOfHalves(width, 0);
+    uint64_t cells = 2u * static_cast<uint64_t>(width);
+    if (value >= maximum) return BarOfHalves(width, cells);
+    return BarOfHalves(width, cells * value / maximum);
+}
+
+void NoteTransferStart() { progressState.refreshedThisTransfer = false; }
+
+uint32_t TransferElapsedSeconds() {
+    if (!progressState.refreshedThisTransfer) return 0;
+    return static_cast<uint32_t>(progressState.lastRefreshTime - transferState.startTime);
+}
+
+void RefreshProgress() {
+    std::time_t now = tickClock.CalendarSeconds();
+    if (now == transferState.startTime) ++now;
+    progressState.lastRefreshTime = now;
+    progressState.refreshedThisTransfer = true;
+    uint32_t elapsed = static_cast<uint32_t>(now - transferState.startTime);
+    uint32_t bytesDone = transferState.bytesDone;
+    uint32_t fileSize = transferState.fileSize;
+
+    PutField(11, 20, MinutesAndSeconds(elapsed), 5, kValueAttr);
+    PutField(22, 13, FormatMessage("%u", bytesDone / elapsed), 15, kValueAttr);
+    PutField(22, 11, FormatMessage("%lu", static_cast<unsigned long>(bytesDone)), 15, kValueAttr);
+    if (fileSize == 0 || bytesDone == 0) return;
+    PutField(18, 20, MakeLongBar(40, bytesDone, fileSize), 0, kProgressBarAttr);
+    uint64_t projected = static_cast<uint64_t>(elapsed) * fileSize / bytesDone;
+    uint64_t left = projected > elapsed ? projected - elapsed : 0;
+    PutField(67, 20, MinutesAndSeconds(left), 5, kValueAttr);
+}

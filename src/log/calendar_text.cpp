@@ -1,0 +1,18 @@
+#include "log/calendar_text.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "port/tick_clock.h"
+
+CalendarText CalendarNow() {
+    std::time_t now = tickClock.CalendarSeconds();
+    std::tm local{};
+    localtime_r(&now, &local);
+    CalendarText text{};
+    std::snprintf(text.date, sizeof text.date, "%02d/%02d/%02d", local.tm_mon + 1, local.tm_mday,
+                  local.tm_year % 100);
+    std::snprintf(text.time, sizeof text.time, "%02d:%02d:%02d", local.tm_hour, local.tm_min,
+                  local.tm_sec);
+    return text;
+}

@@ -1,0 +1,37 @@
+// The journal: one record per transfer appended to LOGFILE=, opened and
+// closed for each record; a journal that cannot be opened is skipped.
+#include "log/journal.h"
+
+#include <cstdio>
+
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "console/progress.h"
+#include "log/calendar_text.h"
+#include "term/host_screen.h"
+#include "xfer/transfer.h"
+
+namespace {
+
+constexpr size_t kStreamBuffer = 5000;
+constexpr int kScreenLineCells = 73;
+
+}  // namespace
+
+void WriteJournalRecord() {
+    if (settings.journalFile.empty()) return;
+    std::FILE* journal = std::fopen(settings.journalFile.c_str(), "a");
+    if (!journal) return;
+    static char buffer[kStreamBuffer];
+    std::setvbuf(journal, buffer, _IOFBF, sizeof buffer);
+    CalendarText now = CalendarNow();
+    uint32_t elapsed = TransferElapsedSeconds();
+    bool ok = transferState.completionFound;
+    std::fprintf(journal, "%s %s  %s %s  %3u:%02u %7lu %s\n",
+                 transferJob.direction == Direction::Upload ? "SEN" : "rec", ok ? "-OK-" : "FAIL",
+                 now.date, now.time, elapsed / 60, elapsed % 60,
+                 static_cast<unsigned long>(transferState.bytesDone), transferJob.pcFile.c_str());
+    if (!ok) std::fprintf(journal, ">  %s\n", runState.lastError.c_str());
+    std::fprintf(journal, "    %.*s\n", kScreenLineCells, reinterpret_cast<const char*>(hostScreen.cells));
+    std::fclose(journal);
+}
