@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct RunState {
     bool transferActive = false;
@@ -11,6 +12,9 @@ struct RunState {
     uint16_t transfersDone = 0;
     bool batchMode = false;
     std::string lastError;
+    // Operating-system reasons behind failures, printed on stderr once the
+    // terminal is restored.
+    std::vector<std::string> systemReasons;
 };
 
 extern RunState runState;
@@ -37,4 +41,13 @@ struct FatalUnwind {
 // printf-style formatting into the 256-character message area.
 std::string FormatMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Keeps an operating-system reason (errno text, path) for stderr after the terminal
+// is restored, and notes it in the trace.
+void NoteSystemReason(std::string reason);
+
+// Stores a value in a text field of fixed room; a longer one ends the run with
+// "Value too long for <field>." rather than being cut.
+void StoreText(std::string& field, std::string_view value, size_t room, std::string_view fieldName);
+
+// A fresh run: RunState, the transfer job and the driver's own reading state.
 void ResetRunState();

@@ -1,13 +1,17 @@
 // Settings: the one configuration record of a run, and the key sequences it holds.
+// Every field starts at its built-in default; KEYWORD=value texts change it.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+constexpr size_t kKeyRoom = 80;
 
 // A counted byte sequence sent to the converter for one key; zero bytes allowed.
 struct KeySequence {
     uint16_t count = 0;
-    std::array<uint8_t, 80> bytes{};
+    std::array<uint8_t, kKeyRoom> bytes{};
 };
 
 enum class PortKind : uint8_t { Local, Int14, Nasi };
@@ -19,41 +23,54 @@ constexpr int kMaxCompletionStrings = 10;
 constexpr size_t kCompletionRoom = 20;
 
 struct Settings {
-    std::string sendCommand;
-    std::string receiveCommand;
-    uint8_t errorCheck;          // 0 auto-detect, 1 checksum, 2 CRC
-    uint16_t pacing;
-    uint16_t blockSize;
-    uint16_t frameDelay;         // ticks
-    uint8_t termType;            // 1 FTTERM/3101, 2 VT100, 3 ANSI, 4 TV950/PC3270, 5 HYDRA/PCCR
-    KeySequence enterKey, rightKey, resetKey, redisplayKey, cancelKey;
+    std::string sendCommand = "IND$FILE PTP";
+    std::string receiveCommand = "IND$FILE GTP";
+    uint8_t errorCheck = 0;          // 0 auto-detect, 1 checksum, 2 CRC
+    uint16_t pacing = 50;
+    uint16_t blockSize = 1914;
+    uint16_t frameDelay = 0;         // ticks
+    uint8_t termType = 2;            // 1 FTTERM/3101, 2 VT100, 3 ANSI, 4 TV950/PC3270, 5 HYDRA/PCCR
+    KeySequence enterKey{1, {0x0D}};
+    KeySequence rightKey{3, {0x1B, 0x5B, 0x43}};
+    KeySequence resetKey{1, {0x12}};
+    KeySequence redisplayKey{2, {0x1B, 0x72}};
+    KeySequence cancelKey{2, {0x1B, 0x32}};
     KeySequence preamble, pr2amble, midamble, postamble;
-    uint8_t portNumber;          // 1..8, 0 = not given
-    uint16_t portAddress;
-    uint8_t portIrq;
-    uint16_t baudDivisor;
-    bool baudGiven;
-    uint8_t dataBitsCode, parityCode, stopBitsCode;
-    bool bitsGiven;
-    PortKind portKind;
-    bool ps2Ports;
-    std::string journalFile;
-    std::string traceFile;
-    bool xclockEnabled;
-    uint16_t xclockCell;
-    uint8_t xclockChar;
-    uint16_t timeoutSeconds, timeoutRetries;
+    uint8_t portNumber = 0;          // 1..8, 0 = not given
+    uint16_t portAddress = 0;        // 0 = the port's standard address
+    uint8_t portIrq = 0;             // 0 = the port's standard interrupt line
+    uint16_t baudDivisor = 12;       // of 115200: 9600 baud
+    bool baudGiven = false;
+    uint8_t dataBitsCode = 3;        // 2 seven bits, 3 eight bits
+    uint8_t parityCode = 0;          // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    uint8_t stopBitsCode = 0;        // 0 one, 1 two
+    bool bitsGiven = false;
+    PortKind portKind = PortKind::Local;
+    bool ps2Ports = false;
+    std::string journalFile;         // empty = no journal
+    std::string traceFile;           // empty = no trace
+    bool xclockEnabled = false;
+    uint16_t xclockCell = 0;
+    uint8_t xclockChar = 0;
+    uint16_t timeoutSeconds = 20;
+    uint16_t timeoutRetries = 3;
     std::string hostOptions;
-    uint16_t pauseSeconds;
-    bool monochrome;
-    bool crlfStrip;
-    uint16_t crlfStripColumn;
-    bool watch;
-    int16_t successCode, errorCode;
-    bool statusJump, statusZap, ignoreBell, noChecking;
-    std::array<std::string, kMaxCompletionStrings> completionStrings;
-    int completionCount;         // strings given by COMPLETE=; 0 = the two built-in ones
-    std::string device;          // DEVICE=: serial device path, or NASI/NCSI circuit list
+    uint16_t pauseSeconds = 3;
+    bool monochrome = false;
+    bool crlfStrip = false;
+    uint16_t crlfStripColumn = 0;
+    bool watch = false;
+    int16_t successCode = 0;
+    int16_t errorCode = 1;
+    bool statusJump = false;
+    bool statusZap = false;
+    bool ignoreBell = false;
+    bool noChecking = false;
+    // While completionCount is 0 the completion test looks for the first two
+    // (built-in) texts; the first COMPLETE= replaces them, so only given texts count.
+    std::array<std::string, kMaxCompletionStrings> completionStrings{"COMPLETE", "INW0001I"};
+    int completionCount = 0;
+    std::string device;              // DEVICE=: serial device path, or NASI/NCSI circuit list
 };
 
 extern Settings settings;

@@ -1,0 +1,221 @@
+#include "app/driver.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "app/batch_file.h"
+#include "app/command_line.h"
+#include "app/parameter_file.h"
+#include "app/result_box.h"
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "console/status_screen.h"
+#include "log/journal.h"
+#include "log/trace.h"
+#include "port/port_driver.h"
+#include "port/tick_clock.h"
+#include "term/host_screen.h"
+#include "xfer/screen_wait.h"
+#include "xfer/transfer.h"
+
+namespace {
+
+// How often a fatal error during the abort steps or the common end may start them
+// again.  Each new start may find less left to do (a closed port, a closed trace),
+// but a failure that recurs every time (a link that refuses every byte while the
+// user keeps pressing ESC) would never let the run end.  After this many starts the
+// closing steps run once more, each guarded so that its failure no longer stops the
+// next one, and the run ends with EndOfRun, whose steps cannot fail.
+constexpr int kMaxAbortStarts = 3;
+
+constexpr uint16_t kRisingTones[] = {500, 700, 1000};
+constexpr uint8_t kHostErrorTitle = 0x4E;
+constexpr uint8_t kSuccessTitle = 0x2F;
+
+void StartUp() {
+    if (console.noColours) settings.monochrome = true;
+    ShowBanner();
+    ClearScreen();
+    MoveCursor(0, 0);
+    portDriver = LocalPortDriver;
+}
+
+void WriteTraceHeader() {
+    OpenTrace();
+    if (!TraceIsOpen()) return;
+    TraceNote("");
+    TraceNote(commandLine.parameterFile);
+    TraceNote("---------------------");
+    ReadParameterFile(commandLine.parameterFile, true);
+    TraceNote("");
+}
+
+void ShowFinalResult() {
+    bool batch = runState.batchMode;
+    if (!runState.runFailed) {
+        ShowResultBox({14, 7, 63, 12, FormatMessage("SUCCESS - EXIT CODE %d", settings.successCode),
+                       kSuccessTitle, {{16, 10, FormatMessage("File transfer%s complete.", batch ? "s" : ""), 0}}});
+        return;
+    }
+    std::string title = FormatMessage("HOST ERROR - EXIT CODE %d", settings.errorCode);
+    if (batch) {
+        ShowResultBox({4, 7, 73, 13, title, kHostErrorTitle,
+                       {{7, 10, "Not all of the transfers were successful.", 0},
+                        {7, 11, "Check your journal file for host messages.", 0}}});
+        return;
+    }
+    // The host's own message stands on the top row of its screen.
+    std::string hostMessage(reinterpret_cast<const char*>(hostScreen.cells), 65);
+    ShowResultBox({4, 7, 73, 13, title, kHostErrorTitle,
+                   {{7, 10, "The host canceled the transfer: check your options.", 0}, {7, 11, hostMessage, 65}}});
+}
+
+void RunTransfers() {
+    if (runState.batchMode) OpenBatchFile();
+    ShowBatchBox();
+    ShowStatusBox();
+    ShowTimeBox();
+    while (NextTransferJob()) {
+        StartBatchLine();
+        ResetTransferState();
+        PerformTransfer();
+        ++runState.transfersDone;
+        WriteJournalRecord();
+        EndBatchLine();
+    }
+    ShowFinalResult();
+}
+
+void SendCancel() {
+    if (!runState.transferActive) return;
+    const KeySequence& cancel = settings.cancelKey;
+    for (uint16_t i = 0; i < cancel.count; ++i) {
+        portDriver.SendBytes(1, &cancel.bytes[i], "PF2");
+        WaitTicks(4);
+    }
+}
+
+void ClosePortAfterPostamble() {
+    if (!runState.portOpen) return;
+    SendPostamble();
+    portDriver.ClosePort();
+}
+
+void CommonEndSteps() {
+    ClosePortAfterPostamble();
+    CloseTrace();
+}
+
+void Guarded(void (*step)()) {
+    try {
+        step();
+    } catch (const FatalUnwind&) {
+    }
+}
+
+void PlayEndSignal() {
+    WaitTicks(1);
+    if (runState.runFailed) {
+        Tone(200);
+        WaitTicks(16);
+    } else {
+        for (uint16_t frequency : kRisingTones) {
+            Tone(frequency);
+            WaitTicks(2);
+        }
+    }
+    Tone(0);
+}
+
+// A key ends the pause; it is read and dropped.
+void Pause() {
+    for (uint16_t second = 0; second < settings.pauseSeconds; ++second) {
+        WaitTicks(kTicksPerSecond);
+        if (PollKey() != kKeyNone) return;
+    }
+}
+
+// The buffers are fixed arrays of their owners: nothing to release but the PC file.
+int EndOfRun() {
+    Guarded(ClosePcFile);
+    PlayEndSignal();
+    Pause();
+    FillRect(0, 0, 79, 24, ' ', 0x07);
+    return runState.runFailed ? settings.errorCode : settings.successCode;
+}
+
+int AfterFatalError() {
+    for (int start = 0; start < kMaxAbortStarts; ++start) {
+        try {
+            SendCancel();
+            CommonEndSteps();
+            return EndOfRun();
+        } catch (const FatalUnwind&) {
+        }
+    }
+    Guarded(ClosePortAfterPostamble);
+    Guarded(CloseTrace);
+    return EndOfRun();
+}
+
+int RunSequence(const std::vector<std::string>& arguments) {
+    try {
+        ConsoleStart();
+        KeyboardStart();
+        StartUp();
+        ParseCommandLine(arguments);
+        WriteTraceHeader();
+        portDriver.OpenPort();
+        RunTransfers();
+        CommonEndSteps();
+        return EndOfRun();
+    } catch (const FatalUnwind&) {
+    }
+    return AfterFatalError();
+}
+
+bool HasArgument(const std::vector<std::string>& arguments, const char* wanted) {
+    for (const std::string& argument : arguments)
+        if (argument == wanted) return true;
+    return false;
+}
+
+void PrintSystemReasons() {
+    for (const std::string& reason : runState.systemReasons) std::fprintf(stderr, "tavro: %s\n", reason.c_str());
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (HasArgument(arguments, "--help")) {
+        std::fputs(HelpText().c_str(), stdout);
+        return 0;
+    }
+    if (HasArgument(arguments, "--version")) {
+        std::printf("tavro %s\n", TAVRO_VERSION);
+        return 0;
+    }
+    commandLine.programDirectory = ExecutableDirectory();
+    int code = settings.errorCode;
+    std::string unexpected;
+    try {
+        code = RunSequence(arguments);
+    } catch (const std::exception& failure) {
+        unexpected = failure.what();
+    } catch (...) {
+        unexpected = "unknown exception";
+    }
+    KeyboardStop();
+    ConsoleStop();
+    if (!unexpected.empty()) {
+        std::fprintf(stderr, "tavro: internal error: %s\n", unexpected.c_str());
+        code = settings.errorCode;
+    }
+    PrintSystemReasons();
+    return code & 0xFF;
+}

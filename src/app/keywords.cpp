@@ -1,0 +1,453 @@
+#include "app/keywords.h"
+
+#include <cctype>
+#include <cstdint>
+
+#include "app/key_sequence.h"
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "console/status_screen.h"
+#include "log/trace.h"
+#include "port/port_driver.h"
+#include "term/host_screen.h"
+
+namespace {
+
+// ---- Reading values -------------------------------------------------------------
+
+char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (Upper(text[i]) != Upper(prefix[i])) return false;
+    return true;
+}
+
+// Leading white space, an optional sign, decimal digits; stops at anything else.
+// No digits give 0.  The value wraps like the machine word it is kept in.
+int32_t ReadNumber(std::string_view value, size_t& at) {
+    while (at < value.size() && std::isspace(static_cast<unsigned char>(value[at]))) ++at;
+    bool negative = false;
+    if (at < value.size() && (value[at] == '+' || value[at] == '-')) negative = value[at++] == '-';
+    uint32_t number = 0;
+    while (at < value.size() && value[at] >= '0' && value[at] <= '9')
+        number = number * 10 + static_cast<uint32_t>(value[at++] - '0');
+    return static_cast<int32_t>(negative ? 0u - number : number);
+}
+
+int32_t ReadNumber(std::string_view value) {
+    size_t at = 0;
+    return ReadNumber(value, at);
+}
+
+// Moves past the first comma of the rest of the value, or to its end.
+void SkipPastComma(std::string_view value, size_t& at) {
+    size_t comma = value.find(',', at);
+    at = comma == std::string_view::npos ? value.size() : comma + 1;
+}
+
+// Negative numbers read as their 16-bit unsigned form: larger than every limit.
+uint16_t Clamp16(int32_t number, uint16_t low, uint16_t high) {
+    auto n = static_cast<uint16_t>(number);
+    return n < low ? low : n > high ? high : n;
+}
+
+bool YesFlag(std::string_view value) { return !value.empty() && Upper(value[0]) == 'Y'; }
+
+char CharAt(std::string_view value, size_t at) { return at < value.size() ? value[at] : '\0'; }
+
+[[noreturn]] void Fail(const char* message) { FatalError(message); }
+
+// ---- Handlers shared by several keywords ----------------------------------------
+
+template <std::string Settings::*field, size_t room>
+void ApplyText(std::string_view value, const KeywordUse& use) {
+    StoreText(settings.*field, value, room, use.keyword);
+}
+
+template <bool Settings::*field>
+void ApplyFlag(std::string_view value, const KeywordUse&) {
+    if (YesFlag(value)) settings.*field = true;
+}
+
+template <KeySequence Settings::*field>
+void ApplyKey(std::string_view value, const KeywordUse& use) {
+    settings.*field = ParseKeySequence(value, use.lineNumber, use.keyword);
+}
+
+void ApplyNothing(std::string_view, const KeywordUse&) {}
+
+// ---- One handler a setting ------------------------------------------------------
+
+void ApplySend(std::string_view value, const KeywordUse& use) {
+    if (value.empty()) Fail("Option SEN= cannot be empty.");
+    StoreText(settings.sendCommand, value, kTextRoom, use.keyword);
+}
+
+void ApplyReceive(std::string_view value, const KeywordUse& use) {
+    if (value.empty()) Fail("Option REC= cannot be empty.");
+    StoreText(settings.receiveCommand, value, kTextRoom, use.keyword);
+}
+
+struct Choice {
+    std::string_view prefix;
+    uint8_t code;
+};
+
+constexpr std::array<Choice, 3> kErrorCheckChoices{{{"CH", 1}, {"CR", 2}, {"AU", 0}}};
+constexpr std::array<Choice, 6> kTermTypeChoices{
+    {{"FT", 1}, {"31", 1}, {"VT", 2}, {"AN", 3}, {"TV", 4}, {"HY", 5}}};
+
+template <size_t n>
+void ApplyChoice(std::string_view value, const std::array<Choice, n>& choices, uint8_t& field) {
+    for (const Choice& choice : choices)
+        if (StartsWithNoCase(value, choice.prefix)) {
+            field = choice.code;
+            return;
+        }
+}
+
+void ApplyErrorCheck(std::string_view value, const KeywordUse&) {
+    ApplyChoice(value, kErrorCheckChoices, settings.errorCheck);
+}
+
+void ApplyTermType(std::string_view value, const KeywordUse&) {
+    ApplyChoice(value, kTermTypeChoices, settings.termType);
+}
+
+void ApplyPacing(std::string_view value, const KeywordUse&) {
+    settings.pacing = Clamp16(ReadNumber(value), 1, 2000);
+}
+
+void ApplyBlockSize(std::string_view value, const KeywordUse&) {
+    settings.blockSize = Clamp16(ReadNumber(value), 200, 1914);
+}
+
+void ApplyFrameDelay(std::string_view value, const KeywordUse&) {
+    settings.frameDelay = Clamp16(ReadNumber(value), 0, 50);
+}
+
+void ApplyRequiredKey(KeySequence& field, std::string_view value, const KeywordUse& use,
+                      const char* emptyMessage) {
+    KeySequence key = ParseKeySequence(value, use.lineNumber, use.keyword);
+    if (key.count == 0) Fail(emptyMessage);
+    field = key;
+}
+
+void ApplyEnter(std::string_view value, const KeywordUse& use) {
+    ApplyRequiredKey(settings.enterKey, value, use, "Option ENT= cannot be empty.");
+}
+
+void ApplyRight(std::string_view value, const KeywordUse& use) {
+    ApplyRequiredKey(settings.rightKey, value, use, "Option RHT= cannot be empty.");
+}
+
+void ApplyPort(std::string_view value, const KeywordUse&) {
+    auto port = static_cast<uint8_t>(ReadNumber(value));
+    settings.portNumber = port < 1 ? 1 : port > 8 ? 8 : port;
+}
+
+// Hexadecimal digits from the start, no prefix: 0x2F8 reads as 0.
+void ApplyAddress(std::string_view value, const KeywordUse&) {
+    uint16_t address = 0;
+    for (char c : value) {
+        int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                    : (Upper(c) >= 'A' && Upper(c) <= 'F') ? Upper(c) - 'A' + 10
+                                                           : -1;
+        if (digit < 0) break;
+        address = static_cast<uint16_t>(address * 16 + digit);
+    }
+    settings.portAddress = address;
+}
+
+void ApplyIrq(std::string_view value, const KeywordUse&) {
+    auto irq = static_cast<uint8_t>(ReadNumber(value));
+    settings.portIrq = irq > 15 ? 15 : irq;
+}
+
+struct BaudRate {
+    int32_t leadingDigits;   // the first two characters of the value
+    uint16_t divisor;        // of the 115200-baud clock
+};
+
+constexpr std::array<BaudRate, 8> kBaudRates{
+    {{11, 1}, {12, 96}, {19, 6}, {24, 48}, {38, 3}, {48, 24}, {57, 2}, {96, 12}}};
+
+void ApplyBaud(std::string_view value, const KeywordUse&) {
+    settings.baudGiven = true;
+    int32_t leading = ReadNumber(value.substr(0, 2));
+    for (const BaudRate& rate : kBaudRates)
+        if (rate.leadingDigits == leading) {
+            settings.baudDivisor = rate.divisor;
+            return;
+        }
+    Fail("Illegal baud rate specified.");
+}
+
+void ApplyBits(std::string_view value, const KeywordUse&) {
+    settings.bitsGiven = true;
+    settings.dataBitsCode = CharAt(value, 0) == '7' ? 2 : 3;
+    switch (Upper(CharAt(value, 1))) {
+        case 'O': settings.parityCode = 1; break;
+        case 'E': settings.parityCode = 2; break;
+        case 'M': settings.parityCode = 3; break;
+        case 'S': settings.parityCode = 4; break;
+        default: settings.parityCode = 0; break;
+    }
+    settings.stopBitsCode = CharAt(value, 2) == '2' ? 1 : 0;
+}
+
+struct NetworkChoice {
+    char first;
+    PortKind kind;
+    const PortDriver* driver;
+};
+
+const std::array<NetworkChoice, 2> kNetworkChoices{
+    {{'I', PortKind::Int14, &Int14PortDriver}, {'N', PortKind::Nasi, &NasiPortDriver}}};
+
+void ApplyNetwork(std::string_view value, const KeywordUse&) {
+    for (const NetworkChoice& choice : kNetworkChoices)
+        if (Upper(CharAt(value, 0)) == choice.first) {
+            settings.portKind = choice.kind;
+            portDriver = *choice.driver;
+        }
+}
+
+void ApplyXclock(std::string_view value, const KeywordUse&) {
+    size_t at = 0;
+    int64_t row = int64_t{ReadNumber(value, at)} - 1;
+    SkipPastComma(value, at);
+    int64_t column = int64_t{ReadNumber(value, at)} - 1;
+    SkipPastComma(value, at);
+    char scan = CharAt(value, at);
+    if (scan == ' ') Fail("The XCLOCK scan character may not be a SPACE.");
+    int64_t cell = 80 * row + column;
+    if (cell < 0 || cell > 1999) Fail("Illegal XCLOCK position.");
+    settings.xclockCell = static_cast<uint16_t>(cell);
+    settings.xclockChar = static_cast<uint8_t>(scan);
+    settings.xclockEnabled = true;
+}
+
+void ApplyTimeout(std::string_view value, const KeywordUse&) {
+    size_t at = 0;
+    settings.timeoutSeconds = Clamp16(ReadNumber(value, at), 5, 150);
+    SkipPastComma(value, at);
+    settings.timeoutRetries = Clamp16(ReadNumber(value, at), 1, 10);
+}
+
+// A negative pause reads as its 16-bit form, so it becomes the longest pause.
+void ApplyPause(std::string_view value, const KeywordUse&) {
+    settings.pauseSeconds = Clamp16(ReadNumber(value), 0, 1000);
+}
+
+void ApplyVideo(std::string_view value, const KeywordUse&) {
+    if (Upper(CharAt(value, 0)) == 'B') {
+        settings.monochrome = true;
+        ShowBanner();
+    } else {
+        settings.monochrome = false;
+    }
+}
+
+void ApplyDelete(std::string_view value, const KeywordUse&) {
+    settings.crlfStrip = true;
+    auto column = static_cast<uint16_t>(ReadNumber(value));
+    if (column < 20 || column > 200) Fail("Illegal CRLF strip position.");
+    settings.crlfStripColumn = column;
+}
+
+// No value clears the flag, so WATCH=N after WATCH=Y leaves the mirror on.
+void ApplyWatch(std::string_view value, const KeywordUse&) {
+    if (!YesFlag(value)) return;
+    settings.watch = true;
+    StartMirror();
+}
+
+void ApplyReturnCodes(std::string_view value, const KeywordUse&) {
+    size_t at = 0;
+    settings.successCode = static_cast<int16_t>(ReadNumber(value, at));
+    SkipPastComma(value, at);
+    settings.errorCode = static_cast<int16_t>(ReadNumber(value, at));
+}
+
+void ApplyNoChecking(std::string_view value, const KeywordUse&) {
+    if (!YesFlag(value)) return;
+    if (settings.errorCheck == 0) Fail("Must first specify ERR=CHK or ERR=CRC before NOCHECKING=Y");
+    settings.noChecking = true;
+}
+
+void ApplyComplete(std::string_view value, const KeywordUse&) {
+    if (settings.completionCount == kMaxCompletionStrings) Fail(" Too many COMPLETE strings specified!");
+    if (value.size() > kCompletionRoom) Fail(" Completion String more than 20 chars. ");
+    settings.completionStrings[static_cast<size_t>(settings.completionCount++)] = std::string(value);
+}
+
+// ---- Summaries for --help -------------------------------------------------------
+
+constexpr std::string_view kSend = "host command for an upload (default IND$FILE PTP)";
+constexpr std::string_view kReceive = "host command for a download (default IND$FILE GTP)";
+constexpr std::string_view kErrorCheck = "error checking: CHK, CRC or AUTO (default AUTO)";
+constexpr std::string_view kPacing = "characters typed ahead of the echo, 1..2000 (default 50)";
+constexpr std::string_view kBlockSize = "frame size, 200..1914 (default 1914)";
+constexpr std::string_view kFrameDelay = "ticks to wait at frame steps, 0..50 (default 0)";
+constexpr std::string_view kTermType = "terminal type: FTTERM, 3101, VT100, ANSI, TV950, HYDRA (default VT100)";
+constexpr std::string_view kEnter = "key definition of ENTER (default ^M)";
+constexpr std::string_view kRight = "key definition of cursor right (default ^[[C)";
+constexpr std::string_view kReset = "key definition of RESET (default ^R)";
+constexpr std::string_view kRedisplay = "key definition of REDISPLAY (default ^[r)";
+constexpr std::string_view kCancel = "key definition sent to cancel a transfer (default ^[2)";
+constexpr std::string_view kPreamble = "keys sent before the first transfer (default none)";
+constexpr std::string_view kPr2amble = "keys sent after the host command (default none)";
+constexpr std::string_view kMidamble = "keys sent before each later transfer (default none)";
+constexpr std::string_view kPostamble = "keys sent at the end of the run (default none)";
+constexpr std::string_view kPort = "serial port 1..8, /dev/ttyS<n-1> without DEVICE=";
+constexpr std::string_view kAddress = "port address in hexadecimal (default: standard)";
+constexpr std::string_view kIrq = "interrupt line 0..15 (default: standard)";
+constexpr std::string_view kBaud = "speed: 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200";
+constexpr std::string_view kBits = "data bits, parity, stop bits, e.g. 8N1 or 7E1";
+constexpr std::string_view kNetwork = "port driver: LOCAL, INT14 or NASI (default LOCAL)";
+constexpr std::string_view kPs2 = "Y: PS/2 port addresses";
+constexpr std::string_view kLogFile = "journal file, one record per transfer (default none)";
+constexpr std::string_view kTraceFile = "trace file of the line traffic (default none)";
+constexpr std::string_view kXclock = "row,column,character of the host's busy indicator";
+constexpr std::string_view kTimeout = "seconds to wait for a frame 5..150, retries 1..10 (default 20,3)";
+constexpr std::string_view kOptions = "options added to the host command when none are given";
+constexpr std::string_view kPause = "seconds to pause at the end, 0..1000 (default 3)";
+constexpr std::string_view kVideo = "B: plain (monochrome) attributes";
+constexpr std::string_view kDelete = "strip line ends of downloads at column 20..200";
+constexpr std::string_view kWatch = "Y: show the host screen instead of the status display";
+constexpr std::string_view kSound = "accepted; no effect (the end-of-run tones always sound)";
+constexpr std::string_view kStatusLine = "accepted; no effect";
+constexpr std::string_view kReturnCodes = "exit codes for success,error (default 0,1)";
+constexpr std::string_view kStatusJump = "Y: cursor jumps over the host status line";
+constexpr std::string_view kStatusZap = "Y: host status line is cleared";
+constexpr std::string_view kIgnoreBell = "Y: ignore the host's bell";
+constexpr std::string_view kNoChecking = "Y: do not verify frames (needs ERRORCHECK=CHK or CRC)";
+constexpr std::string_view kComplete = "completion message of the host, up to 10 (default COMPLETE, INW0001I)";
+constexpr std::string_view kDevice = "serial device path, or NASI circuits host:port,...";
+
+}  // namespace
+
+constexpr std::array<KeywordEntry, kKeywordCount> keywordTable{{
+    {"SEND=", ApplySend, kSend},
+    {"RECEIVE=", ApplyReceive, kReceive},
+    {"ERRORCHECK=", ApplyErrorCheck, kErrorCheck},
+    {"BUFFERSIZE=", ApplyPacing, kPacing},
+    {"TYPEAHEAD=", ApplyPacing, kPacing},
+    {"KEYBOARDBUFFER=", ApplyPacing, kPacing},
+    {"PACING=", ApplyPacing, kPacing},
+    {"BLK=", ApplyBlockSize, kBlockSize},
+    {"BLOCKSIZE=", ApplyBlockSize, kBlockSize},
+    {"FRAMESIZE=", ApplyBlockSize, kBlockSize},
+    {"DLY=", ApplyFrameDelay, kFrameDelay},
+    {"FRAMEDELAY=", ApplyFrameDelay, kFrameDelay},
+    {"TRM=", ApplyTermType, kTermType},
+    {"TERMTYPE=", ApplyTermType, kTermType},
+    {"ENTER=", ApplyEnter, kEnter},
+    {"RHT=", ApplyRight, kRight},
+    {"RIGHT=", ApplyRight, kRight},
+    {"RST=", ApplyKey<&Settings::resetKey>, kReset},
+    {"RESET=", ApplyKey<&Settings::resetKey>, kReset},
+    {"TRY=", ApplyKey<&Settings::redisplayKey>, kRedisplay},
+    {"RETRY=", ApplyKey<&Settings::redisplayKey>, kRedisplay},
+    {"REDISPLAY=", ApplyKey<&Settings::redisplayKey>, kRedisplay},
+    {"CANCEL=", ApplyKey<&Settings::cancelKey>, kCancel},
+    {"PREAMBLE=", ApplyKey<&Settings::preamble>, kPreamble},
+    {"PR2AMBLE=", ApplyKey<&Settings::pr2amble>, kPr2amble},
+    {"MIDAMBLE=", ApplyKey<&Settings::midamble>, kMidamble},
+    {"PST=", ApplyKey<&Settings::postamble>, kPostamble},
+    {"POSTAMBLE=", ApplyKey<&Settings::postamble>, kPostamble},
+    {"PRT=", ApplyPort, kPort},
+    {"PORT=", ApplyPort, kPort},
+    {"COM=", ApplyPort, kPort},
+    {"ADR=", ApplyAddress, kAddress},
+    {"ADDRESS=", ApplyAddress, kAddress},
+    {"IRQ=", ApplyIrq, kIrq},
+    {"BDR=", ApplyBaud, kBaud},
+    {"BAUD=", ApplyBaud, kBaud},
+    {"SPEED=", ApplyBaud, kBaud},
+    {"BTS=", ApplyBits, kBits},
+    {"BITS=", ApplyBits, kBits},
+    {"NETWORK=", ApplyNetwork, kNetwork},
+    {"PS2=", ApplyFlag<&Settings::ps2Ports>, kPs2},
+    {"LOGFILE=", ApplyText<&Settings::journalFile, kPathRoom>, kLogFile},
+    {"TRC=", ApplyText<&Settings::traceFile, kPathRoom>, kTraceFile},
+    {"TRACEFILE=", ApplyText<&Settings::traceFile, kPathRoom>, kTraceFile},
+    {"CLK=", ApplyXclock, kXclock},
+    {"XCLOCK=", ApplyXclock, kXclock},
+    {"TMO=", ApplyTimeout, kTimeout},
+    {"TIMEOUT=", ApplyTimeout, kTimeout},
+    {"OPTIONS=", ApplyText<&Settings::hostOptions, kTextRoom>, kOptions},
+    {"PARAMETERS=", ApplyText<&Settings::hostOptions, kTextRoom>, kOptions},
+    {"DEFAULTS=", ApplyText<&Settings::hostOptions, kTextRoom>, kOptions},
+    {"PAUSE=", ApplyPause, kPause},
+    {"VIDEO=", ApplyVideo, kVideo},
+    {"DELETE=", ApplyDelete, kDelete},
+    {"WATCH=", ApplyWatch, kWatch},
+    {"SOUND=", ApplyNothing, kSound},
+    {"RET=", ApplyReturnCodes, kReturnCodes},
+    {"RETURNCODES=", ApplyReturnCodes, kReturnCodes},
+    {"STATUSLINE=", ApplyNothing, kStatusLine},
+    {"STATUSJUMP=", ApplyFlag<&Settings::statusJump>, kStatusJump},
+    {"STATUSZAP=", ApplyFlag<&Settings::statusZap>, kStatusZap},
+    {"IGNOREBELL=", ApplyFlag<&Settings::ignoreBell>, kIgnoreBell},
+    {"NOCHECKING=", ApplyNoChecking, kNoChecking},
+    {"COMPLETE=", ApplyComplete, kComplete},
+    {"DEVICE=", ApplyText<&Settings::device, kPathRoom>, kDevice},
+}};
+
+namespace {
+
+std::string_view NameOf(const KeywordEntry& entry) {
+    return entry.keyword.substr(0, entry.keyword.size() - 1);
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && StartsWithNoCase(a, b);
+}
+
+}  // namespace
+
+const KeywordEntry* SelectKeyword(std::string_view name) {
+    for (const KeywordEntry& entry : keywordTable)
+        if (EqualsNoCase(name, NameOf(entry))) return &entry;
+    for (const KeywordEntry& entry : keywordTable)
+        if (StartsWithNoCase(NameOf(entry), name)) return &entry;
+    return nullptr;
+}
+
+void ApplyKeywordLine(std::string_view text, bool echo, int lineNumber) {
+    size_t start = 0;
+    while (start < text.size() && static_cast<unsigned char>(text[start]) < 0x21) ++start;
+    std::string_view line = text.substr(start);
+    if (line.empty() || line[0] == ';') return;
+    size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return;
+    const KeywordEntry* entry = SelectKeyword(line.substr(0, equals));
+    if (!entry)
+        FatalError(FormatMessage("Invalid parameter \"%s\" on line %d of parm file.",
+                                 std::string(line).c_str(), lineNumber));
+    if (echo) {
+        TraceNote(line);
+        return;
+    }
+    entry->apply(line.substr(equals + 1), KeywordUse{entry->keyword, lineNumber});
+}
+
+std::string KeywordSummary() {
+    std::string summary;
+    for (const KeywordEntry& entry : keywordTable) {
+        std::string line(entry.keyword);
+        line.resize(17, ' ');
+        line += entry.summary;
+        std::string aliases;
+        for (const KeywordEntry& other : keywordTable)
+            if (other.apply == entry.apply && &other != &entry && other.summary == entry.summary)
+                aliases += (aliases.empty() ? "" : ", ") + std::string(other.keyword);
+        if (!aliases.empty()) line += "; same as " + aliases;
+        summary += line + "\n";
+    }
+    return summary;
+}

@@ -1,0 +1,16 @@
+#include "app/result_box.h"
+
+#include "console/console.h"
+#include "console/status_screen.h"
+
+namespace {
+constexpr uint8_t kBoxBody = 0x70;
+}
+
+void ShowResultBox(const ResultBox& box) {
+    DrawBox(box.left, box.top, box.right, box.bottom, box.title, box.titleAttr, kBoxBody);
+    for (const BoxLine& line : box.lines) PutField(line.column, line.row, line.text, line.width, kBoxBody);
+    if (console.onTerminal) return;
+    ConsolePlainLine(box.title);
+    for (const BoxLine& line : box.lines) ConsolePlainLine(line.text);
+}

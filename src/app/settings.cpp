@@ -1,0 +1,5 @@
+#include "app/settings.h"
+
+Settings settings;
+
+void ResetSettings() { settings = Settings{}; }
