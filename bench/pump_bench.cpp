@@ -1,0 +1,97 @@
+// PumpReceived over a converter stream held in memory: the emulator's cost per
+// received byte, without the line.
+//
+// The stream is the host's side of a download as the simulator logged it
+// (TAVRO_BENCH_STREAM names a file of raw bytes; bench/run.sh records one),
+// or, without it, a VT100 stream of painted download frames made up here.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "app/settings.h"
+#include "port/port_driver.h"
+#include "term/host_screen.h"
+#include "term/receive_pump.h"
+
+namespace {
+
+struct MemoryLine {
+    std::string stream;
+    size_t next = 0;
+};
+
+MemoryLine line;
+
+void MemoryOpen() {}
+void MemoryClose() {}
+void MemorySend(uint16_t, const uint8_t*, const char*) {}
+
+// WaitForBytes contract over the memory stream: never waits, since every byte
+// that will ever come is already there.
+bool MemoryWait(uint16_t count, uint16_t) {
+    if (receiveBuffer.held < count) {
+        size_t room = kReceiveRoom - receiveBuffer.held;
+        size_t n = std::min(room, line.stream.size() - line.next);
+        std::memcpy(receiveBuffer.bytes + receiveBuffer.held, line.stream.data() + line.next, n);
+        receiveBuffer.held = static_cast<uint16_t>(receiveBuffer.held + n);
+        receiveBuffer.bytes[receiveBuffer.held] = 0;
+        line.next += n;
+    }
+    if (receiveBuffer.held >= count) {
+        receiveBuffer.examined = count;
+        return true;
+    }
+    receiveBuffer.examined = receiveBuffer.held;
+    return false;
+}
+
+// A download as a VT100 converter paints it: home, clear, one frame of
+// printable data over the top rows, cursor parked at row 23, column 75.
+std::string MadeUpStream() {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> printable(0x21, 0x7E);
+    std::string stream;
+    for (int frame = 0; frame < 64; ++frame) {
+        stream += "\x1b[H\x1b[J";
+        stream += 'A';
+        for (int i = 0; i < 1900; ++i) stream += static_cast<char>(printable(random));
+        stream += "\x1b[24;76H";
+    }
+    return stream;
+}
+
+std::string LoadStream() {
+    const char* path = std::getenv("TAVRO_BENCH_STREAM");
+    if (path == nullptr || *path == 0) return MadeUpStream();
+    std::ifstream in(path, std::ios::binary);
+    std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return stream.empty() ? MadeUpStream() : stream;
+}
+
+void BM_PumpReceived(benchmark::State& state) {
+    ResetSettings();
+    settings.termType = 2;
+    settings.ignoreBell = true;
+    ResetHostScreen();
+    ResetReceivePump();
+    line.stream = LoadStream();
+    portDriver = PortDriver{MemoryOpen, MemoryClose, MemorySend, MemoryWait};
+    for (auto _ : state) {
+        line.next = 0;
+        while (PumpReceived(0)) {
+        }
+        benchmark::DoNotOptimize(hostScreen.cells);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(line.stream.size()));
+    state.SetLabel(std::getenv("TAVRO_BENCH_STREAM") ? "recorded stream" : "made-up VT100 stream");
+}
+BENCHMARK(BM_PumpReceived);
+
+}  // namespace

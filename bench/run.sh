@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# `make bench`: the micro benchmarks, then tavro against tavro-hostsim over a
+# pseudo-terminal at several line rates; prints one table of each.
+# Usage: bench/run.sh <builddir> [e2e options, see bench/bench_e2e.py --help]
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+build="$(cd "${1:-build}" && pwd)"
+shift || true
+
+cmake --build "$build" --target tavro tavro-hostsim
+work="$(mktemp -d "${TMPDIR:-/tmp}/tavro-bench.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+echo "== end to end: tavro against tavro-hostsim over a pseudo-terminal"
+python3 "$here/bench_e2e.py" --build "$build" --work "$work" --stream-out "$work/download.stream" "$@"
+
+echo
+echo "== micro benchmarks"
+if cmake --build "$build" --target tavro_bench; then
+  if [ -s "$work/download.stream" ]; then export TAVRO_BENCH_STREAM="$work/download.stream"; fi
+  "$build/bench/tavro_bench" --benchmark_min_time=0.2 --benchmark_counters_tabular=true
+else
+  echo "tavro_bench: not built (see the compiler output above)"
+fi

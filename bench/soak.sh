@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# `make soak`: transfers over a noisy line and one run of each fault, tavro
+# against tavro-hostsim; prints the tables and exits non-zero on a failure.
+# Usage: bench/soak.sh <builddir> [options, see bench/soak.py --help]
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+build="$(cd "${1:-build}" && pwd)"
+shift || true
+
+cmake --build "$build" --target tavro tavro-hostsim
+work="$(mktemp -d "${TMPDIR:-/tmp}/tavro-soak.XXXXXX")"
+python3 "$here/soak.py" --build "$build" --work "$work" "$@" && status=0 || status=$?
+if [ -d "$work/failed" ]; then
+  echo "logs of the transfers that did not end identical: $work/failed"
+  find "$work" -mindepth 1 -maxdepth 1 ! -name failed -exec rm -rf {} +
+else
+  rm -rf "$work"
+fi
+exit "$status"
