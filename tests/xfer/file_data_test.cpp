@@ -1,0 +1,215 @@
+// The file data code: every byte value, the worked examples, DELETE= and the
+// decoder's fresh start for every transfer.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "support/scripted_port.h"
+#include "xfer/file_data.h"
+#include "xfer/transfer.h"
+
+namespace {
+
+std::FILE* StreamOf(const std::string& bytes) {
+    std::FILE* stream = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+    std::rewind(stream);
+    return stream;
+}
+
+std::string Contents(std::FILE* stream) {
+    std::fflush(stream);
+    std::rewind(stream);
+    std::string all;
+    for (int c; (c = std::fgetc(stream)) != EOF;) all += static_cast<char>(c);
+    return all;
+}
+
+struct EncodedFrame {
+    std::string chars;
+    uint16_t consumed;
+};
+
+EncodedFrame Encode(std::FILE* stream, uint16_t capacity) {
+    uint8_t out[2100];
+    uint16_t written = capacity;
+    uint16_t consumed = EncodeFileData(stream, out, written);
+    return {std::string(reinterpret_cast<char*>(out), written), consumed};
+}
+
+std::string Decode(const std::string& chars) {
+    std::FILE* stream = std::tmpfile();
+    uint16_t written = DecodeFileData(stream, reinterpret_cast<const uint8_t*>(chars.data()),
+                                      static_cast<uint16_t>(chars.size()));
+    std::string bytes = Contents(stream);
+    EXPECT_EQ(written, bytes.size());
+    std::fclose(stream);
+    return bytes;
+}
+
+class FileDataTest : public testing::Test {
+protected:
+    void SetUp() override { ResetRunForTest(); }
+};
+
+TEST_F(FileDataTest, EveryByteValueRoundTripsAlone) {
+    for (int value = 0; value < 256; ++value) {
+        std::FILE* stream = StreamOf(std::string(1, static_cast<char>(value)));
+        EncodedFrame frame = Encode(stream, 100);
+        std::fclose(stream);
+        ASSERT_EQ(frame.consumed, 1u) << value;
+        ASSERT_EQ(frame.chars.size(), 2u) << value;
+        EXPECT_TRUE(IsShiftChar(static_cast<uint8_t>(frame.chars[0])));
+        EXPECT_FALSE(IsShiftChar(static_cast<uint8_t>(frame.chars[1])));
+        EXPECT_GE(frame.chars[1], 0x20);
+        EXPECT_LT(frame.chars[1], 0x7F);
+        ResetFileDecoder();
+        EXPECT_EQ(Decode(frame.chars), std::string(1, static_cast<char>(value))) << value;
+    }
+}
+
+TEST_F(FileDataTest, SetsHoldTheirCountsOfByteValues) {
+    int perSet[kShiftSetCount] = {};
+    for (int value = 0; value < 256; ++value) ++perSet[EncodingOf(static_cast<uint8_t>(value)).set];
+    EXPECT_EQ(perSet[kSetSemicolon], 65);
+    EXPECT_EQ(perSet[kSetEquals], 77);
+    EXPECT_EQ(perSet[kSetStar], 46);
+    EXPECT_EQ(perSet[kSetQuote], 68);
+}
+
+struct EncodeCase {
+    std::string bytes;
+    std::string chars;
+};
+
+TEST_F(FileDataTest, WorkedEncodings) {
+    const EncodeCase cases[] = {
+        {"Hi", "=Hi"},
+        {std::string("\x00\x41\x0D\x0A", 4), "*A=A*NK"},
+        {"\xC8\x89", ";Hi"},
+        {"\x4B", "=K"},   // a decoding-only value of set ";" goes out in set "="
+    };
+    for (const EncodeCase& c : cases) {
+        std::FILE* stream = StreamOf(c.bytes);
+        EncodedFrame frame = Encode(stream, 100);
+        std::fclose(stream);
+        EXPECT_EQ(frame.chars, c.chars);
+        EXPECT_EQ(frame.consumed, c.bytes.size());
+    }
+}
+
+TEST_F(FileDataTest, WorkedDecodings) {
+    const EncodeCase cases[] = {
+        {"\x6C", ";%"},
+        {"\x25", "=%"},
+        {"\x81\x82", ";ab"},
+        {std::string("\x00", 1), "=\x7E"},   // a character outside the set in force
+        {"", "';=*"},
+    };
+    for (const EncodeCase& c : cases) {
+        ResetFileDecoder();
+        EXPECT_EQ(Decode(c.chars), c.bytes) << c.chars;
+    }
+}
+
+TEST_F(FileDataTest, DecodingContinuesInTheSetOfThePreviousFrame) {
+    EXPECT_EQ(Decode(";ab"), "\x81\x82");
+    EXPECT_EQ(Decode("ab"), "\x81\x82");
+}
+
+TEST_F(FileDataTest, CapacityMayBeExceededByOneCharacter) {
+    std::FILE* stream = StreamOf(std::string("\x00\x41\x00", 3));
+    EncodedFrame frame = Encode(stream, 5);
+    EXPECT_EQ(frame.chars, "*A=A*A");
+    EXPECT_EQ(frame.consumed, 3u);
+    std::fclose(stream);
+}
+
+TEST_F(FileDataTest, ReadsThatFindTheEndGiveTheEndOfFileData) {
+    // Empty file, a file whose last byte filled the frame, and one that ended short.
+    std::FILE* empty = StreamOf("");
+    EncodedFrame frame = Encode(empty, 100);
+    EXPECT_EQ(frame.chars, "*z");
+    EXPECT_EQ(frame.consumed, 0u);
+    std::fclose(empty);
+
+    std::FILE* exact = StreamOf("ABCD");
+    EXPECT_EQ(Encode(exact, 5).chars, "=ABCD");
+    frame = Encode(exact, 5);
+    EXPECT_EQ(frame.chars, "*z");
+    EXPECT_EQ(frame.consumed, 0u);
+    std::fclose(exact);
+
+    std::FILE* shortFile = StreamOf("AB");
+    EXPECT_EQ(Encode(shortFile, 5).chars, "=AB");
+    EXPECT_EQ(Encode(shortFile, 5).chars, "*z");
+    std::fclose(shortFile);
+}
+
+TEST_F(FileDataTest, RandomDataRoundTripsFrameByFrame) {
+    std::mt19937 generator(7);
+    std::string bytes(20000, '\0');
+    for (char& b : bytes) b = static_cast<char>(generator());
+    std::FILE* source = StreamOf(bytes);
+    std::FILE* target = std::tmpfile();
+    for (;;) {
+        EncodedFrame frame = Encode(source, 1911);
+        ASSERT_LE(frame.chars.size(), 1912u);
+        if (frame.consumed == 0) break;
+        DecodeFileData(target, reinterpret_cast<const uint8_t*>(frame.chars.data()),
+                       static_cast<uint16_t>(frame.chars.size()));
+    }
+    EXPECT_EQ(Contents(target), bytes);
+    std::fclose(source);
+    std::fclose(target);
+}
+
+TEST_F(FileDataTest, DeleteDropsTheLineEndsOfFixedRecords) {
+    settings.crlfStrip = true;
+    settings.crlfStripColumn = 81;
+    std::string chars = "=" + std::string(80, 'x') + "*NK";
+    std::string decoded = Decode(chars + "=" + std::string(80, 'x') + "*NK");
+    EXPECT_EQ(decoded, std::string(160, 'x'));
+}
+
+TEST_F(FileDataTest, EveryTransferStartsTheDecoderAfresh) {
+    settings.crlfStrip = true;
+    settings.crlfStripColumn = 21;
+    EXPECT_EQ(Decode("*A" + std::string(5, 'B')), std::string("\x00\x01\x01\x01\x01\x01", 6));
+    ResetTransferState();
+    // In set "=" from the start and with the count at 0: 20 bytes kept, 2 dropped.
+    EXPECT_EQ(Decode(std::string(22, 'A')), std::string(20, 'A'));
+}
+
+TEST_F(FileDataTest, WriteErrorIsFatal) {
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    ASSERT_NE(full, nullptr);
+    std::setvbuf(full, nullptr, _IONBF, 0);
+    try {
+        DecodeFileData(full, reinterpret_cast<const uint8_t*>("=AB"), 3);
+        FAIL() << "no fatal error";
+    } catch (const FatalUnwind& unwind) {
+        EXPECT_EQ(unwind.message, "Error writing to receive-file.");
+    }
+    std::fclose(full);
+}
+
+TEST_F(FileDataTest, ReadErrorIsFatal) {
+    std::FILE* directory = std::fopen("/", "rb");
+    ASSERT_NE(directory, nullptr);
+    uint8_t out[10];
+    uint16_t capacity = 5;
+    try {
+        EncodeFileData(directory, out, capacity);
+        FAIL() << "no fatal error";
+    } catch (const FatalUnwind& unwind) {
+        EXPECT_EQ(unwind.message, "Error reading from send-file.");
+    }
+    std::fclose(directory);
+}
+
+}  // namespace

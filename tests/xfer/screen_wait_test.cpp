@@ -1,0 +1,345 @@
+// Frame recognition, time-outs, the X-clock, paced typing and the keys around the
+// host command, on the scripted port and the simulated clock.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "port/tick_clock.h"
+#include "support/scripted_port.h"
+#include "term/host_screen.h"
+#include "term/receive_pump.h"
+#include "xfer/frame_codec.h"
+#include "xfer/screen_wait.h"
+#include "xfer/transfer.h"
+
+namespace {
+
+std::string GoTo(int column, int row) {
+    return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+}
+
+// A whole host screen: cleared, the top row painted, the cursor parked.
+std::string Screen(const std::string& top, int column, int row) {
+    return "\x1b[H\x1b[2J" + top + GoTo(column, row);
+}
+
+void SetSequence(uint8_t sequence) {
+    transferState.sequence = sequence;
+    transferState.sequenceChar = kFrameAlphabet[sequence];
+}
+
+std::vector<std::string> SentLabels() {
+    std::vector<std::string> labels;
+    for (const SentRecord& record : scriptedPort.sent) labels.push_back(record.label);
+    return labels;
+}
+
+std::string SentWithLabel(const std::string& label) {
+    std::string all;
+    for (const SentRecord& record : scriptedPort.sent) {
+        if (record.label == label) all += record.bytes;
+    }
+    return all;
+}
+
+// The keys and limits these tests rely on, whatever the built-in defaults.
+void UseTestSettings() {
+    settings.timeoutSeconds = 5;
+    settings.timeoutRetries = 1;
+    settings.pacing = 50;
+    settings.enterKey = KeySequence{1, {'\r'}};
+    settings.rightKey = KeySequence{3, {0x1B, '[', 'C'}};
+    settings.resetKey = KeySequence{1, {0x12}};
+    settings.redisplayKey = KeySequence{2, {0x1B, 'r'}};
+    settings.termType = 2;
+}
+
+class ScreenWaitTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetRunForTest();
+        UseTestSettings();
+    }
+
+    // Runs the wait; returns the frame type, or 0 when the wait timed out.
+    char Wait(bool showBlockProgress = false) {
+        try {
+            WaitForFrame(showBlockProgress);
+            return transferState.frameType;
+        } catch (const FatalUnwind& unwind) {
+            EXPECT_EQ(unwind.message, "Timeout limit reached while waiting for frame.");
+            return 0;
+        }
+    }
+
+    // Takes in everything scripted so far.
+    void PumpAll() {
+        while (PumpReceived(0)) {
+        }
+    }
+};
+
+struct RecognitionCase {
+    const char* name;
+    std::string top;
+    int column, row;
+    uint8_t sequence;
+    char expected;   // 0: not recognised
+};
+
+TEST_F(ScreenWaitTest, RecognitionRules) {
+    const RecognitionCase cases[] = {
+        {"first screen", "Caaa", 75, 23, 0, 'C'},
+        {"C with the cursor one left", "Caaa", 74, 23, 0, 0},
+        {"C with another sequence", "Cbaa", 75, 23, 0, 0},
+        {"download frame", "AbFag=Hello", 75, 23, 1, 'A'},
+        {"download frame repainted", "AaFag=Hello", 75, 23, 1, 0},
+        {"other letter at the frame end", "Xaaa", 75, 23, 0, 0},
+        {"prompt after aaa", "Baaaaaa", 4, 0, 0, 'B'},
+        {"prompt with the previous sequence", "Baabaaa", 4, 0, 2, 0},
+        {"prompt with the cursor home", "Baaa   ", 0, 0, 0, 'B'},
+        {"home prompt needs blanks", "Baaaaaa", 0, 0, 0, 0},
+        {"aab is no prompt", "Baaaaab", 4, 0, 0, 0},
+        {"rejection whatever its sequence", "<aa5aaa", 4, 0, 7, '<'},
+        {"rejection with the cursor home", "<aaa   ", 0, 0, 0, '<'},
+        {"prompt on another row", "Baaaaaa", 4, 1, 0, 0},
+    };
+    for (const RecognitionCase& c : cases) {
+        ResetRunForTest();
+        UseTestSettings();
+        SetSequence(c.sequence);
+        ScriptArrive(Screen(c.top, c.column, c.row), 1);
+        EXPECT_EQ(Wait(), c.expected) << c.name;
+        uint8_t advanced = (c.expected == 0 || c.expected == '<') ? c.sequence : static_cast<uint8_t>(c.sequence + 1);
+        EXPECT_EQ(transferState.sequence, advanced) << c.name;
+    }
+}
+
+TEST_F(ScreenWaitTest, OneSilentPeriodIsFatalWithOneRetry) {
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_TRUE(scriptedPort.sent.empty());
+    EXPECT_EQ(ReadTicks(), 5u * 18);
+}
+
+TEST_F(ScreenWaitTest, SilentPeriodsPressRedisplayUntilTheLimit) {
+    settings.timeoutRetries = 3;
+    ScriptArrive("x", 100);   // traffic between the silent periods restores nothing
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_EQ(SentLabels(), (std::vector<std::string>{"REDISP", "REDISP"}));
+    EXPECT_EQ(SentWithLabel("REDISP"), "\x1b\x72\x1b\x72");
+}
+
+TEST_F(ScreenWaitTest, ScreenIsExaminedAfterASilentPeriod) {
+    settings.timeoutRetries = 2;
+    ScriptArrive(Screen("Caaa", 75, 23), 0);
+    PumpAll();
+    EXPECT_EQ(Wait(), 'C');
+    EXPECT_EQ(SentLabels(), (std::vector<std::string>{"REDISP"}));
+}
+
+TEST_F(ScreenWaitTest, XclockScreenCountsOnlyAfterTheClockCameAndWent) {
+    settings.xclockEnabled = true;
+    settings.xclockCell = 1999;
+    settings.xclockChar = 'X';
+    ScriptArrive(Screen("Caaa", 75, 23));
+    PumpAll();
+    EXPECT_EQ(Wait(), 0);   // matches, but no clock was seen
+
+    transferState.sequence = 0;
+    transferState.sequenceChar = 'a';
+    ScriptArrive(GoTo(79, 24) + "X" + GoTo(75, 23), 10);
+    ScriptArrive(GoTo(79, 24) + " " + GoTo(75, 23), 20);
+    EXPECT_EQ(Wait(), 'C');
+    EXPECT_GE(ReadTicks(), 5u * 18 + 20);
+}
+
+TEST_F(ScreenWaitTest, StaleMarkBreaksTheRulesUnlessAnXclockWatches) {
+    ScriptArrive(Screen("<aaaaaa", 4, 0));
+    EXPECT_EQ(Wait(), '<');
+    MarkScreenStale(4);
+    EXPECT_EQ(hostScreen.cells[4], '$');
+    EXPECT_EQ(Wait(), 0);
+
+    settings.xclockEnabled = true;
+    settings.xclockCell = 1999;
+    hostScreen.cells[1] = 'b';
+    MarkScreenStale(1);
+    EXPECT_EQ(hostScreen.cells[1], 'b');
+}
+
+// A converter that echoes every typed character where the cursor stands, and a
+// RIGHT press by reprinting the cell it moves over.
+struct EchoingConverter {
+    static inline uint32_t echoDelay = 1;
+    static inline int maxUnechoed = 0;
+    static inline int typed = 0;
+    static inline int start = 0;
+
+    static void Install() {
+        maxUnechoed = 0;
+        typed = 0;
+        start = hostScreen.cursorCell;
+        scriptedPort.onSend = [](const SentRecord& record) {
+            if (record.label == "CHUNK" || record.label == "WHERE??") {
+                typed += static_cast<int>(record.bytes.size());
+                ScriptArrive(record.bytes, echoDelay);
+            } else if (record.label.rfind("RIGHT", 0) == 0) {
+                typed += 1;
+                ScriptArrive(" ", echoDelay);
+            }
+            maxUnechoed = std::max(maxUnechoed, typed - (hostScreen.cursorCell - start));
+        };
+    }
+};
+
+std::string Text(size_t n) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i) text += static_cast<char>('A' + i % 26);
+    return text;
+}
+
+void Type(const std::string& text) {
+    TypeText(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint16_t>(text.size()), true);
+}
+
+TEST_F(ScreenWaitTest, TypingKeepsAtMostPacingCharactersUnechoed) {
+    settings.pacing = 50;
+    ScriptArrive(Screen("Baaaaaa", 4, 0));
+    PumpAll();
+    EchoingConverter::Install();
+    std::string text = Text(120);
+    Type(text);
+    ASSERT_FALSE(scriptedPort.sent.empty());
+    EXPECT_EQ(scriptedPort.sent.front().label, "CHUNK");
+    EXPECT_EQ(scriptedPort.sent.front().bytes.size(), 50u);
+    EXPECT_LE(EchoingConverter::maxUnechoed, 50);
+    EXPECT_EQ(SentWithLabel("CHUNK"), text);
+    EXPECT_EQ(scriptedPort.sent.back().label, "ENDOFFRAME");
+    EXPECT_EQ(scriptedPort.sent.back().bytes, "\r");
+}
+
+TEST_F(ScreenWaitTest, HomeCursorTypingKeepsUpWhenEchoesArriveTogether) {
+    // The four RIGHT presses count among the unechoed characters, so an echo of the
+    // presses and the first piece in one pump never stops the typing.
+    for (uint16_t pacing : {uint16_t{50}, uint16_t{5}, uint16_t{4}, uint16_t{2}}) {
+        ResetRunForTest();
+        UseTestSettings();
+        settings.pacing = pacing;
+        ScriptArrive(Screen("Baaa   ", 0, 0));
+        PumpAll();
+        transferState.cursorWasHome = true;
+        EchoingConverter::Install();
+        std::string text = Text(300);
+        Type(text);
+        EXPECT_EQ(SentLabels().front(), "RIGHT #1") << pacing;
+        EXPECT_EQ(SentWithLabel("RIGHT #4"), "\x1b[C") << pacing;
+        EXPECT_EQ(SentWithLabel("JUNK"), "") << pacing;
+        EXPECT_EQ(SentWithLabel("CHUNK"), text) << pacing;
+        // The four presses go out together, even when the pacing is smaller.
+        EXPECT_LE(EchoingConverter::maxUnechoed, std::max<int>(pacing, 4)) << pacing;
+    }
+}
+
+TEST_F(ScreenWaitTest, EmptyTextPressesEnterAtOnce) {
+    Type("");
+    EXPECT_EQ(SentLabels(), (std::vector<std::string>{"ENDOFFRAME"}));
+}
+
+TEST_F(ScreenWaitTest, NoTypingOnTheLastRowUntilASilentPeriodEndsIt) {
+    ScriptArrive(GoTo(0, 24));
+    PumpAll();
+    Type("abc");
+    EXPECT_EQ(SentLabels(), (std::vector<std::string>{"JUNK", "JUNK"}));
+    EXPECT_EQ(SentBytes(), "***\r");
+}
+
+TEST_F(ScreenWaitTest, SilentConverterCutsTheTextShort) {
+    settings.pacing = 10;
+    Type(Text(30));
+    EXPECT_EQ(SentLabels(), (std::vector<std::string>{"CHUNK", "JUNK", "JUNK"}));
+    EXPECT_EQ(SentBytes(), Text(10) + "***\r");
+}
+
+TEST_F(ScreenWaitTest, BellDuringAnUploadStopsTheTyping) {
+    transferJob.direction = Direction::Upload;
+    settings.pacing = 10;
+    ScriptArrive("\x07", 1);
+    Type(Text(30));
+    EXPECT_FALSE(emulator.uploadBellSeen);
+    std::vector<std::string> labels = SentLabels();
+    EXPECT_EQ(labels.back(), "ENTER");
+    EXPECT_EQ(SentWithLabel("ENDOFFRAME"), "");
+    EXPECT_EQ(SentWithLabel("CHUNK"), Text(10));
+}
+
+TEST_F(ScreenWaitTest, CommandOfPacingLengthGoesInOnePiece) {
+    settings.pacing = 20;
+    transferState.commandText = Text(20);
+    EchoingConverter::Install();
+    IssueTransferCommand();
+    EXPECT_EQ(SentLabels(), (std::vector<std::string>{"CHUNK", "ENDOFFRAME"}));
+}
+
+TEST_F(ScreenWaitTest, LongerCommandStartsWithOneCharacterAlone) {
+    settings.pacing = 20;
+    transferState.commandText = Text(21);
+    EchoingConverter::Install();
+    IssueTransferCommand();
+    ASSERT_GE(scriptedPort.sent.size(), 3u);
+    EXPECT_EQ(scriptedPort.sent[0].label, "WHERE??");
+    EXPECT_EQ(scriptedPort.sent[0].bytes, "A");
+    EXPECT_EQ(scriptedPort.sent[1].label, "CHUNK");
+    EXPECT_EQ(scriptedPort.sent[1].atTick, 40u);
+    EXPECT_EQ(SentWithLabel("WHERE??") + SentWithLabel("CHUNK"), Text(21));
+}
+
+TEST_F(ScreenWaitTest, AmblesAreSentBytewiseWithTheirWaits) {
+    settings.preamble = KeySequence{2, {'P', 'Q'}};
+    settings.pr2amble = KeySequence{1, {'H'}};
+    settings.midamble = KeySequence{1, {'M'}};
+    settings.postamble = KeySequence{1, {'Z'}};
+    transferState.commandText = "X";
+    EchoingConverter::Install();
+    IssueTransferCommand();
+    std::vector<SentRecord> sent = scriptedPort.sent;
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_EQ(sent[0].label, "PREAMBLE");
+    EXPECT_EQ(sent[1].bytes, "Q");
+    EXPECT_EQ(sent[1].atTick, 4u);
+    EXPECT_EQ(sent[2].label, "CHUNK");
+    EXPECT_EQ(sent[2].atTick, 4u + 4 + 30);
+    EXPECT_EQ(sent[4].label, "HLGRV FIXER");
+    EXPECT_EQ(sent[4].atTick, sent[3].atTick + 60);
+
+    scriptedPort.sent.clear();
+    runState.transfersDone = 1;
+    uint32_t before = ReadTicks();
+    SendMidamble();
+    EXPECT_EQ(scriptedPort.sent.at(0).label, "MIDAMBLE");
+    EXPECT_EQ(scriptedPort.sent.at(0).atTick, before + 20);
+    EXPECT_EQ(ReadTicks(), before + 34);
+
+    settings.midamble = KeySequence{};
+    before = ReadTicks();
+    SendMidamble();
+    EXPECT_EQ(ReadTicks(), before + 30);
+
+    scriptedPort.sent.clear();
+    before = ReadTicks();
+    SendPostamble();
+    EXPECT_EQ(scriptedPort.sent.at(0).label, "POSTAMBLE");
+    EXPECT_EQ(scriptedPort.sent.at(0).atTick, before + 50);
+
+    settings.postamble = KeySequence{};
+    settings.preamble = KeySequence{};
+    scriptedPort.sent.clear();
+    before = ReadTicks();
+    SendPostamble();
+    SendPreamble();
+    EXPECT_TRUE(scriptedPort.sent.empty());
+    EXPECT_EQ(ReadTicks(), before);
+}
+
+}  // namespace
