@@ -1,0 +1,142 @@
+// Bar arithmetic and the statistics of RefreshProgress.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/console.h"
+#include "console/progress.h"
+#include "port/tick_clock.h"
+#include "screen_snapshot.h"
+#include "support/scripted_port.h"
+#include "xfer/transfer.h"
+
+namespace {
+
+std::string Bar(int full, int half, int dots) {
+    return std::string(full, '\xDB') + std::string(half, '\xDD') + std::string(dots, '\xFA');
+}
+
+struct BarCase {
+    uint16_t width;
+    uint64_t value, maximum;
+    int full, half, dots;
+};
+
+class LongBarTest : public testing::TestWithParam<BarCase> {};
+
+TEST_P(LongBarTest, Shape) {
+    const BarCase& c = GetParam();
+    EXPECT_EQ(Bar(c.full, c.half, c.dots), MakeLongBar(c.width, c.value, c.maximum));
+}
+
+constexpr uint64_t k100MB = 100'000'000;
+constexpr uint64_t k5GB = 5'000'000'000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LongBarTest,
+    testing::Values(BarCase{40, 0, 1, 0, 0, 40}, BarCase{40, 7, 7, 40, 0, 0},
+                    BarCase{40, 1, 3, 13, 0, 27}, BarCase{40, 1, 6, 6, 1, 33},
+                    BarCase{40, 25'000, 100'000, 10, 0, 30},
+                    // Beyond what 32-bit products hold: 2 x 40 x value passes 2^32.
+                    BarCase{40, k100MB / 2, k100MB, 20, 0, 20},
+                    BarCase{40, k100MB - 1, k100MB, 39, 1, 0},
+                    BarCase{40, k5GB / 4, k5GB, 10, 0, 30},
+                    BarCase{40, k5GB * 3 / 80, k5GB, 1, 1, 38},
+                    BarCase{40, 4'294'967'295ull, 4'294'967'295ull, 40, 0, 0},
+                    BarCase{40, 9, 8, 40, 0, 0}, BarCase{40, 5, 0, 0, 0, 40}));
+
+struct ShortBarCase {
+    uint16_t value, maximum;
+    int full, half, dots;
+};
+
+class ShortBarTest : public testing::TestWithParam<ShortBarCase> {};
+
+TEST_P(ShortBarTest, Width15) {
+    const ShortBarCase& c = GetParam();
+    EXPECT_EQ(Bar(c.full, c.half, c.dots), MakeBar(15, c.value, c.maximum));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShortBarTest,
+                         testing::Values(ShortBarCase{0, 1, 0, 0, 15}, ShortBarCase{22, 22, 15, 0, 0},
+                                         ShortBarCase{11, 22, 7, 1, 7}, ShortBarCase{23, 22, 15, 0, 0},
+                                         ShortBarCase{1, 1, 15, 0, 0}, ShortBarCase{1, 30, 0, 1, 14},
+                                         ShortBarCase{1999, 2000, 14, 1, 0},
+                                         ShortBarCase{3, 0, 0, 0, 15}));
+
+std::time_t fakeNow;
+
+class RefreshTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetRunForTest();
+        ResetProgress();
+        fakeNow = 50'000;
+        tickClock.CalendarSeconds = [] { return fakeNow; };
+        transferState.startTime = fakeNow;
+    }
+    void After(std::time_t seconds, uint32_t bytesDone, uint32_t fileSize) {
+        fakeNow = transferState.startTime + seconds;
+        transferState.bytesDone = bytesDone;
+        transferState.fileSize = fileSize;
+        RefreshProgress();
+    }
+};
+
+TEST_F(RefreshTest, FirstFrameInTheStartingSecondCountsOneSecond) {
+    After(0, 1914, 0);
+    EXPECT_EQ("0:01 ", RowText(20, 11, 15));
+    EXPECT_EQ("1914           ", RowText(13, 22, 36));
+    EXPECT_EQ("1914           ", RowText(11, 22, 36));
+    EXPECT_EQ(transferState.startTime + 1, progressState.lastRefreshTime);
+}
+
+TEST_F(RefreshTest, AverageCpsTruncates) {
+    After(4, 3000, 0);
+    EXPECT_EQ("750            ", RowText(13, 22, 36));
+    After(3, 1000, 0);
+    EXPECT_EQ("333            ", RowText(13, 22, 36));
+}
+
+TEST_F(RefreshTest, DownloadLeavesBarAndTimeLeftAlone) {
+    for (auto& row : console.cells)
+        for (ConsoleCell& cell : row) cell = {'#', 0};
+    After(10, 5000, 0);
+    EXPECT_EQ(std::string(40, '#'), RowText(20, 18, 57));
+    EXPECT_EQ("#####", RowText(20, 67, 71));
+}
+
+TEST_F(RefreshTest, UploadShowsBarAndTimeLeft) {
+    After(20, 25'000, 100'000);
+    EXPECT_EQ("1:00 ", RowText(20, 67, 71));
+    EXPECT_EQ(Bar(10, 0, 30), RowText(20, 18, 57));
+    EXPECT_EQ(0x09, console.cells[20][18].attr);
+}
+
+TEST_F(RefreshTest, HundredMinutesIsCutToTheField) {
+    After(100 * 60, 1, 0);
+    EXPECT_EQ("100:0", RowText(20, 11, 15));
+}
+
+// 3,000 seconds into a 4 GB upload the product elapsed x size is far past 2^32.
+TEST_F(RefreshTest, LargeUploadShowsATrueTimeLeft) {
+    After(3000, 1'000'000'000, 4'000'000'000);
+    EXPECT_EQ("150:0", RowText(20, 67, 71));
+    EXPECT_EQ(Bar(10, 0, 30), RowText(20, 18, 57));
+    After(600, 1'000'000'000, 4'000'000'000);
+    EXPECT_EQ("30:00", RowText(20, 67, 71));
+}
+
+TEST_F(RefreshTest, MoreBytesThanTheSizeLeaveNoTime) {
+    After(10, 2000, 1000);
+    EXPECT_EQ("0:00 ", RowText(20, 67, 71));
+}
+
+TEST_F(RefreshTest, JournalElapsedIsZeroUntilTheTransferRefreshes) {
+    After(65, 10, 0);
+    EXPECT_EQ(65u, TransferElapsedSeconds());
+    NoteTransferStart();
+    EXPECT_EQ(0u, TransferElapsedSeconds());
+}
+
+}  // namespace

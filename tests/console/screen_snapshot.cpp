@@ -1,0 +1,72 @@
+#include "screen_snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "console/cp437.h"
+
+namespace {
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::filesystem::path FixturePath(std::string_view name) {
+    return std::filesystem::path(__FILE__).parent_path() / "fixtures" / (std::string(name) + ".screen");
+}
+
+}  // namespace
+
+std::string ScreenSnapshot() {
+    std::string out = "# characters\n";
+    for (int row = 0; row < kConsoleRows; ++row) {
+        for (int column = 0; column < kConsoleColumns; ++column)
+            AppendUtf8(out, Cp437ToUnicode(console.cells[row][column].ch));
+        out += '\n';
+    }
+    out += "# attributes\n";
+    for (int row = 0; row < kConsoleRows; ++row) {
+        for (int column = 0; column < kConsoleColumns; ++column) {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02X", console.cells[row][column].attr);
+            out += hex;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::string RowText(int row, int first, int last) {
+    std::string text;
+    for (int column = first; column <= last; ++column)
+        text += static_cast<char>(console.cells[row][column].ch);
+    return text;
+}
+
+void ExpectScreenMatches(std::string_view name) {
+    std::filesystem::path path = FixturePath(name);
+    std::string actual = ScreenSnapshot();
+    if (std::getenv("TAVRO_UPDATE_FIXTURES")) {
+        std::ofstream(path, std::ios::binary) << actual;
+        return;
+    }
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file) << "missing fixture " << path;
+    std::stringstream expected;
+    expected << file.rdbuf();
+    EXPECT_EQ(expected.str(), actual) << "screen differs from " << path;
+}

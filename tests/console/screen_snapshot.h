@@ -1,0 +1,14 @@
+// Whole-screen snapshots of the console grid: the characters as UTF-8 (CP437
+// glyphs) and the attributes as two hexadecimal digits a cell, compared with
+// a text fixture.  TAVRO_UPDATE_FIXTURES=1 rewrites the fixtures instead.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+
+std::string ScreenSnapshot();
+// The grid's text of one row, columns first to last, as CP437 codes.
+std::string RowText(int row, int first = 0, int last = kConsoleColumns - 1);
+// Checks the grid against tests/console/fixtures/<name>.screen.
+void ExpectScreenMatches(std::string_view name);

@@ -1,0 +1,292 @@
+// The status display drawn on the console grid, against the layout.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "console/console.h"
+#include "console/progress.h"
+#include "console/status_screen.h"
+#include "port/tick_clock.h"
+#include "screen_snapshot.h"
+#include "support/scripted_port.h"
+#include "term/host_screen.h"
+#include "xfer/transfer.h"
+
+namespace {
+
+std::time_t fakeNow;
+
+class StatusScreenTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetRunForTest();
+        ResetProgress();
+        ResetStatusScreen();
+        fakeNow = 1'000'000;
+        tickClock.CalendarSeconds = [] { return fakeNow; };
+    }
+};
+
+void DrawStartupScreen() {
+    ShowBanner();
+    ShowSettings();
+    ShowConnectionBox();
+    ShowConnectionLines("Port: LOCAL", "ttyUSB0, 9600 8-N-1");
+    ShowBatchBox();
+    ShowStatusBox();
+    ShowTimeBox();
+}
+
+void StartUpload(const char* pcFile, const char* mfSpec, uint32_t fileSize) {
+    transferJob.direction = Direction::Upload;
+    transferJob.pcFile = pcFile;
+    transferJob.mfSpec = mfSpec;
+    StartBatchLine();
+    transferState.fileSize = fileSize;
+    ShowTransferHeader();
+}
+
+uint8_t AttrAt(int column, int row) { return console.cells[row][column].attr; }
+uint8_t CharAt(int column, int row) { return console.cells[row][column].ch; }
+
+// Cells the layout fixes, checked on their own so a fixture cannot hide them.
+struct Spot {
+    int column, row;
+    const char* text;
+    uint8_t attr;
+};
+
+void ExpectSpots(std::initializer_list<Spot> spots) {
+    for (const Spot& spot : spots) {
+        std::string text = spot.text;
+        int last = spot.column + static_cast<int>(text.size()) - 1;
+        EXPECT_EQ(text, RowText(spot.row, spot.column, last)) << "at " << spot.column << "," << spot.row;
+        for (int column = spot.column; column <= last; ++column)
+            EXPECT_EQ(spot.attr, AttrAt(column, spot.row)) << "at " << column << "," << spot.row;
+    }
+}
+
+TEST_F(StatusScreenTest, StartupScreenFollowsTheLayout) {
+    DrawStartupScreen();
+    ExpectSpots({
+        {21, 0, "M O S K   T A V R O   Version 2.6   ", 0x1E},
+        {16, 3, "SETTINGS", 0x5F},
+        {53, 3, "CONNECTION", 0x5F},
+        {51, 8, "BATCH PROGRESS", 0x5F},
+        {17, 10, "STATUS", 0x5F},
+        {35, 18, "Wait...", 0x5F},
+        {5, 4, "Term type", 0x71},
+        {20, 4, ":", 0x71},
+        {22, 4, "VT100          ", 0x70},
+        {22, 5, "50             ", 0x70},
+        {22, 6, "1914           ", 0x70},
+        {22, 7, "AUTO-DETECT    ", 0x70},
+        {5, 14, "Block status", 0x71},
+        {44, 5, "ttyUSB0, 9600 8-N-1          ", 0x70},
+        {5, 20, "Time:", 0x71},
+        {61, 20, "Left:", 0x71},
+    });
+    // Edges, shade and the SETTINGS box's shadow.
+    EXPECT_EQ(222, CharAt(0, 12));
+    EXPECT_EQ(0x09, AttrAt(0, 12));
+    EXPECT_EQ(221, CharAt(79, 12));
+    EXPECT_EQ(177, CharAt(1, 12));
+    EXPECT_EQ(0x79, AttrAt(1, 12));
+    for (int row = 4; row <= 8; ++row) EXPECT_EQ(176, CharAt(40, row));
+    EXPECT_EQ(176, CharAt(5, 8));
+    EXPECT_EQ(0x08, AttrAt(5, 8));
+    EXPECT_EQ(177, CharAt(4, 8));
+    EXPECT_EQ(177, CharAt(41, 3));
+    ExpectScreenMatches("startup");
+}
+
+TEST_F(StatusScreenTest, UploadInProgress) {
+    DrawStartupScreen();
+    StartUpload("REPORT.TXT", "REPORT TEXT A", 100000);
+    transferState.startTime = fakeNow;
+    transferState.bytesDone = 25000;
+    fakeNow += 20;
+    RefreshProgress();
+    ShowBlockStatus(11, 22);
+    ShowRetries(1);
+    ShowMessage("Retry #1 at file position 1");
+    ExpectSpots({
+        {20, 18, "IND$FILE UPLOAD - Press ESC to abort", 0x2F},
+        {22, 11, "25000          ", 0x70},
+        {22, 12, "100000         ", 0x70},
+        {22, 13, "1250           ", 0x70},
+        {22, 15, "1              ", 0x70},
+        {11, 20, "0:20 ", 0x70},
+        {67, 20, "1:00 ", 0x70},
+        {46, 15, "REPORT.TXT                  ", 0x70},
+    });
+    std::string file = "REPORT.TXT  --->  REPORT TEXT A";
+    ExpectSpots({{38 - static_cast<int>(file.size()) / 2, 19, file.c_str(), 0x70}});
+    std::string message = "Retry #1 at file position 1";
+    ExpectSpots({{38 - static_cast<int>(message.size()) / 2, 21, message.c_str(), 0x70}});
+    EXPECT_EQ(std::string(10, '\xDB') + std::string(30, '\xFA'), RowText(20, 18, 57));
+    EXPECT_EQ(0x09, AttrAt(18, 20));
+    EXPECT_EQ(std::string(7, '\xDB') + '\xDD' + std::string(7, '\xFA'), RowText(14, 22, 36));
+    EXPECT_EQ(0x0C, AttrAt(22, 14));
+    ExpectScreenMatches("upload");
+}
+
+TEST_F(StatusScreenTest, DownloadInMonochrome) {
+    settings.monochrome = true;
+    DrawStartupScreen();
+    transferJob.direction = Direction::Download;
+    transferJob.pcFile = "DATA.BIN";
+    transferJob.mfSpec = "DATA BIN A";
+    StartBatchLine();
+    ShowTransferHeader();
+    EndBatchLine();
+    ExpectSpots({
+        {19, 18, "IND$FILE DOWNLOAD - Press ESC to abort", 0x07},
+        {67, 20, "n/a  ", 0x07},
+        {37, 20, "n/a", 0x07},
+        {22, 12, "n/a            ", 0x07},
+        {44, 15, "\xFB", 0x07},
+    });
+    // Only the cells of the batch line that its scroll blanked, and no field
+    // covered, keep the scroll's attribute.
+    for (int row = 0; row < kConsoleRows; ++row)
+        for (int column = 0; column < kConsoleColumns; ++column) {
+            bool scrolledIn = row == 15 && (column == 42 || column == 43 || column == 45 || column == 74);
+            ASSERT_EQ(scrolledIn ? 0x70 : 0x07, AttrAt(column, row)) << column << "," << row;
+        }
+    ExpectScreenMatches("download_monochrome");
+}
+
+TEST_F(StatusScreenTest, ScrollKeepsItsAttributeInMonochrome) {
+    settings.monochrome = true;
+    ShowBatchBox();
+    transferJob.pcFile = "A";
+    StartBatchLine();
+    EXPECT_EQ(0x70, AttrAt(74, 15));   // the scrolled-in row
+    EXPECT_EQ(0x07, AttrAt(44, 15));   // the fields written over it
+}
+
+TEST_F(StatusScreenTest, BatchListKeepsTheLastSevenTransfers) {
+    ShowBatchBox();
+    for (int i = 1; i <= 8; ++i) {
+        transferJob.pcFile = "FILE" + std::to_string(i) + ".DAT";
+        StartBatchLine();
+        EndBatchLine();
+    }
+    for (int row = 9; row <= 15; ++row) {
+        std::string expected = "FILE" + std::to_string(row - 7) + ".DAT";
+        EXPECT_EQ(expected, RowText(row, 46, 45 + static_cast<int>(expected.size())));
+        EXPECT_EQ(251, CharAt(44, row));
+        EXPECT_EQ(0x71, AttrAt(46, row));
+    }
+}
+
+TEST_F(StatusScreenTest, BatchLineShowsTheFirst28CharactersOfTheName) {
+    ShowBatchBox();
+    transferJob.pcFile = "abcdefghijklmnopqrstuvwxyz0123456789";
+    StartBatchLine();
+    EXPECT_EQ("abcdefghijklmnopqrstuvwxyz01", RowText(15, 46, 73));
+    EXPECT_EQ(' ', CharAt(74, 15));
+}
+
+struct FieldCase {
+    const char* name;
+    int column, row;
+    std::string text;
+    int width;
+    int firstColumn, lastColumn, shownRow;
+    std::string shown;
+    int written;   // cells the field writes, anywhere on the screen
+};
+
+class PutFieldTest : public StatusScreenTest, public testing::WithParamInterface<FieldCase> {};
+
+TEST_P(PutFieldTest, WritesAndClips) {
+    const FieldCase& c = GetParam();
+    for (auto& row : console.cells)
+        for (ConsoleCell& cell : row) cell = {'#', 0x11};
+    PutField(c.column, c.row, c.text, c.width, 0x70);
+    EXPECT_EQ(c.shown, RowText(c.shownRow, c.firstColumn, c.lastColumn));
+    int changed = 0;
+    for (auto& row : console.cells)
+        for (ConsoleCell& cell : row) changed += cell.attr == 0x70;
+    EXPECT_EQ(c.written, changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, PutFieldTest,
+    testing::Values(
+        FieldCase{"EmptyWidth15", 22, 13, "", 15, 21, 37, 13, "#               #", 15},
+        FieldCase{"EmptyWidth0", 22, 13, "", 0, 21, 37, 13, "#################", 0},
+        FieldCase{"CutAtWidth", 22, 11, "1234567890123456", 15, 22, 37, 11, "123456789012345#", 15},
+        FieldCase{"CutAtColumn79", 75, 3, "ABCDEFGH", 0, 74, 79, 3, "#ABCDE", 5},
+        FieldCase{"NoWrapToNextRow", 75, 3, "ABCDEFGH", 0, 0, 3, 4, "####", 5},
+        FieldCase{"NegativeColumnIsColumn79", -4, 2, "XYZ", 0, 78, 79, 2, "#X", 1},
+        FieldCase{"RowPast24IsRow24", 10, 30, "Q", 0, 9, 11, 24, "#Q#", 1}),
+    [](const testing::TestParamInfo<FieldCase>& param) { return std::string(param.param.name); });
+
+TEST_F(StatusScreenTest, NothingIsDrawnWhileTheHostScreenIsMirrored) {
+    hostScreen.mirror = true;
+    settings.watch = true;
+    Console before = console;
+    DrawStartupScreen();
+    StartUpload("A.TXT", "A TEXT", 10);
+    ShowMessage("Waiting for initial screen");
+    ShowRetries(3);
+    ShowBlockStatus(1, 2);
+    transferState.bytesDone = 5;
+    RefreshProgress();
+    DrawBox(4, 7, 73, 12, "ERROR", 0x4E, 0x70);
+    EXPECT_EQ(0, std::memcmp(&before.cells, &console.cells, sizeof console.cells));
+    EXPECT_NE(0, progressState.lastRefreshTime);   // the journal still gets its time
+}
+
+TEST_F(StatusScreenTest, ValuesOutsideTheirTablesLeaveTheCellBlank) {
+    settings.termType = 9;
+    settings.errorCheck = 7;
+    ShowSettings();
+    EXPECT_EQ(std::string(15, ' '), RowText(4, 22, 36));
+    EXPECT_EQ(std::string(15, ' '), RowText(7, 22, 36));
+    settings.errorCheck = 2;
+    ShowErrorCheck();
+    EXPECT_EQ("CRC            ", RowText(7, 22, 36));
+}
+
+// A long Linux path must not run off the left of the screen: the line starts
+// at the time box's left edge and is cut at its right edge.
+TEST_F(StatusScreenTest, LongFileLineStaysInsideTheTimeBox) {
+    ShowTimeBox();
+    std::string pcFile = "/home/operator/transfers/outgoing/2026/december/quarterly-report.txt";
+    StartUpload(pcFile.c_str(), "QREPORT TEXT A", 1);
+    std::string line = pcFile + "  --->  QREPORT TEXT A";
+    ASSERT_GE(line.size(), 78u);
+    EXPECT_EQ(line.substr(0, 72), RowText(19, 3, 74));
+    EXPECT_EQ(0x07, AttrAt(2, 19));   // nothing left of the box
+    EXPECT_EQ(176, CharAt(75, 19));   // the shadow is left alone
+}
+
+TEST_F(StatusScreenTest, ShortLinesAreCentred) {
+    ShowTimeBox();
+    ShowMessage("Waiting for initial screen");   // 26 characters: 38 - 13 = 25
+    EXPECT_EQ("Waiting for initial screen", RowText(21, 25, 50));
+    EXPECT_EQ(' ', CharAt(24, 21));
+    ShowMessage("Done");
+    EXPECT_EQ(std::string(72, ' ').replace(33, 4, "Done"), RowText(21, 3, 74));
+}
+
+TEST_F(StatusScreenTest, DrawBoxShadowGeometry) {
+    for (auto& row : console.cells)
+        for (ConsoleCell& cell : row) cell = {'.', 0x00};
+    DrawBox(10, 5, 20, 8, "T", 0x5F, 0x70);
+    EXPECT_EQ("     T     ", RowText(5, 10, 20));
+    EXPECT_EQ("..", RowText(5, 21, 22));              // no shadow beside the title row
+    for (int row = 6; row <= 9; ++row) EXPECT_EQ("\xB0\xB0", RowText(row, 21, 22));
+    EXPECT_EQ("..", RowText(9, 10, 11));
+    EXPECT_EQ(std::string(11, '\xB0'), RowText(9, 12, 22));
+    EXPECT_EQ('.', CharAt(23, 9));
+}
+
+}  // namespace
