@@ -1,0 +1,459 @@
+// Whole transfers against a small scripted host on the scripted port: the host
+// command, the first screen, sensing, the frame loops, retries and completion.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "support/scripted_port.h"
+#include "term/host_screen.h"
+#include "xfer/frame_codec.h"
+#include "xfer/transfer.h"
+#include "xfer/transfer_steps.h"
+
+namespace {
+
+std::string GoTo(int column, int row) {
+    return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+}
+
+std::string Screen(const std::string& top, int column, int row) {
+    return "\x1b[H\x1b[2J" + top + GoTo(column, row);
+}
+
+char Alpha(int value) { return kFrameAlphabet[value & 63]; }
+
+std::string ChecksumFrame(const std::string& data) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+    uint8_t length[2];
+    EncodeLength(static_cast<uint16_t>(data.size()), length);
+    return std::string(1, static_cast<char>(AlphabetChar(FrameChecksum(bytes, data.size())))) +
+           static_cast<char>(length[0]) + static_cast<char>(length[1]) + data;
+}
+
+// The host side of the line: IND$FILE behind a converter that echoes typing.
+struct MiniHost {
+    bool upload = true;
+    bool crcHost = false;
+    bool homeCursor = false;
+    int rejectDataFrame = -1;          // index of the data frame rejected once
+    int damageDownFrame = -1;          // index of the download frame painted damaged once
+    std::string closing = "INW0001I FILE TRANSFER COMPLETE";
+    std::vector<std::string> downFrames;
+
+    int sequence = 0;
+    std::string typed;
+    std::vector<std::string> framesTyped;   // every frame entered, sensing included
+    int dataFrames = 0;
+    size_t nextDown = 0;
+    int retransKeys = 0;
+    char staleCellAtRetrans = 0;
+    bool sawRightBeforeCommand = false;
+    bool commandDone = false;
+
+    void Paint(const std::string& screen) { ScriptArrive(screen, 1); }
+
+    void Prompt(char kind) {
+        std::string tail = homeCursor ? "   " : "aaa";
+        std::string top = std::string(1, kind) + "aa" + Alpha(sequence) + tail;
+        Paint(Screen(top, homeCursor ? 0 : 4, 0));
+    }
+
+    void Close() { Paint(Screen(std::string("C") + Alpha(++sequence) + " " + closing, 75, 23)); }
+
+    void PaintDown(bool damaged) {
+        std::string frame = downFrames[nextDown];
+        if (damaged) frame[0] = frame[0] == 'a' ? 'b' : 'a';
+        Paint(Screen(std::string("A") + Alpha(sequence) + frame, 75, 23));
+    }
+
+    void NextDown() {
+        if (nextDown == downFrames.size()) {
+            Close();
+            return;
+        }
+        ++sequence;
+        PaintDown(static_cast<int>(nextDown) == damageDownFrame);
+    }
+
+    void Entered() {
+        if (!commandDone) {
+            commandDone = true;
+            typed.clear();
+            sequence = 0;
+            Paint(Screen("Caaa", 75, 23));
+            return;
+        }
+        std::string frame = typed;
+        typed.clear();
+        framesTyped.push_back(frame);
+        if (frame == "aag******") {
+            if (crcHost) {
+                Prompt('<');
+            } else {
+                ++sequence;
+                Prompt('B');
+            }
+            return;
+        }
+        size_t header = crcHost ? 8 : 3;
+        if (frame.substr(header) == "*z") {
+            Close();
+            return;
+        }
+        if (dataFrames++ == rejectDataFrame) {
+            Prompt('<');
+            return;
+        }
+        ++sequence;
+        Prompt('B');
+    }
+
+    void OnSend(const SentRecord& record) {
+        const std::string& label = record.label;
+        if (label == "CHUNK" || label == "WHERE??") {
+            typed += record.bytes;
+            Paint(record.bytes);
+        } else if (label.rfind("RIGHT", 0) == 0) {
+            if (!commandDone) sawRightBeforeCommand = true;
+            Paint(GoTo(4, 0));
+        } else if (label == "ENDOFFRAME" || label == "JUNK") {
+            if (label == "JUNK" && record.bytes != "\r") return;
+            Entered();
+        } else if (label == "ACK Caaa") {
+            ++sequence;
+            if (upload) {
+                Prompt('B');
+            } else {
+                PaintDown(damageDownFrame == 0);
+            }
+        } else if (label == "ACK") {
+            ++nextDown;
+            NextDown();
+        } else if (label == "RETRANS" && ++retransKeys % 2 == 0) {
+            staleCellAtRetrans = static_cast<char>(hostScreen.cells[1]);
+            PaintDown(false);
+        } else if (label == "FINAL ACK") {
+            commandDone = false;
+        }
+    }
+};
+
+MiniHost host;
+
+class TransferTest : public testing::Test {
+protected:
+    std::filesystem::path dir;
+
+    void SetUp() override {
+        ResetRunForTest();
+        settings.timeoutSeconds = 5;
+        settings.timeoutRetries = 1;
+        settings.pacing = 50;
+        settings.enterKey = KeySequence{1, {'\r'}};
+        settings.rightKey = KeySequence{3, {0x1B, '[', 'C'}};
+        settings.redisplayKey = KeySequence{2, {0x1B, 'r'}};
+        settings.sendCommand = "IND$FILE PTP";
+        settings.receiveCommand = "IND$FILE GTP";
+        settings.completionStrings[0] = "COMPLETE";
+        settings.completionStrings[1] = "INW0001I";
+        settings.completionCount = 0;
+        host = MiniHost{};
+        scriptedPort.onSend = [](const SentRecord& record) { host.OnSend(record); };
+        char pattern[] = "/tmp/xfer-unit-XXXXXX";
+        dir = mkdtemp(pattern);
+    }
+
+    void TearDown() override {
+        ClosePcFile();
+        std::filesystem::remove_all(dir);
+    }
+
+    std::string Path(const char* name) { return (dir / name).string(); }
+
+    void Write(const char* name, const std::string& bytes) {
+        std::ofstream(Path(name), std::ios::binary) << bytes;
+    }
+
+    std::string Read(const char* name) {
+        std::ifstream in(Path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    void Run(Direction direction, const char* pcFile, const char* mfSpec = " HOST FILE") {
+        transferJob.direction = direction;
+        transferJob.pcFile = Path(pcFile);
+        transferJob.mfSpec = mfSpec;
+        host.upload = direction == Direction::Upload;
+        ResetTransferState();
+        PerformTransfer();
+        ++runState.transfersDone;
+    }
+};
+
+TEST_F(TransferTest, UploadSensesChecksumRetriesAndEndsWithTheEndOfFileFrame) {
+    settings.blockSize = 200;
+    host.rejectDataFrame = 1;
+    Write("up.bin", std::string(1000, 'A'));
+    Run(Direction::Upload, "up.bin");
+    EXPECT_EQ(settings.errorCheck, 1);
+    EXPECT_FALSE(transferState.useCrc);
+    ASSERT_EQ(host.framesTyped.size(), 1u + 7 + 1);
+    EXPECT_EQ(host.framesTyped[0], "aag******");
+    EXPECT_EQ(host.framesTyped[2], host.framesTyped[3]);   // the rejected frame, character for character
+    EXPECT_EQ(host.framesTyped.back(), "Vac*z");
+    EXPECT_EQ(transferState.retries, 1u);
+    EXPECT_EQ(transferState.bytesDone, 1000u);
+    EXPECT_EQ(transferState.fileSize, 1000u);
+    EXPECT_TRUE(transferState.completionFound);
+    EXPECT_FALSE(runState.runFailed);
+    EXPECT_FALSE(runState.transferActive);
+    EXPECT_EQ(transferState.pcStream, nullptr);
+    EXPECT_EQ(scriptedPort.sent.back().label, "FINAL ACK");
+}
+
+TEST_F(TransferTest, EmptyAndExactlyFullFilesSendTheEndOfFileFrame) {
+    settings.errorCheck = 1;
+    settings.blockSize = 200;
+    Write("empty", "");
+    Run(Direction::Upload, "empty");
+    EXPECT_EQ(host.framesTyped, (std::vector<std::string>{"Vac*z"}));
+    EXPECT_TRUE(transferState.completionFound);
+
+    host = MiniHost{};
+    Write("full", std::string(196, 'A'));   // "=" and 196 characters fill 197 exactly
+    Run(Direction::Upload, "full");
+    ASSERT_EQ(host.framesTyped.size(), 2u);
+    EXPECT_EQ(host.framesTyped[0].size(), 200u);
+    EXPECT_EQ(host.framesTyped[1], "Vac*z");
+    EXPECT_TRUE(transferState.completionFound);
+    EXPECT_FALSE(runState.runFailed);
+}
+
+TEST_F(TransferTest, CrcHostIsSensedOnceForTheRun) {
+    host.crcHost = true;
+    Write("a", "Hello");
+    Run(Direction::Upload, "a");
+    EXPECT_EQ(settings.errorCheck, 2);
+    EXPECT_TRUE(transferState.useCrc);
+    EXPECT_EQ(host.framesTyped, (std::vector<std::string>{"aag******", "kgkKr5ag=Hello", "MNwIj5ac*z"}));
+
+    host = MiniHost{};
+    host.crcHost = true;
+    Run(Direction::Upload, "a");
+    EXPECT_EQ(host.framesTyped, (std::vector<std::string>{"kgkKr5ag=Hello", "MNwIj5ac*z"}));
+    EXPECT_TRUE(transferState.completionFound);
+}
+
+TEST_F(TransferTest, HomeCursorPressesRightOnlyWithinItsUpload) {
+    settings.errorCheck = 1;
+    host.homeCursor = true;
+    Write("a", "Hello");
+    Run(Direction::Upload, "a");
+    EXPECT_TRUE(transferState.completionFound);
+    EXPECT_EQ(host.framesTyped.front(), "Fag=Hello");
+
+    host = MiniHost{};
+    scriptedPort.sent.clear();
+    Run(Direction::Upload, "a");
+    EXPECT_FALSE(host.sawRightBeforeCommand);
+    EXPECT_TRUE(transferState.completionFound);
+}
+
+TEST_F(TransferTest, DownloadAsksForADamagedFrameAgain) {
+    host.damageDownFrame = 1;
+    host.downFrames = {ChecksumFrame("=Hello"), ChecksumFrame(";ab*A"), ChecksumFrame("*z")};
+    Run(Direction::Download, "down.bin");
+    EXPECT_FALSE(transferState.useCrc);
+    EXPECT_EQ(Read("down.bin"), std::string("Hello\x81\x82\x00", 8));
+    EXPECT_EQ(transferState.retries, 1u);
+    EXPECT_EQ(transferState.bytesDone, 8u);
+    EXPECT_EQ(host.staleCellAtRetrans, '$');
+    EXPECT_TRUE(transferState.completionFound);
+    EXPECT_FALSE(runState.transferActive);
+}
+
+TEST_F(TransferTest, DownloadWithoutCheckingStoresADamagedFrame) {
+    settings.noChecking = true;
+    host.damageDownFrame = 0;
+    host.downFrames = {ChecksumFrame("=Hi"), ChecksumFrame("*z")};
+    Run(Direction::Download, "down.bin");
+    EXPECT_EQ(Read("down.bin"), "Hi");
+    EXPECT_EQ(transferState.retries, 0u);
+}
+
+TEST_F(TransferTest, HostErrorOnTheClosingScreenFailsTheRunButReturns) {
+    settings.errorCheck = 1;
+    host.closing = "INW0040E HOST FILE NOT FOUND";
+    Write("a", "x");
+    Run(Direction::Upload, "a");
+    EXPECT_FALSE(transferState.completionFound);
+    EXPECT_TRUE(runState.runFailed);
+    EXPECT_EQ(scriptedPort.sent.back().label, "FINAL ACK");
+}
+
+TEST_F(TransferTest, SilentHostAfterTheFirstScreenLeavesTheTransferActive) {
+    host.upload = false;
+    transferJob.direction = Direction::Download;
+    transferJob.pcFile = Path("down.bin");
+    transferJob.mfSpec = " X";
+    scriptedPort.onSend = [](const SentRecord& record) {
+        if (record.label == "ENDOFFRAME") ScriptArrive(Screen("Caaa", 75, 23), 1);
+    };
+    ResetTransferState();
+    try {
+        PerformTransfer();
+        FAIL() << "no fatal error";
+    } catch (const FatalUnwind& unwind) {
+        EXPECT_EQ(unwind.message, "Timeout limit reached while waiting for frame.");
+    }
+    EXPECT_TRUE(runState.transferActive);
+    EXPECT_NE(transferState.pcStream, nullptr);
+}
+
+TEST_F(TransferTest, FirstScreenOtherThanCaaaIsNotAcknowledged) {
+    transferJob.direction = Direction::Download;
+    transferJob.pcFile = Path("down.bin");
+    transferJob.mfSpec = " X";
+    scriptedPort.onSend = [](const SentRecord& record) {
+        if (record.label == "ENDOFFRAME") ScriptArrive(Screen("Caab INW0040E HOST FILE NOT FOUND", 75, 23), 1);
+    };
+    ResetTransferState();
+    PerformTransfer();
+    EXPECT_FALSE(transferState.completionFound);
+    EXPECT_TRUE(runState.runFailed);
+    EXPECT_FALSE(runState.transferActive);
+    std::vector<std::string> labels;
+    for (const SentRecord& record : scriptedPort.sent) labels.push_back(record.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"CHUNK", "ENDOFFRAME", "FINAL ACK"}));
+}
+
+TEST_F(TransferTest, UnexpectedLastScreenIsFatal) {
+    transferState.frameType = 'B';
+    try {
+        FinishTransfer();
+        FAIL() << "no fatal error";
+    } catch (const FatalUnwind& unwind) {
+        EXPECT_EQ(unwind.message, "Received an unexpected screen type.  Transfer canceled.");
+    }
+    EXPECT_TRUE(runState.runFailed);
+}
+
+TEST_F(TransferTest, PcFileThatCannotBeOpened) {
+    const struct {
+        Direction direction;
+        std::string path;
+        const char* message;
+    } cases[] = {
+        {Direction::Upload, Path("missing"), "Can't open PC file for input."},
+        {Direction::Download, Path("no/such/dir"), "Can't open PC file for output."},
+    };
+    for (const auto& c : cases) {
+        transferJob.direction = c.direction;
+        transferJob.pcFile = c.path;
+        try {
+            PerformTransfer();
+            FAIL() << "no fatal error";
+        } catch (const FatalUnwind& unwind) {
+            EXPECT_EQ(unwind.message, c.message);
+        }
+        EXPECT_TRUE(scriptedPort.sent.empty());
+    }
+}
+
+TEST_F(TransferTest, ReceiveFileIsCreatedWithTheUmask) {
+    mode_t old = umask(027);
+    host.downFrames = {ChecksumFrame("*z")};
+    Run(Direction::Download, "new.bin");
+    umask(old);
+    EXPECT_EQ(std::filesystem::status(Path("new.bin")).permissions(),
+              std::filesystem::perms(0640));
+    EXPECT_EQ(Read("new.bin"), "");
+}
+
+struct CommandCase {
+    std::string mfSpec;
+    std::string options;
+    std::string command;
+};
+
+TEST_F(TransferTest, HostCommandGetsTheDefaultOptionsOnlyWhenItHasNone) {
+    const CommandCase cases[] = {
+        {"MY FILE A (OPT1 OPT2", "OPT3", "IND$FILE PTP MY FILE A (OPT1 OPT2"},
+        {"'MY.FILE'", "OPT3", "IND$FILE PTP 'MY.FILE' OPT3"},
+        {"'MY.FILE' OPT1", "OPT3", "IND$FILE PTP 'MY.FILE' OPT1"},
+        {"'MY.FILE", "OPT3", "IND$FILE PTP 'MY.FILE"},
+        {"MY.LIB(PART)", "OPT3", "IND$FILE PTP MY.LIB(PART) OPT3"},
+        {"MY FILE A", "", "IND$FILE PTP MY FILE A "},
+        {" 'USER.DATA' ASCII", "X", "IND$FILE PTP  'USER.DATA' ASCII"},
+    };
+    transferJob.direction = Direction::Upload;
+    for (const CommandCase& c : cases) {
+        transferJob.mfSpec = c.mfSpec;
+        settings.hostOptions = c.options;
+        BuildTransferCommand();
+        EXPECT_EQ(transferState.commandText, c.command) << c.mfSpec;
+    }
+    transferJob.direction = Direction::Download;
+    transferJob.mfSpec = "X";
+    settings.hostOptions = "ASCII";
+    BuildTransferCommand();
+    EXPECT_EQ(transferState.commandText, "IND$FILE GTP X ASCII");
+}
+
+TEST_F(TransferTest, FindTextNoCase) {
+    const struct {
+        std::string s, t;
+        size_t n;
+        bool found;
+    } cases[] = {
+        {"COMPLETE", "Cb transfer complete", 0, true},
+        {"complete", "CB TRANSFER COMPLETE", 0, true},
+        {"END", "xxEND", 5, true},
+        {"END", "xxEND", 4, false},
+        {"", "anything", 0, false},
+        {"LONGER", "LONG", 0, false},
+        {"a1", "A1", 0, true},
+        {"[", "{", 0, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FindTextNoCase(c.s, c.t, c.n), c.found) << c.s << " in " << c.t;
+}
+
+TEST_F(TransferTest, CompletionStringsOnTheLastScreen) {
+    const struct {
+        std::string row;
+        int given;   // COMPLETE= strings given
+        bool found;
+    } cases[] = {
+        {"Cb transfer complete", 0, true},
+        {"Cb INW0001I", 0, true},
+        {"Cb COMPLETE", 1, false},
+        {"Cb DONE", 1, true},
+        {std::string(76, ' ') + "DONE", 1, true},
+        {"Cb error", 0, false},
+    };
+    for (const auto& c : cases) {
+        runState.runFailed = false;
+        transferState.completionFound = false;
+        settings.completionCount = c.given;
+        if (c.given) settings.completionStrings[0] = "DONE";
+        std::memset(hostScreen.cells, ' ', kScreenCells);
+        std::memcpy(hostScreen.cells, c.row.data(), c.row.size());
+        transferState.frameType = 'C';
+        FinishTransfer();
+        EXPECT_EQ(transferState.completionFound, c.found) << c.row;
+        EXPECT_EQ(runState.runFailed, !c.found) << c.row;
+        settings.completionStrings[0] = "COMPLETE";
+    }
+}
+
+}  // namespace
