@@ -33,9 +33,12 @@ fuzz:
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# The manifest lists paths without DESTDIR: give uninstall the DESTDIR of the install.
 uninstall:
 	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
-	xargs -d '\n' rm -f < $(BUILD)/install_manifest.txt
+	awk -v d="$(DESTDIR)" '{ print d $$0 }' $(BUILD)/install_manifest.txt | xargs -r -d '\n' rm -f
+	-awk -v d="$(DESTDIR)" '/\/share\/doc\/tavro\// { sub("/[^/]*$$", ""); print d $$0 }' \
+	    $(BUILD)/install_manifest.txt | sort -ru | xargs -r -d '\n' rmdir 2>/dev/null
 
 clean:
 	rm -rf $(BUILD)
