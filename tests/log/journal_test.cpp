@@ -1,0 +1,93 @@
+// The journal's records, byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "console/progress.h"
+#include "log/journal.h"
+#include "log_test_support.h"
+#include "support/scripted_port.h"
+#include "term/host_screen.h"
+#include "xfer/transfer.h"
+
+namespace {
+
+class JournalTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetRunForTest();
+        ResetProgress();
+        UseFixedCalendar();
+        settings.journalFile = scratch.Path("tavro.log");
+        std::memset(hostScreen.cells, ' ', kScreenCells);
+    }
+    // A transfer whose data phase ran `seconds` and moved `bytes`.
+    void Transfer(Direction direction, const char* pcFile, uint32_t seconds, uint32_t bytes, bool ok) {
+        transferJob.direction = direction;
+        transferJob.pcFile = pcFile;
+        NoteTransferStart();
+        transferState.startTime = fixedNow - seconds;
+        transferState.bytesDone = bytes;
+        transferState.completionFound = ok;
+        RefreshProgress();
+        WriteJournalRecord();
+    }
+    std::string Journal() { return ReadWholeFile(settings.journalFile); }
+    LogScratch scratch;
+};
+
+TEST_F(JournalTest, RecordsOfABatchInOrder) {
+    std::memcpy(hostScreen.cells, "DATA SET TRANSFERRED", 20);
+    hostScreen.cells[72] = 'X';
+    hostScreen.cells[73] = 'Y';   // cell 73 is not shown
+    std::string screenLine = "    DATA SET TRANSFERRED" + std::string(52, ' ') + "X\n";
+    Transfer(Direction::Upload, "REPORT.TXT", 125, 52113, true);
+    Transfer(Direction::Download, "c:/data/Mixed Case.bin", 100 * 60 + 1, 10'000'000, true);
+    Transfer(Direction::Upload, "LAST", 0, 0, false);
+    EXPECT_EQ("SEN -OK-  06/30/94 14:02:51    2:05   52113 REPORT.TXT\n" + screenLine +
+                  "rec -OK-  06/30/94 14:02:51  100:01 10000000 c:/data/Mixed Case.bin\n" + screenLine +
+                  "SEN FAIL  06/30/94 14:02:51    0:01       0 LAST\n"
+                  ">  \n" + screenLine,
+              Journal());
+}
+
+TEST_F(JournalTest, FailedTransferCarriesTheLastError) {
+    runState.lastError = "Timeout waiting for host.";
+    Transfer(Direction::Download, "X", 1000 * 60, 7, false);
+    EXPECT_EQ("rec FAIL  06/30/94 14:02:51  1000:00       7 X\n"
+              ">  Timeout waiting for host.\n"
+              "    " + std::string(73, ' ') + "\n",
+              Journal());
+}
+
+// A transfer that ended before any data frame moved shows no time, rather
+// than the time of an earlier transfer.
+TEST_F(JournalTest, TransferWithoutDataShowsNoTime) {
+    Transfer(Direction::Upload, "FIRST", 30, 100, true);
+    transferJob.pcFile = "SECOND";
+    NoteTransferStart();
+    transferState.bytesDone = 0;
+    WriteJournalRecord();
+    std::string journal = Journal();
+    EXPECT_NE(std::string::npos, journal.find("14:02:51    0:00       0 SECOND\n"));
+}
+
+TEST_F(JournalTest, NoJournalNamedCreatesNothing) {
+    settings.journalFile.clear();
+    Transfer(Direction::Upload, "A", 1, 1, true);
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.dir));
+}
+
+TEST_F(JournalTest, UnopenableJournalIsSkippedSilently) {
+    settings.journalFile = scratch.dir.string();   // a directory
+    Transfer(Direction::Upload, "A", 1, 1, true);
+    settings.journalFile = scratch.Path("tavro.log");
+    Transfer(Direction::Upload, "B", 1, 1, true);
+    EXPECT_EQ(0u, Journal().find("SEN -OK-  06/30/94 14:02:51    0:01       1 B\n"));
+}
+
+}  // namespace

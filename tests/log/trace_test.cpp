@@ -1,0 +1,153 @@
+// The trace file's format, byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "log/trace.h"
+#include "log_test_support.h"
+#include "port/tick_clock.h"
+#include "support/scripted_port.h"
+#include "term/host_screen.h"
+
+namespace {
+
+class TraceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetRunForTest();
+        UseFixedCalendar();
+        settings.traceFile = scratch.Path("run.trc");
+    }
+    void TearDown() override { CloseTrace(); }
+    std::string Trace() { return ReadWholeFile(settings.traceFile); }
+    void Record(const std::string& bytes, const char* direction, const char* label) {
+        TraceRecord(static_cast<uint16_t>(bytes.size()), reinterpret_cast<const uint8_t*>(bytes.data()),
+                    direction, label);
+    }
+    LogScratch scratch;
+};
+
+TEST_F(TraceTest, SmallRunByteForByte) {
+    UseSimulatedClock(19);   // 00:00:01.04
+    tickClock.CalendarSeconds = [] { return fixedNow; };
+    OpenTrace();
+    TraceNote("");
+    TraceNote("TAVRO.PRM");
+    Record("ABC\r\n", "SEN", "CHUNK");
+    Record("", "SEN", "ENTER");
+    Record("\x1b[H~\x7f\x80", "rec", "a label of twenty ch");
+    TraceText("\nFound Completion Message 'File transfer complete'\n");
+    fixedNow += 65;
+    CloseTrace();
+    EXPECT_EQ("\n\n*****  OPEN: 06/30/94 14:02:51  *****"
+              "\n>  "
+              "\n>  TAVRO.PRM"
+              "\n"
+              "\nSEN = 5        ABC.."
+              "\n  CHUNK        44400"
+              "\n  00:00:01.04  123DA"
+              "\n"
+              "\nSEN = 0        "
+              "\n  ENTER        "
+              "\n  00:00:01.04  "
+              "\n"
+              "\nrec = 6        ~[H..."
+              "\n  a label of tw154778"
+              "\n  00:00:01.04  BB8EF0"
+              "\nFound Completion Message 'File transfer complete'\n"
+              "\n\n*****  CLOSE: 06/30/94 14:03:56  *****",
+              Trace());
+}
+
+// 64 bytes make one block; the 65th opens a second block after an empty line.
+TEST_F(TraceTest, RecordsAreCutIntoBlocksOf64) {
+    UseSimulatedClock(65543);   // 00:59:59.98
+    tickClock.CalendarSeconds = [] { return fixedNow; };
+    OpenTrace();
+    std::string bytes(64, 'a');
+    Record(bytes, "SEN", "CHUNK");
+    Record(bytes + "Z", "rec", "junk");
+    CloseTrace();
+    std::string blank(15, ' ');
+    EXPECT_EQ("\n\n*****  OPEN: 06/30/94 14:02:51  *****"
+              "\n"
+              "\nSEN = 64       " + bytes +
+              "\n  CHUNK        " + std::string(64, '6') +
+              "\n  00:59:59.98  " + std::string(64, '1') +
+              "\n"
+              "\nrec = 65       " + bytes +
+              "\n  junk         " + std::string(64, '6') +
+              "\n  00:59:59.98  " + std::string(64, '1') +
+              "\n"
+              "\n" + blank + "Z"
+              "\n" + blank + "5"
+              "\n" + blank + "A"
+              "\n\n*****  CLOSE: 06/30/94 14:02:51  *****",
+              Trace());
+}
+
+TEST_F(TraceTest, ScreenDumpHoldsTheCellsAsTheyAre) {
+    std::memset(hostScreen.cells, ' ', kScreenCells);
+    std::memcpy(hostScreen.cells, "Caaa", 4);
+    hostScreen.cells[1999] = 0x01;
+    OpenTrace();
+    TraceScreen("GOOD FRAME");
+    CloseTrace();
+    std::string cells(reinterpret_cast<const char*>(hostScreen.cells), kScreenCells);
+    EXPECT_EQ("\n\n*****  OPEN: 06/30/94 14:02:51  *****"
+              "\n\n***** BEGIN: GOOD FRAME *****\n" + cells + "\n***** END: GOOD FRAME *****\n"
+              "\n\n*****  CLOSE: 06/30/94 14:02:51  *****",
+              Trace());
+}
+
+TEST_F(TraceTest, NoTraceFileMeansSilence) {
+    settings.traceFile.clear();
+    OpenTrace();
+    EXPECT_FALSE(TraceIsOpen());
+    TraceNote("x");
+    Record("abc", "SEN", "CHUNK");
+    TraceScreen("BAD FRAME");
+    TraceText("y");
+    CloseTrace();
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.dir));
+}
+
+TEST_F(TraceTest, UnopenableTraceIsNoTrace) {
+    settings.traceFile = scratch.Path("missing/dir/run.trc");
+    OpenTrace();
+    EXPECT_FALSE(TraceIsOpen());
+}
+
+TEST_F(TraceTest, TwoRunsAppendTwoOpenAndClosePairs) {
+    OpenTrace();
+    OpenTrace();   // already open: nothing
+    CloseTrace();
+    CloseTrace();  // already closed: nothing
+    OpenTrace();
+    TraceNote("second run");
+    CloseTrace();
+    EXPECT_EQ("\n\n*****  OPEN: 06/30/94 14:02:51  *****"
+              "\n\n*****  CLOSE: 06/30/94 14:02:51  *****"
+              "\n\n*****  OPEN: 06/30/94 14:02:51  *****"
+              "\n>  second run"
+              "\n\n*****  CLOSE: 06/30/94 14:02:51  *****",
+              Trace());
+}
+
+// The stream buffer must not hide what a failed run wrote.
+TEST_F(TraceTest, FatalErrorLeavesItsNotesAndTheCloseLine) {
+    OpenTrace();
+    EXPECT_THROW(FatalError("Timeout waiting for host."), FatalUnwind);
+    CloseTrace();
+    std::string trace = Trace();
+    std::string tail = "\n>  \n>  ERROR:\n>  Timeout waiting for host.\n>  "
+                       "\n\n*****  CLOSE: 06/30/94 14:02:51  *****";
+    ASSERT_GE(trace.size(), tail.size());
+    EXPECT_EQ(tail, trace.substr(trace.size() - tail.size()));
+}
+
+}  // namespace
