@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "app/run_state.h"
-#include "log/trace.h"
 #include "xfer/transfer.h"
 
 namespace {
@@ -17,17 +16,11 @@ char streamBuffer[kStreamBufferSize];
 
 bool IsUpload() { return transferJob.direction == Direction::Upload; }
 
-// The operating system's reason stays out of the message: it goes to the trace and stderr.
-void NoteReason(const std::string& reason) {
-    TraceNote(reason);
-    std::fprintf(stderr, "tavro: %s\n", reason.c_str());
-}
-
 }  // namespace
 
 void FailPcFile(const char* message) {
-    std::string reason = transferJob.pcFile + ": " + std::strerror(errno);
-    NoteReason(reason);
+    // The operating system's reason stays out of the message: trace and stderr only.
+    NoteSystemReason(transferJob.pcFile + ": " + std::strerror(errno));
     FatalError(message);
 }
 
