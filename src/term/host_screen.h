@@ -1,10 +1,16 @@
 // The host screen: 80 x 25 character cells painted by the converter, and its cursor.
+//
+// The cursor is kept as the converter set it, unclamped; only cursorCell is
+// held inside the grid, so that nothing the line sends can address memory
+// outside the 2000 cells.  While the mirror is on (WATCH=), every operation is
+// repeated on the console grid.
 #pragma once
 #include <cstdint>
 
 constexpr int kScreenColumns = 80;
 constexpr int kScreenRows = 25;
 constexpr uint16_t kScreenCells = 2000;
+constexpr uint16_t kLastCell = kScreenCells - 1;
 
 struct HostScreen {
     uint8_t cells[kScreenCells];
@@ -16,7 +22,7 @@ struct HostScreen {
 
 extern HostScreen hostScreen;
 
-void ResetHostScreen();
+void ResetHostScreen();    // blank cells, cursor home, mirror off
 void MoveCursor(int16_t column, int16_t row);
 void ClearScreen();
 void ClearToEndOfScreen();
@@ -25,3 +31,7 @@ void ClearToEndOfLine();
 void WriteAtCursor(uint8_t ch);
 void StartMirror();   // WATCH=Y: mirror on, clear, home
 void StopMirror();    // FatalError: the error box must be seen
+
+// The cell that (column, row) addresses: row x 80 + column, or 1999 when that
+// lies outside the grid.
+uint16_t CellOf(int16_t column, int16_t row);

@@ -1,8 +1,14 @@
 // Receive pump: bytes from the port into the host screen, one step per call.
+//
+// The ReceiveBuffer is filled only by the port driver's WaitForBytes and
+// emptied only by ConsumeReceived.  Each PumpReceived applies at most one run
+// of plain characters and hands at most one escape sequence to the parser of
+// the configured terminal type; whatever is left stays held for the next call.
 #pragma once
 #include <cstdint>
 
 constexpr uint16_t kReceiveRoom = 1000;
+constexpr uint8_t kEsc = 0x1B;
 
 struct ReceiveBuffer {
     uint8_t bytes[kReceiveRoom + 1];   // one more for the NUL after the last held byte
@@ -13,17 +19,24 @@ struct ReceiveBuffer {
 extern ReceiveBuffer receiveBuffer;
 
 struct EmulatorState {
-    bool justWrapped;
-    uint8_t bellCount;
-    bool uploadBellSeen;
-    bool xclockShown;
-    bool xclockCleared;
+    bool justWrapped;      // the last printable started a new row by wrapping
+    uint8_t bellCount;     // bells acted on in the run; the tenth is fatal
+    bool uploadBellSeen;   // read and cleared by the typing of a frame
+    bool xclockShown;      // the XCLOCK= scan character is in its cell
+    bool xclockCleared;    // ... and has gone away since
+    int16_t savedColumn;   // VT100 ESC 7 / ESC 8
+    int16_t savedRow;
 };
 
 extern EmulatorState emulator;
 
-void ResetReceivePump();
+void ResetReceivePump();   // empty buffer, emulator state as at start of run
 bool PumpReceived(uint16_t seconds);
+// Removes count bytes (0: the examined ones) from the front and traces them.
 void ConsumeReceived(uint16_t count, const char* label);
 void HandleHostChar(uint8_t c);
-void DispatchEscape();
+void DispatchEscape();   // the buffer begins with ESC
+
+// Test hook: sees every consumption as it is traced.  ResetReceivePump clears it.
+using ConsumeObserver = void (*)(uint16_t count, const uint8_t* bytes, const char* label);
+extern ConsumeObserver consumeObserver;

@@ -1,0 +1,41 @@
+// What the five escape parsers share: the table row, the bounded wait and the
+// single consumption at the end of every sequence, and the byte-by-byte replies.
+//
+// Contract: on entry the ReceiveBuffer begins with ESC, holds at least two
+// bytes and `examined` is 2.  A parser waits with WaitForBytes for the total
+// length it needs, changes the host screen only through its operations, and
+// ends with exactly one ConsumeReceived(0, label): the bytes of its last
+// successful wait, or everything held when that wait timed out.
+#pragma once
+#include <cstdint>
+#include <span>
+
+// An action may rename the trace label of its sequence.
+using EscapeAction = void (*)(const char*& label);
+
+struct EscapeRow {
+    uint8_t second;            // the byte after ESC
+    uint8_t waitFor;           // bytes to hold, ESC included, before acting; 0: act at once
+    uint8_t seconds;           // how long to wait for them
+    EscapeAction action;       // nullptr: recognised and ignored
+    const char* label;
+    const char* timeoutLabel;  // when the wait times out; nullptr: label
+};
+
+constexpr char kJunk[] = "junk";
+
+// Looks up the second byte held, runs its row and consumes the sequence;
+// an unknown second byte consumes the two bytes as "junk".
+void RunEscapeTable(std::span<const EscapeRow> table);
+// Waits for the row's bytes and acts on them; returns the label to consume under.
+const char* RunEscapeRow(const EscapeRow& row);
+
+// Bounded wait until `count` bytes are held; sets `examined` either way.
+bool WaitHeld(uint16_t count, uint16_t seconds);
+// Held byte i, which the caller has waited for.
+uint8_t HeldByte(uint16_t index);
+// A row or column carried as its value plus 32.
+int16_t AddressByte(uint16_t index);
+
+// One SendBytes per byte under the label, with 4 ticks after each.
+void SendByteByByte(const uint8_t* bytes, uint16_t count, const char* label);

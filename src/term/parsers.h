@@ -1,0 +1,35 @@
+// The escape parsers of the five terminal types, called by DispatchEscape.
+#pragma once
+#include <cstdint>
+#include <span>
+
+#include "term/escape_wait.h"
+
+enum TermType : uint8_t { kFtterm = 1, kVt100 = 2, kAnsi = 3, kTv950 = 4, kHydra = 5 };
+
+void ParseVt100Escape();    // VT100 and ANSI
+void ParseFttermEscape();   // FTTERM/3101
+void ParseTv950Escape();    // TV950/PC3270
+void ParseHydraEscape();    // HYDRA/PCCR
+// TV950/PC3270 control characters that the plain-character rules pass on.
+void HandleTv950Control(uint8_t c);
+
+// A control sequence ESC [ of VT100 and ANSI.
+struct CsiParams {
+    int16_t values[10];
+    uint8_t count;
+    uint8_t final;
+};
+constexpr uint8_t kMaxCsiParams = 10;
+
+// Reads parameters and final character from index 2 on; false when the
+// sequence is cut short, over-long or has too many parameters.
+bool ParseCsiParams(CsiParams& params);
+// Skips ESC [ ? and its digits and semicolons, at most 26 bytes in all.
+void SkipPrivateParams();
+
+// The escape tables, for checks of their rows.
+std::span<const EscapeRow> Vt100EscapeTable();
+std::span<const EscapeRow> FttermEscapeTable();
+std::span<const EscapeRow> Tv950EscapeTable();
+std::span<const EscapeRow> HydraEscapeTable();

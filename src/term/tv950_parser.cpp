@@ -1,0 +1,80 @@
+// TV950/PC3270: cursor addressing, relative moves and clears by escape
+// sequences and by some control characters.
+#include "term/escape_wait.h"
+#include "term/host_screen.h"
+#include "term/parsers.h"
+
+namespace {
+
+constexpr uint8_t kCr = 0x0D;
+constexpr uint16_t kStatusFirst = 3;
+constexpr uint16_t kStatusLast = 82;   // ESC, f and up to 80 bytes of text
+constexpr uint16_t kStatusByteSeconds = 2;
+
+int16_t Wrap16(int value) { return static_cast<int16_t>(value); }
+
+void EraseAll(const char*&) { ClearScreen(); }
+void GoToXy(const char*&) { MoveCursor(AddressByte(3), AddressByte(2)); }
+void EraseLine(const char*&) { ClearToEndOfLine(); }
+void EraseBelow(const char*&) { ClearToEndOfScreen(); }
+void SetLine(const char*&) { MoveCursor(hostScreen.column, AddressByte(2)); }
+void SetColumn(const char*&) { MoveCursor(AddressByte(2), hostScreen.row); }
+void ReverseLineFeed(const char*&) { MoveCursor(hostScreen.column, Wrap16(hostScreen.row - 1)); }
+
+// The status-line text up to its CR is not shown anywhere.
+void SkipStatusText(const char*&) {
+    for (uint16_t k = kStatusFirst; k <= kStatusLast; ++k)
+        if (!WaitHeld(k, kStatusByteSeconds) || HeldByte(static_cast<uint16_t>(k - 1)) == kCr) return;
+}
+
+constexpr EscapeRow kTv950Table[] = {
+    {'!', 3, 3, nullptr, kJunk, nullptr},
+    {'.', 3, 3, nullptr, kJunk, nullptr},
+    {'Z', 3, 3, nullptr, kJunk, nullptr},
+    {'\\', 3, 3, nullptr, kJunk, nullptr},
+    {'e', 3, 3, nullptr, kJunk, nullptr},
+    {'-', 5, 4, nullptr, kJunk, nullptr},
+    {'x', 5, 4, nullptr, kJunk, nullptr},
+    {'*', 0, 0, EraseAll, "cls", nullptr},
+    {':', 0, 0, EraseAll, "cls", nullptr},
+    {'=', 4, 5, GoToXy, "gotoxy", nullptr},
+    {'T', 0, 0, EraseLine, "cleoln", nullptr},
+    {'t', 0, 0, EraseLine, "cleoln", nullptr},
+    {'Y', 0, 0, EraseBelow, "cleos", nullptr},
+    {'y', 0, 0, EraseBelow, "cleos", nullptr},
+    {'[', 3, 4, SetLine, "setline", nullptr},
+    {']', 3, 4, SetColumn, "setcol", nullptr},
+    {'f', 0, 0, SkipStatusText, "status", nullptr},
+    {'j', 0, 0, ReverseLineFeed, "reverse lf", nullptr},
+};
+
+void VtUp() { MoveCursor(hostScreen.column, Wrap16(hostScreen.row - 1)); }
+void FfRight() { MoveCursor(Wrap16(hostScreen.column + 1), hostScreen.row); }
+void NakDown() { MoveCursor(hostScreen.column, Wrap16(hostScreen.row + 1)); }
+void SubClear() {
+    ClearScreen();
+    MoveCursor(0, 0);
+}
+
+struct ControlRow {
+    uint8_t byte;
+    void (*action)();
+};
+
+constexpr ControlRow kTv950Controls[] = {
+    {0x0B, VtUp},
+    {0x0C, FfRight},
+    {0x15, NakDown},
+    {0x1A, SubClear},
+};
+
+}  // namespace
+
+void ParseTv950Escape() { RunEscapeTable(kTv950Table); }
+
+void HandleTv950Control(uint8_t c) {
+    for (const ControlRow& row : kTv950Controls)
+        if (row.byte == c) row.action();
+}
+
+std::span<const EscapeRow> Tv950EscapeTable() { return kTv950Table; }

@@ -1,0 +1,83 @@
+// Script-style screen tests: bytes arrive on the scripted port at given ticks,
+// the pump runs until everything is consumed, then the screen, the cursor,
+// the consumed labels and the replies are compared with the expectation.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "port/port_driver.h"
+#include "port/tick_clock.h"
+#include "support/scripted_port.h"
+#include "term/host_screen.h"
+#include "term/receive_pump.h"
+
+struct Arrival {
+    std::string bytes;
+    uint32_t atTick = 0;
+};
+
+struct RowCheck {
+    int row;
+    std::string text;   // compared with the row from column 0 on, for its length
+};
+
+struct ScriptCase {
+    const char* name;
+    std::vector<Arrival> input;
+    std::string consumed;   // "label/count|label/count|..."
+    int16_t column, row;    // cursor afterwards
+    std::vector<RowCheck> rows = {};
+    std::string sent = "";
+    int16_t startColumn = 0, startRow = 0;
+};
+
+inline std::string consumedLog;
+
+inline void RecordConsumed(uint16_t count, const uint8_t*, const char* label) {
+    if (!consumedLog.empty()) consumedLog += '|';
+    consumedLog += std::string(label) + "/" + std::to_string(count);
+}
+
+inline std::string RowText(int row) {
+    return std::string(reinterpret_cast<const char*>(hostScreen.cells + row * kScreenColumns), kScreenColumns);
+}
+
+inline std::string Esc(const std::string& rest) { return "\x1b" + rest; }
+
+// A fresh run with the given terminal type, every cell '.', so that clears show.
+inline void StartTermRun(uint8_t termType) {
+    ResetRunForTest();
+    settings.termType = termType;
+    for (uint8_t& cell : hostScreen.cells) cell = '.';
+    consumedLog.clear();
+    consumeObserver = RecordConsumed;
+}
+
+inline void PumpUntilDrained() {
+    while (scriptedPort.next < scriptedPort.script.size() || receiveBuffer.held > 0) PumpReceived(60);
+}
+
+inline void Push(const std::string& bytes, uint32_t atTick = 0) {
+    scriptedPort.script.push_back({atTick, bytes});
+}
+
+inline void RunScriptCase(uint8_t termType, const ScriptCase& c) {
+    SCOPED_TRACE(c.name);
+    StartTermRun(termType);
+    MoveCursor(c.startColumn, c.startRow);
+    for (const Arrival& arrival : c.input) Push(arrival.bytes, arrival.atTick);
+    PumpUntilDrained();
+    EXPECT_EQ(consumedLog, c.consumed);
+    EXPECT_EQ(hostScreen.column, c.column);
+    EXPECT_EQ(hostScreen.row, c.row);
+    for (const RowCheck& check : c.rows) EXPECT_EQ(RowText(check.row).substr(0, check.text.size()), check.text) << "row " << check.row;
+    EXPECT_EQ(SentBytes(), c.sent);
+}
+
+inline std::string Dots(size_t n) { return std::string(n, '.'); }
+inline std::string Spaces(size_t n) { return std::string(n, ' '); }
