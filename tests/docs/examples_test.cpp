@@ -7,6 +7,8 @@
 #include <map>
 #include <regex>
 
+#include "app/batch_file.h"
+#include "app/command_line.h"
 #include "app/parameter_file.h"
 #include "app/run_state.h"
 #include "app/settings.h"
@@ -139,4 +141,29 @@ TEST(Examples, EachLoadsThroughTheParameterFileReaderAndSetsWhatItPromises) {
         auto intent = ExampleIntents().find(example.filename().string());
         if (intent != ExampleIntents().end()) intent->second(settings);
     }
+}
+
+// The example batch file is what nightly.prm is used with: every line is a
+// transfer to the batch reader, uploads and downloads both shown.
+TEST(Examples, BatchFileReadsAsTransfersOnly) {
+    ResetRunForTest();
+    runState.batchMode = true;
+    commandLine.batchFile = (docs::SourceDir() / "examples/jobs.lst").string();
+    std::vector<TransferJob> jobs;
+    try {
+        OpenBatchFile();
+        while (NextTransferJob()) jobs.push_back(transferJob);
+    } catch (const FatalUnwind& error) {
+        ADD_FAILURE() << "the batch reader refused it: " << error.message;
+    }
+    CloseBatchFile();
+    ASSERT_FALSE(jobs.empty());
+    bool uploads = false, downloads = false;
+    for (const TransferJob& job : jobs) {
+        EXPECT_FALSE(job.pcFile.empty());
+        EXPECT_FALSE(job.mfSpec.empty());
+        (job.direction == Direction::Upload ? uploads : downloads) = true;
+    }
+    EXPECT_TRUE(uploads);
+    EXPECT_TRUE(downloads);
 }
