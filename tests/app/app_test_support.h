@@ -1,0 +1,28 @@
+// Helpers for the driver's unit tests.
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "app/run_state.h"
+
+// The message of the FatalError that `action` raised, or "" when it returned.
+inline std::string FatalMessageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const FatalUnwind& unwind) {
+        return unwind.message;
+    }
+    return "";
+}
+
+// A fresh directory of its own under the system's temporary directory.
+std::filesystem::path MakeTempDir();
+void WriteFile(const std::filesystem::path& path, const std::string& content);
+
+// Makes a directory the current one for its lifetime.
+struct CurrentDirectory {
+    explicit CurrentDirectory(const std::filesystem::path& path);
+    ~CurrentDirectory();
+    std::filesystem::path previous;
+};

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/batch_file.h"
+#include "app/command_line.h"
+#include "app_test_support.h"
+#include "support/scripted_port.h"
+
+namespace {
+
+class BatchFile : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetRunForTest();
+        dir = MakeTempDir();
+        runState.batchMode = true;
+        commandLine.batchFile = (dir / "jobs.lst").string();
+    }
+    void TearDown() override {
+        ResetRunForTest();
+        std::filesystem::remove_all(dir);
+    }
+    // Every job of the file, until the end or the first error.
+    std::vector<std::string> Jobs(const std::string& content, std::string* error = nullptr) {
+        WriteFile(commandLine.batchFile, content);
+        std::vector<std::string> jobs;
+        std::string message = FatalMessageOf([&] {
+            OpenBatchFile();
+            while (NextTransferJob())
+                jobs.push_back(std::string(transferJob.direction == Direction::Upload ? "up" : "down") + "|" +
+                               transferJob.pcFile + "|" + transferJob.mfSpec);
+        });
+        if (error) *error = message;
+        else EXPECT_EQ(message, "");
+        return jobs;
+    }
+    std::filesystem::path dir;
+};
+
+using JobList = std::vector<std::string>;
+
+TEST_F(BatchFile, LinesBecomeJobs) {
+    EXPECT_EQ(Jobs("PUT A.TXT 'X.A' ASCII CRLF\r\nGET B.TXT 'X.B'\r\n"),
+              (JobList{"up|A.TXT|'X.A' ASCII CRLF", "down|B.TXT|'X.B'"}));
+    EXPECT_EQ(Jobs("   PUT  A.TXT   'X.A'  ASCII  \n"), (JobList{"up|A.TXT|'X.A'  ASCII  "}));
+    EXPECT_EQ(Jobs("R a b\nreceive c d\nGet e f\nS g h\nsend i j\n"),
+              (JobList{"down|a|b", "down|c|d", "down|e|f", "up|g|h", "up|i|j"}));
+    EXPECT_EQ(Jobs("PUT\n"), (JobList{"up||"}));
+    EXPECT_EQ(Jobs(""), JobList{});
+}
+
+TEST_F(BatchFile, BadLinesEndTheRunAfterTheEarlierJobs) {
+    struct Case {
+        std::string content;
+        JobList jobs;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"PUT a b\n\n", {"up|a|b"}, "Batch file error: "},
+        {"PUT a b\n   \n", {"up|a|b"}, "Batch file error:    "},
+        {"; comment\n", {}, "Batch file error: ; comment"},
+        {"@more.lst\n", {}, "Batch file error: @more.lst"},
+        {"XFER a b\nPUT c d\n", {}, "Batch file error: XFER a b"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(Jobs(c.content, &error), c.jobs) << c.content;
+        EXPECT_EQ(error, c.message) << c.content;
+    }
+}
+
+TEST_F(BatchFile, MissingFile) {
+    commandLine.batchFile = (dir / "none.lst").string();
+    EXPECT_EQ(FatalMessageOf(OpenBatchFile), "Unable to open BATCH file.");
+    ASSERT_EQ(runState.systemReasons.size(), 1u);
+    EXPECT_NE(runState.systemReasons[0].find("none.lst"), std::string::npos);
+}
+
+TEST(SingleTransfer, TheCommandLineJobIsHandedOutOnce) {
+    ResetRunForTest();
+    EXPECT_TRUE(NextTransferJob());
+    EXPECT_FALSE(NextTransferJob());
+    EXPECT_FALSE(NextTransferJob());
+    ResetRunForTest();
+    EXPECT_TRUE(NextTransferJob());
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/settings.h"
+#include "app_test_support.h"
+#include "support/scripted_port.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+// The current directory and the program's directory are two temporary directories.
+class CommandLineTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetRunForTest();
+        here = MakeTempDir();
+        program = MakeTempDir();
+        commandLine.programDirectory = program.string() + "/";
+        cwd = std::make_unique<CurrentDirectory>(here);
+    }
+    void TearDown() override {
+        cwd.reset();
+        std::filesystem::remove_all(here);
+        std::filesystem::remove_all(program);
+    }
+    std::string Parse(const Args& args) {
+        return FatalMessageOf([&] { ParseCommandLine(args); });
+    }
+    std::filesystem::path here, program;
+    std::unique_ptr<CurrentDirectory> cwd;
+};
+
+TEST_F(CommandLineTest, NamedFileDirectionAndFiles) {
+    WriteFile(here / "SITE.PRM", "PACING=7\n");
+    EXPECT_EQ(Parse({"SITE", "PUT", "C:/DATA.TXT", "'USER.DATA'", "ASCII", "CRLF"}), "");
+    EXPECT_EQ(commandLine.parameterFile, "SITE.PRM");
+    EXPECT_EQ(settings.pacing, 7);
+    EXPECT_EQ(transferJob.direction, Direction::Upload);
+    EXPECT_EQ(transferJob.pcFile, "C:/DATA.TXT");
+    EXPECT_EQ(transferJob.mfSpec, " 'USER.DATA' ASCII CRLF");
+    EXPECT_FALSE(runState.batchMode);
+}
+
+TEST_F(CommandLineTest, ParameterFileSearch) {
+    struct Case {
+        const char* where;   // "here" or "program"
+        const char* file;
+        const char* argument;
+        const char* opened;  // relative to the directory where it stands
+    };
+    const Case cases[] = {
+        {"here", "SITE.PRM", "SITE", "SITE.PRM"},
+        {"here", "SITE.prm", "SITE", "SITE.prm"},
+        {"program", "SITE.PRM", "SITE", "SITE.PRM"},
+        {"program", "SITE.prm", "SITE", "SITE.prm"},
+        {"here", "site.cfg", "site.cfg", "site.cfg"},
+        {"program", "site.cfg", "site.cfg", "site.cfg"},
+        {"here", "TAVRO.PRM", "GET", "TAVRO.PRM"},
+        {"here", "tavro.prm", "GET", "tavro.prm"},
+        {"program", "TAVRO.PRM", "GET", "TAVRO.PRM"},
+        {"program", "tavro.prm", "GET", "tavro.prm"},
+    };
+    for (const Case& c : cases) {
+        for (const auto& dir : {here, program})
+            for (const auto& entry : std::filesystem::directory_iterator(dir)) std::filesystem::remove(entry);
+        ResetRunForTest();
+        commandLine.programDirectory = program.string() + "/";
+        bool inProgram = std::string(c.where) == "program";
+        WriteFile((inProgram ? program : here) / c.file, "PACING=9\n");
+        EXPECT_EQ(Parse({c.argument, "GET", "a", "b"}), "") << c.where << " " << c.file;
+        std::string expected = (inProgram ? commandLine.programDirectory : "") + c.opened;
+        EXPECT_EQ(commandLine.parameterFile, expected) << c.where << " " << c.file;
+        EXPECT_EQ(settings.pacing, 9) << c.where << " " << c.file;
+    }
+}
+
+TEST_F(CommandLineTest, NameWithADirectoryIsNotLookedForInTheProgramDirectory) {
+    std::filesystem::create_directory(program / "cfg");
+    WriteFile(program / "cfg" / "SITE.PRM", "PACING=9\n");
+    WriteFile(here / "TAVRO.PRM", "PACING=8\n");
+    EXPECT_EQ(Parse({"cfg/SITE", "GET", "a", "b"}), "Can't find parameter file \"cfg/SITE\".");
+    EXPECT_EQ(settings.pacing, 8);
+}
+
+TEST_F(CommandLineTest, DefaultFileMissing) {
+    EXPECT_EQ(Parse({"put", "C:/DATA.TXT", "'USER.DATA'"}), "Default parameter file (TAVRO.PRM) not found.");
+}
+
+TEST_F(CommandLineTest, DirectionWordsAndTheirErrors) {
+    WriteFile(here / "TAVRO.PRM", "");
+    WriteFile(here / "SITE.PRM", "");
+    const std::pair<const char*, Direction> words[] = {
+        {"Receive", Direction::Download}, {"RECEIVE", Direction::Download}, {"R", Direction::Download},
+        {"get", Direction::Download},     {"PUT", Direction::Upload},       {"Put", Direction::Upload},
+        {"P", Direction::Upload},         {"SEND", Direction::Upload},
+    };
+    for (const auto& [word, direction] : words) {
+        ResetRunForTest();
+        EXPECT_EQ(Parse({"SITE", word, "a", "b"}), "") << word;
+        EXPECT_EQ(transferJob.direction, direction) << word;
+    }
+    EXPECT_EQ(Parse({"SITE", "XFER", "a", "b"}), "Invalid option \"XFER\", expected GET or PUT.");
+    EXPECT_EQ(Parse({"XYZ.PRM", "GET", "A", "B"}), "Can't find parameter file \"XYZ.PRM\".");
+}
+
+TEST_F(CommandLineTest, AFileNamedLikeTheDirectionIsTheParameterFile) {
+    WriteFile(here / "TAVRO.PRM", "");
+    WriteFile(here / "put.PRM", "");
+    EXPECT_EQ(Parse({"put", "C:/DATA.TXT", "'USER.DATA'"}), "Invalid option \"C:/DATA.TXT\", expected GET or PUT.");
+}
+
+TEST_F(CommandLineTest, KeywordArgumentsApplyInArgumentOrder) {
+    WriteFile(here / "SITE.PRM", "PACING=5\n");
+    EXPECT_EQ(Parse({"SITE", "/PACING=100", "GET", "A", "B", "-BLK=300"}), "");
+    EXPECT_EQ(settings.pacing, 100);
+    EXPECT_EQ(settings.blockSize, 300);
+    EXPECT_EQ(transferJob.mfSpec, " B");
+    ResetRunForTest();
+    EXPECT_EQ(Parse({"/PACING=100", "SITE", "GET", "A", "B"}), "");
+    EXPECT_EQ(settings.pacing, 5);
+}
+
+TEST_F(CommandLineTest, KeywordErrorsReportLineZero) {
+    EXPECT_EQ(Parse({"/BOGUS=1"}), "Invalid parameter \"BOGUS=1\" on line 0 of parm file.");
+    EXPECT_EQ(Parse({"-ENTER=^"}), "Bad key definition \"\" on command line.");
+}
+
+TEST_F(CommandLineTest, IncompleteSingleTransferGivesTheUsage) {
+    WriteFile(here / "SITE.PRM", "");
+    EXPECT_EQ(Parse({}), kUsageText);
+    EXPECT_EQ(Parse({"SITE", "GET", "A.TXT"}), kUsageText);
+    EXPECT_EQ(Parse({"/PACING=9"}), kUsageText);
+}
+
+TEST_F(CommandLineTest, BatchArgument) {
+    WriteFile(here / "TAVRO.PRM", "");
+    WriteFile(here / "SITE.PRM", "PACING=6\n");
+    EXPECT_EQ(Parse({"@JOBS.LST"}), "");
+    EXPECT_TRUE(runState.batchMode);
+    EXPECT_EQ(commandLine.batchFile, "JOBS.LST");
+    EXPECT_EQ(commandLine.parameterFile, "TAVRO.PRM");
+    ResetRunForTest();
+    EXPECT_EQ(Parse({"SITE", "@JOBS.LST", "ignored", "also"}), "");
+    EXPECT_EQ(settings.pacing, 6);
+    EXPECT_EQ(transferJob.pcFile, "");
+}
+
+TEST_F(CommandLineTest, OverlongArgumentsAreRefusedNotCut) {
+    WriteFile(here / "SITE.PRM", "");
+    EXPECT_EQ(Parse({"SITE", "GET", std::string(4096, 'a'), "B"}), "Value too long for PC-file.");
+    EXPECT_EQ(Parse({"SITE", "GET", "A", std::string(40, 'b'), std::string(40, 'c')}), "Value too long for MF-file.");
+    ResetRunForTest();
+    EXPECT_EQ(Parse({"SITE", "GET", "A", std::string(40, 'b'), std::string(37, 'c')}), "");
+    EXPECT_EQ(transferJob.mfSpec.size(), 79u);
+    EXPECT_EQ(Parse({std::string(4092, 's')}), "Value too long for Param-file.");
+    EXPECT_EQ(Parse({"SITE", "@" + std::string(4096, 'j')}), "Value too long for BATCH file.");
+}
+
+}  // namespace

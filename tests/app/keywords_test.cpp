@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/keywords.h"
+#include "app/settings.h"
+#include "app_test_support.h"
+#include "port/port_driver.h"
+#include "support/scripted_port.h"
+
+namespace {
+
+TEST(KeywordTable, HoldsTheEntriesInOrder) {
+    const char* expected[] = {
+        "SEND=", "RECEIVE=", "ERRORCHECK=", "BUFFERSIZE=", "TYPEAHEAD=", "KEYBOARDBUFFER=", "PACING=",
+        "BLK=", "BLOCKSIZE=", "FRAMESIZE=", "DLY=", "FRAMEDELAY=", "TRM=", "TERMTYPE=", "ENTER=", "RHT=",
+        "RIGHT=", "RST=", "RESET=", "TRY=", "RETRY=", "REDISPLAY=", "CANCEL=", "PREAMBLE=", "PR2AMBLE=",
+        "MIDAMBLE=", "PST=", "POSTAMBLE=", "PRT=", "PORT=", "COM=", "ADR=", "ADDRESS=", "IRQ=", "BDR=",
+        "BAUD=", "SPEED=", "BTS=", "BITS=", "NETWORK=", "PS2=", "LOGFILE=", "TRC=", "TRACEFILE=", "CLK=",
+        "XCLOCK=", "TMO=", "TIMEOUT=", "OPTIONS=", "PARAMETERS=", "DEFAULTS=", "PAUSE=", "VIDEO=",
+        "DELETE=", "WATCH=", "SOUND=", "RET=", "RETURNCODES=", "STATUSLINE=", "STATUSJUMP=", "STATUSZAP=",
+        "IGNOREBELL=", "NOCHECKING=", "COMPLETE=", "DEVICE="};
+    ASSERT_EQ(std::size(expected), keywordTable.size());
+    for (size_t i = 0; i < keywordTable.size(); ++i) EXPECT_EQ(keywordTable[i].keyword, expected[i]);
+}
+
+struct Selection {
+    const char* name;
+    const char* keyword;   // nullptr: no entry
+};
+
+const Selection kSelections[] = {
+    {"SEN", "SEND="},    {"REC", "RECEIVE="}, {"ENT", "ENTER="},       {"ERR", "ERRORCHECK="},
+    {"P", "PACING="},    {"B", "BUFFERSIZE="}, {"RETR", "RETRY="},     {"RET", "RET="},
+    {"RE", "RECEIVE="},  {"", "SEND="},        {"pacing", "PACING="},  {"Pr2", "PR2AMBLE="},
+    {"DEV", "DEVICE="},  {"D", "DLY="},        {"STATUSJ", "STATUSJUMP="}, {"COMPLETE", "COMPLETE="},
+    {"PACING ", nullptr}, {"XYZ", nullptr},    {"SENDX", nullptr},
+};
+
+TEST(KeywordTable, NamesSelectWholeEntriesFirstThenTheFirstBeginning) {
+    for (const Selection& s : kSelections) {
+        const KeywordEntry* entry = SelectKeyword(s.name);
+        std::string_view selected = entry ? entry->keyword : "none";
+        EXPECT_EQ(selected, s.keyword ? s.keyword : "none") << s.name;
+    }
+}
+
+void Apply(const char* line) { ApplyKeywordLine(line, false, 1); }
+
+struct ValueCase {
+    const char* line;
+    int64_t (*field)();
+    int64_t expected;
+};
+
+const ValueCase kValueCases[] = {
+    {"  pacing=120", []() -> int64_t { return int64_t{settings.pacing}; }, 120},
+    {"PACING=-5", []() -> int64_t { return int64_t{settings.pacing}; }, 2000},
+    {"PACING=0", []() -> int64_t { return int64_t{settings.pacing}; }, 1},
+    {"PACING= 77x", []() -> int64_t { return int64_t{settings.pacing}; }, 77},
+    {"TYPEAHEAD=2001", []() -> int64_t { return int64_t{settings.pacing}; }, 2000},
+    {"BLOCKSIZE=100", []() -> int64_t { return int64_t{settings.blockSize}; }, 200},
+    {"FRAMESIZE=5000", []() -> int64_t { return int64_t{settings.blockSize}; }, 1914},
+    {"DLY=51", []() -> int64_t { return int64_t{settings.frameDelay}; }, 50},
+    {"ERR=CHECKSUM", []() -> int64_t { return int64_t{settings.errorCheck}; }, 1},
+    {"ERR=crc", []() -> int64_t { return int64_t{settings.errorCheck}; }, 2},
+    {"ERR=XX", []() -> int64_t { return int64_t{settings.errorCheck}; }, 0},
+    {"TRM=3101", []() -> int64_t { return int64_t{settings.termType}; }, 1},
+    {"TRM=ansi", []() -> int64_t { return int64_t{settings.termType}; }, 3},
+    {"TERMTYPE=TV950", []() -> int64_t { return int64_t{settings.termType}; }, 4},
+    {"TRM=HYDRA", []() -> int64_t { return int64_t{settings.termType}; }, 5},
+    {"TRM=QQ", []() -> int64_t { return int64_t{settings.termType}; }, 2},
+    {"PORT=0", []() -> int64_t { return int64_t{settings.portNumber}; }, 1},
+    {"COM=9", []() -> int64_t { return int64_t{settings.portNumber}; }, 8},
+    {"PORT=258", []() -> int64_t { return int64_t{settings.portNumber}; }, 2},
+    {"ADDRESS=2f8", []() -> int64_t { return int64_t{settings.portAddress}; }, 0x2F8},
+    {"ADR=0x2F8", []() -> int64_t { return int64_t{settings.portAddress}; }, 0},
+    {"ADR=12345", []() -> int64_t { return int64_t{settings.portAddress}; }, 0x2345},
+    {"IRQ=16", []() -> int64_t { return int64_t{settings.portIrq}; }, 15},
+    {"BAUD=9600", []() -> int64_t { return int64_t{settings.baudDivisor}; }, 12},
+    {"BAUD=96", []() -> int64_t { return int64_t{settings.baudDivisor}; }, 12},
+    {"BAUD=96XY", []() -> int64_t { return int64_t{settings.baudDivisor}; }, 12},
+    {"BAUD=110", []() -> int64_t { return int64_t{settings.baudDivisor}; }, 1},
+    {"SPEED=2400", []() -> int64_t { return int64_t{settings.baudDivisor}; }, 48},
+    {"BAUD=19200", []() -> int64_t { return int64_t{settings.baudGiven}; }, 1},
+    {"BITS=7E2", []() -> int64_t { return settings.dataBitsCode * 100 + settings.parityCode * 10 + settings.stopBitsCode; }, 221},
+    {"BITS=8N1", []() -> int64_t { return settings.dataBitsCode * 100 + settings.parityCode * 10 + settings.stopBitsCode; }, 300},
+    {"BTS=7o", []() -> int64_t { return settings.dataBitsCode * 100 + settings.parityCode * 10 + settings.stopBitsCode; }, 210},
+    {"BITS=8S", []() -> int64_t { return int64_t{settings.parityCode}; }, 4},
+    {"BITS=8M", []() -> int64_t { return int64_t{settings.parityCode}; }, 3},
+    {"XCLOCK=25,80,X", []() -> int64_t { return int64_t{settings.xclockCell}; }, 1999},
+    {"CLK=1,1,*", []() -> int64_t { return int64_t{settings.xclockChar}; }, '*'},
+    {"CLK=1,81,*", []() -> int64_t { return int64_t{settings.xclockCell}; }, 80},
+    {"CLK=2,3", []() -> int64_t { return int64_t{settings.xclockChar}; }, 0},
+    {"TIMEOUT=30", []() -> int64_t { return settings.timeoutSeconds * 100 + settings.timeoutRetries; }, 3001},
+    {"TMO=2,50", []() -> int64_t { return settings.timeoutSeconds * 100 + settings.timeoutRetries; }, 510},
+    {"TMO=200,0", []() -> int64_t { return settings.timeoutSeconds * 100 + settings.timeoutRetries; }, 15001},
+    {"PAUSE=1001", []() -> int64_t { return int64_t{settings.pauseSeconds}; }, 1000},
+    {"PAUSE=-1", []() -> int64_t { return int64_t{settings.pauseSeconds}; }, 1000},
+    {"PAUSE=0", []() -> int64_t { return int64_t{settings.pauseSeconds}; }, 0},
+    {"DELETE=80", []() -> int64_t { return settings.crlfStrip * 1000 + settings.crlfStripColumn; }, 1080},
+    {"RET=0,4", []() -> int64_t { return settings.successCode * 100 + settings.errorCode; }, 4},
+    {"RETURNCODES=5", []() -> int64_t { return settings.successCode * 100 + settings.errorCode; }, 500},
+    {"RETURNCODES=300,2", []() -> int64_t { return int64_t{settings.successCode}; }, 300},
+    {"RET=-1,-2", []() -> int64_t { return int64_t{settings.errorCode}; }, -2},
+    {"PS2=yes", []() -> int64_t { return int64_t{settings.ps2Ports}; }, 1},
+    {"PS2=N", []() -> int64_t { return int64_t{settings.ps2Ports}; }, 0},
+    {"STATUSJUMP=Y", []() -> int64_t { return int64_t{settings.statusJump}; }, 1},
+    {"STATUSZAP=y", []() -> int64_t { return int64_t{settings.statusZap}; }, 1},
+    {"IGNOREBELL=Y", []() -> int64_t { return int64_t{settings.ignoreBell}; }, 1},
+    {"VIDEO=BW", []() -> int64_t { return int64_t{settings.monochrome}; }, 1},
+    {"NETWORK=NONE", []() -> int64_t { return static_cast<int64_t>(settings.portKind); }, static_cast<int64_t>(PortKind::Nasi)},
+    {"NETWORK=int14", []() -> int64_t { return static_cast<int64_t>(settings.portKind); }, static_cast<int64_t>(PortKind::Int14)},
+    {"NETWORK=LOCAL", []() -> int64_t { return static_cast<int64_t>(settings.portKind); }, static_cast<int64_t>(PortKind::Local)},
+    {"SOUND=OFF", []() -> int64_t { return int64_t{settings.pauseSeconds}; }, 3},
+    {"no equals sign here", []() -> int64_t { return int64_t{settings.pacing}; }, 50},
+    {"; PACING=9", []() -> int64_t { return int64_t{settings.pacing}; }, 50},
+};
+
+TEST(KeywordValues, RulesAndLimits) {
+    for (const ValueCase& c : kValueCases) {
+        ResetRunForTest();
+        Apply(c.line);
+        EXPECT_EQ(c.field(), c.expected) << c.line;
+    }
+}
+
+struct TextCase {
+    const char* line;
+    const std::string Settings::*field;
+    const char* expected;
+};
+
+const TextCase kTextCases[] = {
+    {"=IND$FILE PUT", &Settings::sendCommand, "IND$FILE PUT"},
+    {"RE=X", &Settings::receiveCommand, "X"},
+    {"OPTIONS= ASCII CRLF ; kept", &Settings::hostOptions, " ASCII CRLF ; kept"},
+    {"DEFAULTS=BINARY", &Settings::hostOptions, "BINARY"},
+    {"LOGFILE=/tmp/j.log", &Settings::journalFile, "/tmp/j.log"},
+    {"TRC=t.trc", &Settings::traceFile, "t.trc"},
+    {"DEV=/dev/ttyUSB0", &Settings::device, "/dev/ttyUSB0"},
+};
+
+TEST(KeywordValues, TextsKeepEveryCharacter) {
+    for (const TextCase& c : kTextCases) {
+        ResetRunForTest();
+        Apply(c.line);
+        EXPECT_EQ(settings.*c.field, c.expected) << c.line;
+    }
+}
+
+TEST(KeywordValues, KeysAreReadInTheirNotation) {
+    ResetRunForTest();
+    Apply("RETR=^M");
+    Apply("ENTER=^M ");
+    Apply("CANCEL=");
+    Apply("PST=<1B 32>");
+    EXPECT_EQ(settings.redisplayKey.count, 1);
+    EXPECT_EQ(settings.redisplayKey.bytes[0], 0x0D);
+    EXPECT_EQ(settings.enterKey.count, 2);
+    EXPECT_EQ(settings.enterKey.bytes[1], ' ');
+    EXPECT_EQ(settings.cancelKey.count, 0);
+    EXPECT_EQ(settings.postamble.count, 2);
+    EXPECT_EQ(settings.postamble.bytes[1], 0x32);
+}
+
+struct ErrorCase {
+    const char* line;
+    int lineNumber;
+    const char* message;
+};
+
+const ErrorCase kErrorCases[] = {
+    {"PACING =120", 4, "Invalid parameter \"PACING =120\" on line 4 of parm file."},
+    {"  XYZ=1", 0, "Invalid parameter \"XYZ=1\" on line 0 of parm file."},
+    {"SEND=", 1, "Option SEN= cannot be empty."},
+    {"REC=", 1, "Option REC= cannot be empty."},
+    {"ENTER=", 1, "Option ENT= cannot be empty."},
+    {"ENTER=<>", 1, "Option ENT= cannot be empty."},
+    {"RHT=", 1, "Option RHT= cannot be empty."},
+    {"ENTER=^", 6, "Bad key definition \"\" on line 6 of parm file."},
+    {"BAUD=300", 1, "Illegal baud rate specified."},
+    {"BAUD=", 1, "Illegal baud rate specified."},
+    {"XCLOCK=26,1,X", 1, "Illegal XCLOCK position."},
+    {"XCLOCK=0,1,X", 1, "Illegal XCLOCK position."},
+    {"XCLOCK=1,1, ", 1, "The XCLOCK scan character may not be a SPACE."},
+    {"DELETE=19", 1, "Illegal CRLF strip position."},
+    {"DELETE=201", 1, "Illegal CRLF strip position."},
+    {"DELETE=-5", 1, "Illegal CRLF strip position."},
+    {"NOCHECKING=Y", 1, "Must first specify ERR=CHK or ERR=CRC before NOCHECKING=Y"},
+    {"COMPLETE=123456789012345678901", 1, " Completion String more than 20 chars. "},
+};
+
+TEST(KeywordValues, BadValuesEndTheRunWithTheirMessage) {
+    for (const ErrorCase& c : kErrorCases) {
+        ResetRunForTest();
+        EXPECT_EQ(FatalMessageOf([&] { ApplyKeywordLine(c.line, false, c.lineNumber); }), c.message) << c.line;
+    }
+}
+
+TEST(KeywordValues, OverlongTextsAreRefusedNamingTheKeyword) {
+    ResetRunForTest();
+    std::string hostText(80, 'H');
+    EXPECT_EQ(FatalMessageOf([&] { ApplyKeywordLine("SEND=" + hostText, false, 0); }), "Value too long for SEND=.");
+    EXPECT_EQ(FatalMessageOf([&] { ApplyKeywordLine("PARA=" + hostText, false, 0); }),
+              "Value too long for PARAMETERS=.");
+    EXPECT_EQ(settings.hostOptions, "");
+    std::string path(4096, 'p');
+    EXPECT_EQ(FatalMessageOf([&] { ApplyKeywordLine("TRC=" + path, false, 0); }), "Value too long for TRC=.");
+    EXPECT_EQ(FatalMessageOf([&] { ApplyKeywordLine("LOGFILE=" + path.substr(1), false, 0); }), "");
+    EXPECT_EQ(settings.journalFile.size(), 4095u);
+}
+
+TEST(KeywordValues, NoCheckingNeedsAMethodFirst) {
+    ResetRunForTest();
+    Apply("ERR=CRC");
+    Apply("NOCHECKING=Y");
+    EXPECT_TRUE(settings.noChecking);
+}
+
+TEST(KeywordValues, CompletionStringsReplaceTheBuiltInOnesUpToTen) {
+    ResetRunForTest();
+    EXPECT_EQ(settings.completionCount, 0);
+    Apply("COMPLETE=12345678901234567890");
+    EXPECT_EQ(settings.completionCount, 1);
+    EXPECT_EQ(settings.completionStrings[0], "12345678901234567890");
+    for (int i = 1; i < 10; ++i) Apply("COMPLETE=DONE");
+    EXPECT_EQ(FatalMessageOf([] { Apply("COMPLETE=MORE"); }), " Too many COMPLETE strings specified!");
+}
+
+TEST(KeywordValues, NetworkReplacesThePortDriverAndWatchStaysOn) {
+    ResetRunForTest();
+    Apply("NETWORK=I");
+    EXPECT_EQ(portDriver.OpenPort, Int14PortDriver.OpenPort);
+    Apply("WATCH=Y");
+    Apply("WATCH=N");
+    EXPECT_TRUE(settings.watch);
+}
+
+TEST(KeywordValues, EchoOnlyTracesAndChangesNothing) {
+    ResetRunForTest();
+    ApplyKeywordLine("PACING=9", true, 1);
+    ApplyKeywordLine("SEND=", true, 1);
+    EXPECT_EQ(settings.pacing, 50);
+    EXPECT_EQ(settings.sendCommand, "IND$FILE PTP");
+}
+
+TEST(KeywordSummary, OneLinePerEntryBeginningWithItsKeyword) {
+    std::string summary = KeywordSummary();
+    size_t at = 0;
+    for (const KeywordEntry& entry : keywordTable) {
+        size_t end = summary.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        std::string line = summary.substr(at, end - at);
+        EXPECT_EQ(line.rfind(std::string(entry.keyword) + " ", 0), 0u) << line;
+        at = end + 1;
+    }
+    EXPECT_EQ(at, summary.size());
+    EXPECT_NE(summary.find("BLK=             frame size, 200..1914 (default 1914); same as BLOCKSIZE=, FRAMESIZE="),
+              std::string::npos);
+}
+
+}  // namespace
