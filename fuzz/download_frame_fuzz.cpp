@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "quiet_stderr.h"
 #include "app/run_state.h"
 #include "app/settings.h"
 #include "term/host_screen.h"

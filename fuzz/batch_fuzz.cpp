@@ -1,0 +1,48 @@
+// Batch files: the input is written to a file and read job by job with
+// NextTransferJob, as the run loop does.  Every line is either a job with a
+// direction, or ends the run with the batch-file error; fields stay in their room.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "quiet_stderr.h"
+#include "app/batch_file.h"
+#include "app/command_line.h"
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "console/console.h"
+
+namespace {
+
+const std::string& BatchPath() {
+    static const std::string path = "/tmp/tavro-batch-fuzz." + std::to_string(getpid());
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::FILE* out = std::fopen(BatchPath().c_str(), "wb");
+    if (out == nullptr) return 0;
+    std::fwrite(data, 1, size, out);
+    std::fclose(out);
+    ResetSettings();
+    ResetRunState();
+    ConsoleReset();
+    runState.batchMode = true;
+    commandLine.batchFile = BatchPath();
+    try {
+        OpenBatchFile();
+        // A line holds at most 80 characters, so the input bounds the number of jobs.
+        for (size_t jobs = 0; NextTransferJob(); ++jobs) {
+            if (jobs > size) std::abort();
+            if (transferJob.pcFile.size() > 80 || transferJob.mfSpec.size() > 80) std::abort();
+        }
+    } catch (const FatalUnwind&) {
+    }
+    CloseBatchFile();
+    return 0;
+}
