@@ -1,0 +1,55 @@
+// End-to-end harness: the real tavro binary against tavro-hostsim over a real
+// pseudo-terminal, each in its own process, in a fresh temporary directory.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// One scratch directory per test: pc/ for the PC side, host/ for the host's files.
+struct Workspace {
+    std::filesystem::path root, pc, host;
+
+    Workspace();
+    ~Workspace();
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    std::string PcPath(const std::string& name) const { return (pc / name).string(); }
+    std::string HostPath(const std::string& name) const { return (host / name).string(); }
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+
+// Deterministic contents.
+std::string RandomBytes(size_t count, uint32_t seed);
+std::string TextLines(size_t count, uint32_t seed);
+
+struct SessionResult {
+    int tavroExit = -1;      // -1: killed after its time limit
+    int hostsimExit = -1;
+    std::string tavroStderr;
+    std::string hostsimStderr;
+    std::string hostsimLog;  // the JSON lines log
+    std::string journal;     // the LOGFILE= journal, when one was asked for
+    std::string trace;       // the TRACEFILE= trace
+};
+
+struct Session {
+    std::vector<std::string> hostsimArgs;   // beyond --link pty, --host-dir, --log, --idle
+    std::vector<std::string> tavroArgs;     // "/" settings beyond /DEVICE= and /PAUSE=0
+    std::vector<std::string> transfer;      // PUT|GET pcfile mffile ..., or @batchfile
+    std::string parameterLines;             // contents of the parameter file
+    bool journal = false;
+    bool trace = false;
+    int tavroSeconds = 60;                  // limit of the tavro run
+};
+
+SessionResult RunSession(const Workspace& workspace, const Session& session);
+
+// Counts the events of the simulator's log that hold all the given fragments.
+int CountLogEvents(const std::string& log, const std::vector<std::string>& fragments);
+// The simulator's keys in order, with COMMAND for each host command, space-separated.
+std::string LoggedKeys(const std::string& log);

@@ -1,0 +1,318 @@
+// The real tavro against tavro-hostsim over pseudo-terminals: files byte-exact on
+// both sides, in every mode, terminal type and setting that shapes the line traffic.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace {
+
+enum class Way { Up, Down };
+
+struct Content {
+    const char* name;
+    std::string bytes;
+};
+
+// Fills that end a frame exactly: "=" and the bytes fill the data part of a frame
+// of 1914 characters (1911 data characters with a checksum, 1906 with a CRC).
+Content OneFrame(bool crc) { return {"one-frame", std::string(crc ? 1905 : 1910, 'A')}; }
+
+std::vector<Content> SmallContents(bool crc) {
+    return {{"empty", ""},
+            {"one-byte", "\x7f"},
+            OneFrame(crc),
+            {"text", TextLines(6000, 3)},
+            {"binary", RandomBytes(6000, 4)}};
+}
+
+// What a failed session looked like, for the failure message.
+std::string Diagnosis(const SessionResult& r) {
+    std::ostringstream text;
+    text << "tavro exit " << r.tavroExit << ", hostsim exit " << r.hostsimExit << "\n--- tavro stderr\n"
+         << r.tavroStderr << "--- hostsim stderr\n" << r.hostsimStderr;
+    return text.str();
+}
+
+// One transfer each way through the session's settings; the file must arrive unchanged.
+SessionResult Transfer(Way way, const std::string& bytes, Session session) {
+    Workspace workspace;
+    const std::string pcFile = workspace.PcPath("file.dat");
+    if (way == Way::Up) {
+        WriteFile(pcFile, bytes);
+        session.transfer = {"PUT", pcFile, "FILE.DAT"};
+    } else {
+        WriteFile(workspace.HostPath("FILE.DAT"), bytes);
+        session.transfer = {"GET", pcFile, "FILE.DAT"};
+    }
+    SessionResult result = RunSession(workspace, session);
+    const std::string arrived = ReadFile(way == Way::Up ? workspace.HostPath("FILE.DAT") : pcFile);
+    EXPECT_EQ(result.tavroExit, 0) << Diagnosis(result);
+    EXPECT_EQ(result.hostsimExit, 0) << Diagnosis(result);
+    EXPECT_EQ(arrived.size(), bytes.size());
+    EXPECT_TRUE(arrived == bytes) << "contents differ";
+    return result;
+}
+
+struct ModeCase {
+    const char* hostCheck;    // --check of the simulator
+    const char* errorCheck;   // ERRORCHECK= of tavro
+};
+
+class ModeTest : public testing::TestWithParam<ModeCase> {};
+
+TEST_P(ModeTest, SmallFilesBothWays) {
+    const ModeCase& mode = GetParam();
+    bool crc = std::string(mode.hostCheck) == "crc";
+    for (const Content& content : SmallContents(crc)) {
+        for (Way way : {Way::Up, Way::Down}) {
+            SCOPED_TRACE(std::string(content.name) + (way == Way::Up ? " up" : " down"));
+            Session session;
+            session.hostsimArgs = {"--check", mode.hostCheck};
+            session.tavroArgs = {std::string("/ERRORCHECK=") + mode.errorCheck};
+            SessionResult result = Transfer(way, content.bytes, session);
+            if (way == Way::Up && std::string(mode.errorCheck) == "AUTO") {
+                // The sensing frame went up, and the host's verdict settled the mode.
+                EXPECT_EQ(CountLogEvents(result.hostsimLog, {"\"ev\":\"frame\"", "\"dir\":\"up\""}) > 0, true);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HostModes, ModeTest,
+                         testing::Values(ModeCase{"crc", "AUTO"}, ModeCase{"checksum", "AUTO"},
+                                         ModeCase{"crc", "CRC"}, ModeCase{"checksum", "CHECKSUM"}),
+                         [](const testing::TestParamInfo<ModeCase>& param) {
+                             return std::string(param.param.hostCheck) + "_" + param.param.errorCheck;
+                         });
+
+TEST(LargeFile, OneMegabyteUp) {
+    Session session;
+    session.tavroSeconds = 240;
+    Transfer(Way::Up, RandomBytes(1 << 20, 11), session);
+}
+
+TEST(LargeFile, OneMegabyteDown) {
+    Session session;
+    session.tavroSeconds = 240;
+    Transfer(Way::Down, RandomBytes(1 << 20, 12), session);
+}
+
+struct TerminalCase {
+    const char* simulator;   // --term
+    const char* termType;    // TERMTYPE=
+    bool ftermQueries;
+};
+
+class TerminalTest : public testing::TestWithParam<TerminalCase> {};
+
+TEST_P(TerminalTest, BothWays) {
+    const TerminalCase& terminal = GetParam();
+    for (Way way : {Way::Up, Way::Down}) {
+        SCOPED_TRACE(way == Way::Up ? "up" : "down");
+        Session session;
+        session.hostsimArgs = {"--term", terminal.simulator, "--noise", "0.2"};
+        if (terminal.ftermQueries) session.hostsimArgs.push_back("--ftterm-query");
+        session.tavroArgs = {std::string("/TERMTYPE=") + terminal.termType};
+        Transfer(way, RandomBytes(5000, 21), session);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, TerminalTest,
+                         testing::Values(TerminalCase{"vt100", "VT100", false},
+                                         TerminalCase{"ansi", "ANSI", false},
+                                         TerminalCase{"ftterm", "FTTERM", true},
+                                         TerminalCase{"tv950", "TV950", false},
+                                         TerminalCase{"hydra", "HYDRA", false}),
+                         [](const testing::TestParamInfo<TerminalCase>& param) {
+                             return std::string(param.param.simulator);
+                         });
+
+TEST(Settings, PacingAtBothEnds) {
+    for (const char* pacing : {"/PACING=5", "/PACING=2000"}) {
+        SCOPED_TRACE(pacing);
+        Session session;
+        session.tavroArgs = {pacing};
+        Transfer(Way::Up, TextLines(9000, 31), session);
+    }
+}
+
+TEST(Settings, SlowEchoKeepsThePacing) {
+    Session session;
+    session.hostsimArgs = {"--slow-echo", "1"};
+    session.tavroArgs = {"/PACING=20"};
+    Transfer(Way::Up, RandomBytes(800, 32), session);
+}
+
+TEST(Settings, SmallestBlockSize) {
+    for (const char* check : {"crc", "checksum"}) {
+        SCOPED_TRACE(check);
+        Session session;
+        session.hostsimArgs = {"--check", check};
+        session.tavroArgs = {"/BLOCKSIZE=200"};
+        SessionResult result = Transfer(Way::Up, RandomBytes(4000, 33), session);
+        EXPECT_EQ(CountLogEvents(result.hostsimLog, {"\"chars\":1915"}), 0);
+    }
+}
+
+TEST(Settings, DeleteDropsTheLineEndsOfFixedRecords) {
+    Workspace workspace;
+    std::string records;
+    std::string stripped;
+    for (int i = 0; i < 60; ++i) {
+        std::string data = RandomBytes(80, static_cast<uint32_t>(100 + i));
+        records += data + "\r\n";
+        stripped += data;
+    }
+    WriteFile(workspace.HostPath("RECORDS"), records);
+    Session session;
+    session.tavroArgs = {"/DELETE=81"};
+    session.transfer = {"GET", workspace.PcPath("records"), "RECORDS"};
+    SessionResult result = RunSession(workspace, session);
+    EXPECT_EQ(result.tavroExit, 0) << Diagnosis(result);
+    EXPECT_TRUE(ReadFile(workspace.PcPath("records")) == stripped);
+}
+
+TEST(Settings, XclockWaitsForTheHostClock) {
+    for (Way way : {Way::Up, Way::Down}) {
+        SCOPED_TRACE(way == Way::Up ? "up" : "down");
+        Session session;
+        session.hostsimArgs = {"--xclock", "25,80,X"};
+        session.tavroArgs = {"/XCLOCK=25,80,X"};
+        Transfer(way, RandomBytes(5000, 41), session);
+    }
+}
+
+TEST(Settings, HomeCursorPromptsGetFourRightPresses) {
+    Session session;
+    session.hostsimArgs = {"--home-cursor"};
+    SessionResult result = Transfer(Way::Up, RandomBytes(5000, 51), session);
+    EXPECT_NE(LoggedKeys(result.hostsimLog).find("RIGHT RIGHT RIGHT RIGHT"), std::string::npos);
+}
+
+TEST(Settings, CompletionStrings) {
+    const struct {
+        std::vector<std::string> args;
+        int exit;
+    } cases[] = {
+        {{"/COMPLETE=file transfer complete"}, 0},
+        {{"/COMPLETE=NOSUCHTEXT"}, 1},
+        {{"/COMPLETE=NOSUCHTEXT", "/RETURNCODES=10,20"}, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        Workspace workspace;
+        WriteFile(workspace.PcPath("a"), "abc");
+        Session session;
+        session.tavroArgs = c.args;
+        session.transfer = {"PUT", workspace.PcPath("a"), "A"};
+        SessionResult result = RunSession(workspace, session);
+        EXPECT_EQ(result.tavroExit, c.exit) << Diagnosis(result);
+        EXPECT_EQ(result.hostsimExit, 0) << Diagnosis(result);
+        EXPECT_EQ(ReadFile(workspace.HostPath("A")), "abc");
+    }
+}
+
+TEST(Faults, DamagedUploadFramesAreTypedAgain) {
+    Session session;
+    session.hostsimArgs = {"--damage-up", "0.0002", "--seed", "5"};
+    SessionResult result = Transfer(Way::Up, RandomBytes(30000, 61), session);
+    EXPECT_GT(CountLogEvents(result.hostsimLog, {"\"result\":\"rejected\""}), 0);
+}
+
+TEST(Faults, DamagedDownloadFramesAreAskedForAgain) {
+    Session session;
+    session.hostsimArgs = {"--damage-down", "0.0002", "--seed", "6"};
+    SessionResult result = Transfer(Way::Down, RandomBytes(30000, 62), session);
+    EXPECT_GT(CountLogEvents(result.hostsimLog, {"\"repainted\""}), 0);
+}
+
+TEST(Faults, BellsAndLostScreensAreRecoveredFrom) {
+    for (Way way : {Way::Up, Way::Down}) {
+        SCOPED_TRACE(way == Way::Up ? "up" : "down");
+        Session session;
+        session.hostsimArgs = {"--bells", "0.05", "--silence", "0.05", "--seed", "8"};
+        session.tavroArgs = {"/TIMEOUT=5,10"};
+        Transfer(way, RandomBytes(12000, 63), session);
+    }
+}
+
+TEST(Faults, SilentHostTimesOutAndCancels) {
+    Workspace workspace;
+    WriteFile(workspace.PcPath("a"), RandomBytes(20000, 71));
+    Session session;
+    session.hostsimArgs = {"--stop-after", "3"};
+    session.tavroArgs = {"/TIMEOUT=5,1", "/RETURNCODES=3,7", "/BLOCKSIZE=500"};
+    session.transfer = {"PUT", workspace.PcPath("a"), "A"};
+    SessionResult result = RunSession(workspace, session);
+    EXPECT_EQ(result.tavroExit, 7) << Diagnosis(result);
+    EXPECT_NE(result.tavroStderr.find("Timeout limit reached while waiting for frame."), std::string::npos)
+        << result.tavroStderr;
+    // CANCEL= is ESC "2": sent byte by byte once the transfer was under way.
+    EXPECT_TRUE(LoggedKeys(result.hostsimLog).find("CANCEL") != std::string::npos ||
+                result.hostsimLog.find("\"hex\":\"1b\"") != std::string::npos)
+        << LoggedKeys(result.hostsimLog);
+    EXPECT_FALSE(FileExists(workspace.HostPath("A")));
+}
+
+TEST(Batch, HostErrorInTheMiddle) {
+    Workspace workspace;
+    const std::string first = TextLines(3000, 81);
+    const std::string third = RandomBytes(3000, 82);
+    WriteFile(workspace.PcPath("first"), first);
+    WriteFile(workspace.PcPath("third"), third);
+    const std::string batch = workspace.PcPath("jobs.lst");
+    WriteFile(batch, "PUT " + workspace.PcPath("first") + " FIRST\n" + "GET " + workspace.PcPath("second") +
+                         " MISSING\n" + "PUT " + workspace.PcPath("third") + " THIRD\n");
+    Session session;
+    session.journal = true;
+    session.transfer = {"@" + batch};
+    SessionResult result = RunSession(workspace, session);
+    EXPECT_EQ(result.tavroExit, 1) << Diagnosis(result);
+    EXPECT_EQ(result.hostsimExit, 0) << Diagnosis(result);
+    EXPECT_TRUE(ReadFile(workspace.HostPath("FIRST")) == first);
+    EXPECT_TRUE(ReadFile(workspace.HostPath("THIRD")) == third);
+    std::istringstream lines(result.journal);
+    std::vector<std::string> summaries;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("SEN ", 0) == 0 || line.rfind("rec ", 0) == 0) summaries.push_back(line.substr(0, 8));
+    }
+    EXPECT_EQ(summaries, (std::vector<std::string>{"SEN -OK-", "rec FAIL", "SEN -OK-"})) << result.journal;
+}
+
+TEST(Batch, DownloadsAndUploadsShareTheLine) {
+    // Several transfers over one connection: the decoder and the home-cursor flag
+    // start afresh for each, and the RIGHT presses never precede a host command.
+    Workspace workspace;
+    std::vector<std::string> contents;
+    std::string batch;
+    for (int i = 0; i < 4; ++i) {
+        contents.push_back(RandomBytes(2500 + 500 * i, static_cast<uint32_t>(90 + i)));
+        std::string name = "F" + std::to_string(i);
+        if (i % 2 == 0) {
+            WriteFile(workspace.PcPath(name), contents.back());
+            batch += "PUT " + workspace.PcPath(name) + " " + name + "\n";
+        } else {
+            WriteFile(workspace.HostPath(name), contents.back());
+            batch += "GET " + workspace.PcPath(name) + " " + name + "\n";
+        }
+    }
+    WriteFile(workspace.PcPath("jobs.lst"), batch);
+    Session session;
+    session.hostsimArgs = {"--home-cursor"};
+    session.transfer = {"@" + workspace.PcPath("jobs.lst")};
+    SessionResult result = RunSession(workspace, session);
+    EXPECT_EQ(result.tavroExit, 0) << Diagnosis(result);
+    EXPECT_EQ(result.hostsimExit, 0) << Diagnosis(result);
+    for (int i = 0; i < 4; ++i) {
+        std::string name = "F" + std::to_string(i);
+        std::string arrived = ReadFile(i % 2 == 0 ? workspace.HostPath(name) : workspace.PcPath(name));
+        EXPECT_TRUE(arrived == contents[i]) << name;
+    }
+    EXPECT_EQ(LoggedKeys(result.hostsimLog).find("RIGHT COMMAND"), std::string::npos) << LoggedKeys(result.hostsimLog);
+}
+
+}  // namespace
