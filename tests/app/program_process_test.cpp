@@ -1,0 +1,138 @@
+// The whole program as a process: arguments in, exit code and stderr out.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
+#include "app_test_support.h"
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+// Runs the binary in `dir` with stdin from /dev/null; gives up after ten seconds.
+Outcome RunTavro(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+    const char* binary = std::getenv("TAVRO_BIN");
+    if (!binary) ADD_FAILURE() << "TAVRO_BIN not set";
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return {};
+    pid_t child = fork();
+    if (child == 0) {
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        std::vector<char*> argv{const_cast<char*>(binary)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(binary, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    Outcome outcome;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open = 2;
+    while (open > 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || poll(fds, 2, static_cast<int>(left.count())) <= 0) {
+            kill(child, SIGKILL);
+            ADD_FAILURE() << "tavro did not end";
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            char buffer[4096];
+            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            } else {
+                (i == 0 ? outcome.out : outcome.err).append(buffer, static_cast<size_t>(n));
+            }
+        }
+    }
+    for (pollfd& fd : fds)
+        if (fd.fd >= 0) close(fd.fd);
+    int status = 0;
+    waitpid(child, &status, 0);
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+
+// A pseudo-terminal standing in for the converter's line.
+struct Line {
+    Line() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        grantpt(master);
+        unlockpt(master);
+        device = ptsname(master);
+    }
+    ~Line() { close(master); }
+    int master;
+    std::string device;
+};
+
+class Program : public testing::Test {
+protected:
+    void SetUp() override { dir = MakeTempDir(); }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::filesystem::path dir;
+};
+
+TEST_F(Program, NoArgumentsGiveTheUsageAndExitCodeOne) {
+    Outcome o = RunTavro({"/PAUSE=0"}, dir);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_NE(o.err.find("ERROR - EXIT CODE 1\n"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("Usage: TAVRO <Param-file> PUT|GET <PC-file> <MF-file> <MF-options>\n"), std::string::npos);
+    EXPECT_EQ(o.out, "");
+}
+
+TEST_F(Program, AnEmptyBatchSucceedsWithTheLowBitsOfItsCode) {
+    Line line;
+    WriteFile(dir / "TAVRO.PRM", "PAUSE=0\r\nDEVICE=" + line.device + "\r\n");
+    WriteFile(dir / "empty.lst", "");
+    Outcome o = RunTavro({"@empty.lst", "/RETURNCODES=300,2"}, dir);
+    EXPECT_EQ(o.exitCode, 44) << o.err;
+    EXPECT_NE(o.err.find("SUCCESS - EXIT CODE 300\nFile transfers complete.\n"), std::string::npos) << o.err;
+}
+
+TEST_F(Program, ErrorsExitWithTheErrorCodeInForce) {
+    WriteFile(dir / "TAVRO.PRM", "RETURNCODES=10,20\nPAUSE=0\n");
+    Outcome o = RunTavro({"XYZ.PRM", "GET", "A", "B"}, dir);
+    EXPECT_EQ(o.exitCode, 20);
+    EXPECT_NE(o.err.find("ERROR - EXIT CODE 20\nCan't find parameter file \"XYZ.PRM\".\n"), std::string::npos) << o.err;
+    Line line;
+    o = RunTavro({"@missing.lst", "/RET=0,-1", "/DEVICE=" + line.device}, dir);
+    EXPECT_EQ(o.exitCode, 255);
+    EXPECT_NE(o.err.find("Unable to open BATCH file."), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("tavro: missing.lst: No such file or directory"), std::string::npos) << o.err;
+}
+
+TEST_F(Program, HelpAndVersionGoToStdout) {
+    Outcome o = RunTavro({"--help"}, dir);
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.out.rfind("Usage: TAVRO ", 0), 0u);
+    EXPECT_NE(o.out.find("\nDEVICE=          "), std::string::npos);
+    EXPECT_EQ(o.err, "");
+    o = RunTavro({"--version"}, dir);
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.out, "tavro " TAVRO_VERSION "\n");
+}
+
+}  // namespace
