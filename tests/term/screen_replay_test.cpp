@@ -16,6 +16,8 @@ struct Painter {
     uint8_t type;
     std::string (*goTo)(int column, int row);
     std::string (*right)(int count);
+    std::string (*left)(int count);
+    std::string (*down)(int count);
     std::string clearScreen;   // may or may not home the cursor: a move always follows
     std::string clearToEndOfLine;
     std::vector<std::string> ignored;
@@ -32,22 +34,28 @@ std::string Biased(int value) { return std::string(1, static_cast<char>(value + 
 
 std::string CsiGoTo(int column, int row) { return Esc("[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H"); }
 std::string CsiRight(int count) { return Esc("[" + std::to_string(count) + "C"); }
+std::string CsiLeft(int count) { return Esc("[" + std::to_string(count) + "D"); }
+std::string CsiDown(int count) { return Esc("[" + std::to_string(count) + "B"); }
 std::string YGoTo(int column, int row) { return Esc("Y" + Biased(row) + Biased(column)); }
 std::string EscCRight(int count) { return Times(Esc("C"), count); }
+std::string EscDLeft(int count) { return Times(Esc("D"), count); }
+std::string EscBDown(int count) { return Times(Esc("B"), count); }
 std::string TvGoTo(int column, int row) {
     // Half of the moves as set-line plus set-column.
     if ((column + row) % 2) return Esc("=" + Biased(row) + Biased(column));
     return Esc("[" + Biased(row)) + Esc("]" + Biased(column));
 }
 std::string FfRight(int count) { return std::string(count, '\x0c'); }
+std::string BsLeft(int count) { return std::string(count, '\b'); }
+std::string NakDown(int count) { return std::string(count, '\x15'); }
 
 const Painter kPainters[] = {
-    {kVt100, CsiGoTo, CsiRight, Esc("[2J"), Esc("[K"),
+    {kVt100, CsiGoTo, CsiRight, CsiLeft, CsiDown, Esc("[2J"), Esc("[K"),
      {Esc("[0m"), Esc("(B"), Esc("[?25l"), Esc("#5"), Esc("Z"), Esc("[c"), Esc("[1;24r"), Esc("[2K"), Esc("7")}, false},
-    {kAnsi, CsiGoTo, CsiRight, Esc("[2J"), Esc("[0K"), {Esc("[1;33m"), Esc(")0"), Esc("[?7h"), Esc("[4l")}, false},
-    {kFtterm, YGoTo, EscCRight, Esc("L"), Esc("I"), {Esc("[1m"), Esc("[12m")}, true},
-    {kTv950, TvGoTo, FfRight, Esc("*"), Esc("T"), {Esc("!1"), Esc("-abc"), Esc("fSTATUS TEXT\r"), Esc(".4")}, false},
-    {kHydra, YGoTo, EscCRight, Esc("E"), Esc("K"), {Esc("S1"), Esc("S\x20")}, false},
+    {kAnsi, CsiGoTo, CsiRight, CsiLeft, CsiDown, Esc("[2J"), Esc("[0K"), {Esc("[1;33m"), Esc(")0"), Esc("[?7h"), Esc("[4l")}, false},
+    {kFtterm, YGoTo, EscCRight, EscDLeft, EscBDown, Esc("L"), Esc("I"), {Esc("[1m"), Esc("[12m")}, true},
+    {kTv950, TvGoTo, FfRight, BsLeft, NakDown, Esc("*"), Esc("T"), {Esc("!1"), Esc("-abc"), Esc("fSTATUS TEXT\r"), Esc(".4")}, false},
+    {kHydra, YGoTo, EscCRight, EscDLeft, EscBDown, Esc("E"), Esc("K"), {Esc("S1"), Esc("S\x20")}, false},
 };
 
 class Session {
@@ -57,12 +65,12 @@ public:
     Screen RandomScreen() {
         Screen screen(kScreenRows, std::string(kScreenColumns, ' '));
         for (int row = 0; row < kScreenRows - 1; ++row) {
-            int column = Below(6);
-            while (column < kScreenColumns) {
-                int length = std::min(1 + Below(12), kScreenColumns - column);
+            int at = Below(6);
+            while (at < kScreenColumns) {
+                int length = std::min(1 + Below(12), kScreenColumns - at);
                 char run = Below(6) == 0 ? "-=*"[Below(3)] : 0;
-                for (int i = 0; i < length; ++i) screen[row][column + i] = run ? run : Printable();
-                column += length + Below(4);
+                for (int i = 0; i < length; ++i) screen[row][at + i] = run ? run : Printable();
+                at += length + Below(4);
             }
         }
         return screen;
@@ -71,6 +79,7 @@ public:
     // Over whatever is showing: a clear, then rows in one of three ways.
     void Paint(const Screen& screen, bool clearFirst) {
         if (clearFirst) stream += p.clearScreen;
+        known = false;
         bool atNextRow = false;
         for (int row = 0; row < kScreenRows - 1; ++row) {
             switch (Below(3)) {
@@ -78,6 +87,8 @@ public:
                     if (!atNextRow) stream += p.goTo(0, row);
                     stream += screen[row];
                     atNextRow = true;
+                    known = true;
+                    column = kScreenColumns;
                     continue;
                 case 1: PaintSegments(screen[row], row, false); break;
                 default: PaintSegments(screen[row], row, true); break;
@@ -100,6 +111,8 @@ private:
     const Painter& p;
     std::mt19937 random;
     std::string stream;
+    bool known = false;   // the cursor is at `column` of the row above the one being painted
+    int column = 0;
 
     int Below(int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); }
     char Printable() { return static_cast<char>(0x21 + Below(0x7F - 0x21)); }
@@ -107,10 +120,22 @@ private:
         if (Below(4) == 0) stream += p.ignored[Below(static_cast<int>(p.ignored.size()))];
     }
 
+    // From the row above by relative moves when the cursor is known there.
+    void StartOfRow(int row, bool absolute) {
+        if (absolute || !known) {
+            stream += p.goTo(0, row);
+        } else {
+            if (column > 0) stream += p.left(column);
+            stream += p.down(1);
+        }
+    }
+
     // The row's text pieces with the blanks between them skipped by cursor moves.
     void PaintSegments(const std::string& text, int row, bool absolute) {
-        stream += p.goTo(0, row) + p.clearToEndOfLine;
-        int column = 0;
+        StartOfRow(row, absolute);
+        stream += p.clearToEndOfLine;
+        column = 0;
+        known = true;
         for (int start = 0; start < kScreenColumns;) {
             if (text[start] == ' ') {
                 ++start;

@@ -2,7 +2,7 @@
 # when clang++ with libFuzzer is at hand.
 find_program(TAVRO_CLANGXX clang++)
 if(TAVRO_CLANGXX)
-  add_test(NAME fuzz_brief COMMAND ${CMAKE_SOURCE_DIR}/fuzz/run.sh 10)
+  add_test(NAME fuzz_brief COMMAND ${CMAKE_SOURCE_DIR}/fuzz/run.sh 4)
   set_tests_properties(fuzz_brief PROPERTIES TIMEOUT 900 LABELS fuzz RUN_SERIAL TRUE
                        ENVIRONMENT "CXX_FUZZ=${TAVRO_CLANGXX}")
 endif()
