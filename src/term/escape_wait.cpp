@@ -3,6 +3,7 @@
 
 #include "port/port_driver.h"
 #include "port/tick_clock.h"
+#include "term/host_screen.h"
 #include "term/receive_pump.h"
 
 namespace {
@@ -38,6 +39,20 @@ void RunEscapeTable(std::span<const EscapeRow> table) {
     const EscapeRow* row = FindRow(table, HeldByte(1));
     ConsumeReceived(0, row ? RunEscapeRow(*row) : kJunk);
 }
+
+void MoveCursorBy(int columns, int rows) {
+    MoveCursor(static_cast<int16_t>(hostScreen.column + columns), static_cast<int16_t>(hostScreen.row + rows));
+}
+
+void CursorUp(const char*&) { MoveCursorBy(0, -1); }
+void CursorDown(const char*&) { MoveCursorBy(0, 1); }
+void CursorRight(const char*&) { MoveCursorBy(1, 0); }
+void CursorLeft(const char*&) { MoveCursorBy(-1, 0); }
+void CursorHome(const char*&) { MoveCursor(0, 0); }
+void EraseScreen(const char*&) { ClearScreen(); }
+void EraseToEndOfLine(const char*&) { ClearToEndOfLine(); }
+void EraseToEndOfScreen(const char*&) { ClearToEndOfScreen(); }
+void AddressRowColumn(const char*&) { MoveCursor(AddressByte(3), AddressByte(2)); }
 
 void SendByteByByte(const uint8_t* bytes, uint16_t count, const char* label) {
     for (uint16_t i = 0; i < count; ++i) {

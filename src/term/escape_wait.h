@@ -37,5 +37,19 @@ uint8_t HeldByte(uint16_t index);
 // A row or column carried as its value plus 32.
 int16_t AddressByte(uint16_t index);
 
+// MoveCursor relative to the cursor, in the cursor's 16-bit arithmetic.
+void MoveCursorBy(int columns, int rows);
+
+// Actions that several tables share.
+void CursorUp(const char*&);
+void CursorDown(const char*&);
+void CursorRight(const char*&);
+void CursorLeft(const char*&);
+void CursorHome(const char*&);
+void EraseScreen(const char*&);          // the cursor stays
+void EraseToEndOfLine(const char*&);
+void EraseToEndOfScreen(const char*&);
+void AddressRowColumn(const char*&);     // ESC x r c: row and column biased by 32
+
 // One SendBytes per byte under the label, with 4 ticks after each.
 void SendByteByByte(const uint8_t* bytes, uint16_t count, const char* label);

@@ -11,15 +11,8 @@ constexpr uint16_t kStatusFirst = 3;
 constexpr uint16_t kStatusLast = 82;   // ESC, f and up to 80 bytes of text
 constexpr uint16_t kStatusByteSeconds = 2;
 
-int16_t Wrap16(int value) { return static_cast<int16_t>(value); }
-
-void EraseAll(const char*&) { ClearScreen(); }
-void GoToXy(const char*&) { MoveCursor(AddressByte(3), AddressByte(2)); }
-void EraseLine(const char*&) { ClearToEndOfLine(); }
-void EraseBelow(const char*&) { ClearToEndOfScreen(); }
 void SetLine(const char*&) { MoveCursor(hostScreen.column, AddressByte(2)); }
 void SetColumn(const char*&) { MoveCursor(AddressByte(2), hostScreen.row); }
-void ReverseLineFeed(const char*&) { MoveCursor(hostScreen.column, Wrap16(hostScreen.row - 1)); }
 
 // The status-line text up to its CR is not shown anywhere.
 void SkipStatusText(const char*&) {
@@ -35,22 +28,22 @@ constexpr EscapeRow kTv950Table[] = {
     {'e', 3, 3, nullptr, kJunk, nullptr},
     {'-', 5, 4, nullptr, kJunk, nullptr},
     {'x', 5, 4, nullptr, kJunk, nullptr},
-    {'*', 0, 0, EraseAll, "cls", nullptr},
-    {':', 0, 0, EraseAll, "cls", nullptr},
-    {'=', 4, 5, GoToXy, "gotoxy", nullptr},
-    {'T', 0, 0, EraseLine, "cleoln", nullptr},
-    {'t', 0, 0, EraseLine, "cleoln", nullptr},
-    {'Y', 0, 0, EraseBelow, "cleos", nullptr},
-    {'y', 0, 0, EraseBelow, "cleos", nullptr},
+    {'*', 0, 0, EraseScreen, "cls", nullptr},
+    {':', 0, 0, EraseScreen, "cls", nullptr},
+    {'=', 4, 5, AddressRowColumn, "gotoxy", nullptr},
+    {'T', 0, 0, EraseToEndOfLine, "cleoln", nullptr},
+    {'t', 0, 0, EraseToEndOfLine, "cleoln", nullptr},
+    {'Y', 0, 0, EraseToEndOfScreen, "cleos", nullptr},
+    {'y', 0, 0, EraseToEndOfScreen, "cleos", nullptr},
     {'[', 3, 4, SetLine, "setline", nullptr},
     {']', 3, 4, SetColumn, "setcol", nullptr},
     {'f', 0, 0, SkipStatusText, "status", nullptr},
-    {'j', 0, 0, ReverseLineFeed, "reverse lf", nullptr},
+    {'j', 0, 0, CursorUp, "reverse lf", nullptr},
 };
 
-void VtUp() { MoveCursor(hostScreen.column, Wrap16(hostScreen.row - 1)); }
-void FfRight() { MoveCursor(Wrap16(hostScreen.column + 1), hostScreen.row); }
-void NakDown() { MoveCursor(hostScreen.column, Wrap16(hostScreen.row + 1)); }
+void VtUp() { MoveCursorBy(0, -1); }
+void FfRight() { MoveCursorBy(1, 0); }
+void NakDown() { MoveCursorBy(0, 1); }
 void SubClear() {
     ClearScreen();
     MoveCursor(0, 0);

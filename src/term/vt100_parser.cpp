@@ -23,9 +23,7 @@ void SavePosition(const char*&) {
     emulator.savedRow = hostScreen.row;
 }
 void RestorePosition(const char*&) { MoveCursor(emulator.savedColumn, emulator.savedRow); }
-void Down(const char*&) { MoveCursor(hostScreen.column, Wrap16(hostScreen.row + 1)); }
 void CrLf(const char*&) { MoveCursor(0, Wrap16(hostScreen.row + 1)); }
-void Up(const char*&) { MoveCursor(hostScreen.column, Wrap16(hostScreen.row - 1)); }
 void ControlSequence(const char*& label);
 
 constexpr EscapeRow kVt100Table[] = {
@@ -34,9 +32,9 @@ constexpr EscapeRow kVt100Table[] = {
     {')', 3, 2, nullptr, "*-g1 chars", nullptr},
     {'7', 0, 0, SavePosition, "save pos", nullptr},
     {'8', 0, 0, RestorePosition, "rest pos", nullptr},
-    {'D', 0, 0, Down, "down", nullptr},
+    {'D', 0, 0, CursorDown, "down", nullptr},
     {'E', 0, 0, CrLf, "crlf", nullptr},
-    {'M', 0, 0, Up, "up", nullptr},
+    {'M', 0, 0, CursorUp, "up", nullptr},
     {'Z', 0, 0, nullptr, "*-term id", nullptr},
     {'[', 0, 0, ControlSequence, nullptr, nullptr},   // named by its final character
 };
@@ -46,10 +44,10 @@ int16_t MoveCount(const CsiParams& p) { return p.values[0] == 0 ? 1 : p.values[0
 // Absolute positions are 1-based; 0 means the first.
 int16_t Position(int16_t value) { return value == 0 ? 0 : Wrap16(value - 1); }
 
-void CursorUp(const CsiParams& p) { MoveCursor(hostScreen.column, Wrap16(hostScreen.row - MoveCount(p))); }
-void CursorDown(const CsiParams& p) { MoveCursor(hostScreen.column, Wrap16(hostScreen.row + MoveCount(p))); }
-void CursorRight(const CsiParams& p) { MoveCursor(Wrap16(hostScreen.column + MoveCount(p)), hostScreen.row); }
-void CursorLeft(const CsiParams& p) { MoveCursor(Wrap16(hostScreen.column - MoveCount(p)), hostScreen.row); }
+void CsiUp(const CsiParams& p) { MoveCursorBy(0, -MoveCount(p)); }
+void CsiDown(const CsiParams& p) { MoveCursorBy(0, MoveCount(p)); }
+void CsiRight(const CsiParams& p) { MoveCursorBy(MoveCount(p), 0); }
+void CsiLeft(const CsiParams& p) { MoveCursorBy(-MoveCount(p), 0); }
 void GoToXy(const CsiParams& p) { MoveCursor(Position(p.values[1]), Position(p.values[0])); }
 void EraseBelow(const CsiParams&) { ClearToEndOfScreen(); }
 void EraseAbove(const CsiParams&) { ClearToStartOfScreen(); }
@@ -70,10 +68,10 @@ struct CsiRow {
 };
 
 constexpr CsiRow kCsiTable[] = {
-    {'A', kAnyP1, CursorUp, "up n"},
-    {'B', kAnyP1, CursorDown, "down n"},
-    {'C', kAnyP1, CursorRight, "right n"},
-    {'D', kAnyP1, CursorLeft, "left n"},
+    {'A', kAnyP1, CsiUp, "up n"},
+    {'B', kAnyP1, CsiDown, "down n"},
+    {'C', kAnyP1, CsiRight, "right n"},
+    {'D', kAnyP1, CsiLeft, "left n"},
     {'H', kAnyP1, GoToXy, "gotoxy"},
     {'f', kAnyP1, GoToXy, "gotoxy"},
     {'J', 0, EraseBelow, "cleos"},
