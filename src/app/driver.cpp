@@ -36,6 +36,8 @@ constexpr uint16_t kRisingTones[] = {500, 700, 1000};
 constexpr uint8_t kHostErrorTitle = 0x4E;
 constexpr uint8_t kSuccessTitle = 0x2F;
 
+}  // namespace
+
 void StartUp() {
     if (console.noColours) settings.monochrome = true;
     ShowBanner();
@@ -43,6 +45,8 @@ void StartUp() {
     MoveCursor(0, 0);
     portDriver = LocalPortDriver;
 }
+
+namespace {
 
 void WriteTraceHeader() {
     OpenTrace();
@@ -53,6 +57,8 @@ void WriteTraceHeader() {
     ReadParameterFile(commandLine.parameterFile, true);
     TraceNote("");
 }
+
+}  // namespace
 
 void ShowFinalResult() {
     bool batch = runState.batchMode;
@@ -90,6 +96,8 @@ void RunTransfers() {
     ShowFinalResult();
 }
 
+namespace {
+
 void SendCancel() {
     if (!runState.transferActive) return;
     const KeySequence& cancel = settings.cancelKey;
@@ -103,11 +111,6 @@ void ClosePortAfterPostamble() {
     if (!runState.portOpen) return;
     SendPostamble();
     portDriver.ClosePort();
-}
-
-void CommonEndSteps() {
-    ClosePortAfterPostamble();
-    CloseTrace();
 }
 
 void Guarded(void (*step)()) {
@@ -139,6 +142,8 @@ void Pause() {
     }
 }
 
+}  // namespace
+
 // The buffers are fixed arrays of their owners: nothing to release but the PC file.
 int EndOfRun() {
     Guarded(ClosePcFile);
@@ -148,12 +153,17 @@ int EndOfRun() {
     return runState.runFailed ? settings.errorCode : settings.successCode;
 }
 
-int AfterFatalError() {
+int CommonEnd() {
+    ClosePortAfterPostamble();
+    CloseTrace();
+    return EndOfRun();
+}
+
+int EndAfterFatalError() {
     for (int start = 0; start < kMaxAbortStarts; ++start) {
         try {
             SendCancel();
-            CommonEndSteps();
-            return EndOfRun();
+            return CommonEnd();
         } catch (const FatalUnwind&) {
         }
     }
@@ -161,6 +171,8 @@ int AfterFatalError() {
     Guarded(CloseTrace);
     return EndOfRun();
 }
+
+namespace {
 
 int RunSequence(const std::vector<std::string>& arguments) {
     try {
@@ -171,11 +183,10 @@ int RunSequence(const std::vector<std::string>& arguments) {
         WriteTraceHeader();
         portDriver.OpenPort();
         RunTransfers();
-        CommonEndSteps();
-        return EndOfRun();
+        return CommonEnd();
     } catch (const FatalUnwind&) {
     }
-    return AfterFatalError();
+    return EndAfterFatalError();
 }
 
 bool HasArgument(const std::vector<std::string>& arguments, const char* wanted) {

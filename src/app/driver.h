@@ -1,4 +1,15 @@
 // The run sequence from start to exit code.
 #pragma once
 
+// The whole program: arguments in, the process exit code (low 8 bits) out.
 int RunProgram(int argc, char** argv);
+
+// The stages of a run, for RunProgram and for tests.
+void StartUp();
+void RunTransfers();        // every transfer job, then ShowFinalResult
+void ShowFinalResult();     // the SUCCESS or HOST ERROR box
+int CommonEnd();            // postamble, port and trace closed, then EndOfRun
+int EndOfRun();             // end signal, pause, screen cleared; the exit code
+// After a FatalError has unwound: CANCEL when a transfer was under way, then the
+// common end, however often the closing steps themselves fail.
+int EndAfterFatalError();

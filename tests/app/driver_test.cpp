@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/driver.h"
+#include "app/settings.h"
+#include "app_test_support.h"
+#include "console/console.h"
+#include "port/tick_clock.h"
+#include "support/scripted_port.h"
+#include "term/host_screen.h"
+
+namespace {
+
+std::string ConsoleRow(int row) {
+    std::string text;
+    for (const ConsoleCell& cell : console.cells[row]) text.push_back(static_cast<char>(cell.ch));
+    return text;
+}
+
+class Driver : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetRunForTest();
+        settings.pauseSeconds = 0;
+    }
+};
+
+TEST_F(Driver, AbortSendsEachCancelByteAloneWithGapsThenThePostamble) {
+    settings.postamble = KeySequence{1, {'Q'}};
+    runState.transferActive = true;
+    runState.portOpen = true;
+    runState.runFailed = true;
+    EXPECT_EQ(EndAfterFatalError(), 1);
+    ASSERT_GE(scriptedPort.sent.size(), 3u);
+    EXPECT_EQ(scriptedPort.sent[0].label, "PF2");
+    EXPECT_EQ(scriptedPort.sent[0].bytes, "\x1b");
+    EXPECT_EQ(scriptedPort.sent[1].label, "PF2");
+    EXPECT_EQ(scriptedPort.sent[1].bytes, "2");
+    EXPECT_EQ(scriptedPort.sent[1].atTick - scriptedPort.sent[0].atTick, 4u);
+    EXPECT_EQ(scriptedPort.sent.back().bytes, "Q");
+}
+
+TEST_F(Driver, NoCancelBeforeTheFirstScreenWasAcknowledged) {
+    runState.portOpen = true;
+    runState.runFailed = true;
+    EXPECT_EQ(EndAfterFatalError(), 1);
+    EXPECT_TRUE(scriptedPort.sent.empty());
+}
+
+// Every byte sent fails: the closing steps must still come to an end.
+TEST_F(Driver, ARecurringFatalErrorCannotHoldTheRun) {
+    settings.postamble = KeySequence{1, {'Q'}};
+    runState.transferActive = true;
+    runState.portOpen = true;
+    runState.runFailed = true;
+    settings.errorCode = 7;
+    scriptedPort.onSend = [](const SentRecord&) { FatalError("Transfer ABORTED by user."); };
+    EXPECT_EQ(EndAfterFatalError(), 7);
+    EXPECT_LE(scriptedPort.sent.size(), 5u);
+    EXPECT_EQ(runState.lastError, "Transfer ABORTED by user.");
+}
+
+TEST_F(Driver, EndOfRunSignalsAndGivesTheCodeForTheOutcome) {
+    settings.successCode = 300;
+    settings.errorCode = 2;
+    uint32_t start = ReadTicks();
+    EXPECT_EQ(EndOfRun() & 0xFF, 44);
+    EXPECT_EQ(ReadTicks() - start, 7u);   // 1 tick, then three tones of 2
+    runState.runFailed = true;
+    start = ReadTicks();
+    EXPECT_EQ(EndOfRun(), 2);
+    EXPECT_EQ(ReadTicks() - start, 17u);  // 1 tick, then 16 of the low tone
+    settings.pauseSeconds = 3;
+    start = ReadTicks();
+    EndOfRun();
+    EXPECT_EQ(ReadTicks() - start, 17u + 3 * 18);
+    EXPECT_EQ(ConsoleRow(12), std::string(80, ' '));
+}
+
+TEST_F(Driver, FatalErrorShowsTheErrorBoxAndMarksTheRun) {
+    settings.errorCode = 20;
+    EXPECT_EQ(FatalMessageOf([] { FatalError("Something broke."); }), "Something broke.");
+    EXPECT_TRUE(runState.runFailed);
+    EXPECT_EQ(runState.lastError, "Something broke.");
+    EXPECT_NE(ConsoleRow(7).find("ERROR - EXIT CODE 20"), std::string::npos);
+    EXPECT_EQ(ConsoleRow(10).substr(7, 16), "Something broke.");
+}
+
+TEST_F(Driver, FinalResultBoxes) {
+    ShowFinalResult();
+    EXPECT_NE(ConsoleRow(7).find("SUCCESS - EXIT CODE 0"), std::string::npos);
+    EXPECT_EQ(ConsoleRow(10).substr(16, 23), "File transfer complete.");
+
+    runState.batchMode = true;
+    ShowFinalResult();
+    EXPECT_EQ(ConsoleRow(10).substr(16, 24), "File transfers complete.");
+
+    runState.runFailed = true;
+    ShowFinalResult();
+    EXPECT_NE(ConsoleRow(7).find("HOST ERROR - EXIT CODE 1"), std::string::npos);
+    EXPECT_EQ(ConsoleRow(11).substr(7, 42), "Check your journal file for host messages.");
+
+    runState.batchMode = false;
+    std::memset(hostScreen.cells, ' ', kScreenCells);
+    std::memcpy(hostScreen.cells, "INW0002E DATA SET NOT FOUND", 27);
+    hostScreen.cells[70] = 'X';
+    ShowFinalResult();
+    EXPECT_EQ(ConsoleRow(10).substr(7, 51), "The host canceled the transfer: check your options.");
+    EXPECT_EQ(ConsoleRow(11).substr(7, 66), "INW0002E DATA SET NOT FOUND" + std::string(39, ' '));
+}
+
+}  // namespace
