@@ -34,6 +34,7 @@ struct ConsoleView {
     ColourScheme colours = ColourScheme::None;
     bool unicode = false;
     bool dirty = false;
+    bool rowDirty[kConsoleRows] = {};
     bool exitHookSet = false;
     timespec lastDraw{};
 };
@@ -142,9 +143,14 @@ void DrawCell(int row, int column) {
     mvadd_wch(row, column, &shown);
 }
 
+// Only the rows written since the last draw go to curses, so a redraw after a
+// frame costs a few rows, not the screen.
 void DrawGrid() {
-    for (int row = 0; row < kConsoleRows; ++row)
+    for (int row = 0; row < kConsoleRows; ++row) {
+        if (!view.rowDirty[row]) continue;
         for (int column = 0; column < kConsoleColumns; ++column) DrawCell(row, column);
+        view.rowDirty[row] = false;
+    }
     refresh();
     view.dirty = false;
     clock_gettime(CLOCK_MONOTONIC, &view.lastDraw);
@@ -158,7 +164,8 @@ bool RedrawIntervalPassed() {
     return passed >= kRedrawIntervalNs;
 }
 
-void MarkChanged() {
+void MarkChanged(int firstRow, int lastRow) {
+    for (int row = firstRow; row <= lastRow; ++row) view.rowDirty[row] = true;
     view.dirty = true;
     if (console.onTerminal) ConsoleRefresh(false);
 }
@@ -183,6 +190,7 @@ void ConsoleStart() {
     console.noColours = NoColorRequested();
     if (isatty(STDOUT_FILENO) && OpenCurses()) {
         console.onTerminal = true;
+        MarkChanged(0, kConsoleRows - 1);
         DrawGrid();
     }
     KeyboardStart();
@@ -215,8 +223,8 @@ void ConsoleWriteChar(uint8_t ch, uint8_t attr, int count) {
     int cell = row * kConsoleColumns + column;
     int end = cell + count;
     if (end > kConsoleRows * kConsoleColumns) end = kConsoleRows * kConsoleColumns;
-    for (; cell < end; ++cell) console.cells[cell / kConsoleColumns][cell % kConsoleColumns] = {ch, attr};
-    MarkChanged();
+    for (int at = cell; at < end; ++at) console.cells[at / kConsoleColumns][at % kConsoleColumns] = {ch, attr};
+    if (end > cell) MarkChanged(row, (end - 1) / kConsoleColumns);
 }
 
 void ConsoleScrollUp(int top, int left, int bottom, int right, int lines, uint8_t attr) {
@@ -231,7 +239,7 @@ void ConsoleScrollUp(int top, int left, int bottom, int right, int lines, uint8_
         for (int column = left; column <= right; ++column)
             console.cells[row][column] = row + lines <= bottom ? console.cells[row + lines][column]
                                                                : ConsoleCell{' ', attr};
-    MarkChanged();
+    MarkChanged(top, bottom);
 }
 
 void ConsoleRefresh(bool force) {
