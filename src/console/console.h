@@ -1,5 +1,10 @@
 // The console: an 80 x 25 grid of CP437 characters with PC attributes, shown
 // through ncursesw when stdout is a terminal, never written to otherwise.
+//
+// Every screen output of the program lands in the grid through the three
+// video operations (set cursor, write character, scroll up).  The view draws
+// the rows written since its last draw, at most every 50 ms, and whenever a
+// wait is about to block (ConsoleRefresh(true), called from CheckKeyboard).
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -22,11 +27,18 @@ struct Console {
 
 extern Console console;
 
-void ConsoleStart();   // decides terminal or plain mode; curses set up when a terminal
+// Decides terminal or plain mode (an unknown TERM or one without cursor
+// addressing is plain), sets up curses and the keyboard, and hooks ConsoleStop
+// to the program's exit as a last resort.
+void ConsoleStart();
 void ConsoleStop();    // restores the terminal; safe to call more than once
-void ConsoleReset();   // blank grid, for tests
+void ConsoleReset();   // blank grid (spaces in attribute 7), cursor home
 void ConsoleSetCursor(int row, int column);
+// count copies from the cursor along the row; the cursor stays; control codes
+// are glyphs.
 void ConsoleWriteChar(uint8_t ch, uint8_t attr, int count);
+// The window moves up by lines; freed rows become spaces in attr; 0 lines
+// blanks the window; a right column of 80 is column 79.
 void ConsoleScrollUp(int top, int left, int bottom, int right, int lines, uint8_t attr);
 void ConsoleRefresh(bool force = false);   // at most every 50 ms unless forced
 // Plain mode (stdout not a terminal): a line of text for stderr.
