@@ -147,6 +147,7 @@ void Pause() {
 // The buffers are fixed arrays of their owners: nothing to release but the PC file.
 int EndOfRun() {
     Guarded(ClosePcFile);
+    ConsoleRefresh(true);   // the last box must be seen during the signal and the pause
     PlayEndSignal();
     Pause();
     FillRect(0, 0, 79, 24, ' ', 0x07);
