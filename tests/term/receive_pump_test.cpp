@@ -1,6 +1,13 @@
 // The receive pump: one run and one escape per call, the plain-character
 // rules, the bell rule and the XCLOCK= watch.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "app/run_state.h"
+#include "log/trace.h"
 #include "port/tick_clock.h"
 #include "term/parsers.h"
 #include "term_script.h"
@@ -113,6 +120,25 @@ TEST_F(ReceivePump, ConsumeClampsToWhatIsHeld) {
     EXPECT_EQ(receiveBuffer.bytes[0], 0);
     ConsumeReceived(1, "y");
     EXPECT_EQ(consumedLog, "x/3");
+}
+
+TEST_F(ReceivePump, ConsumedBytesAreTracedUnderTheirLabels) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("term-trace-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    settings.traceFile = (dir / "trace.txt").string();
+    OpenTrace();
+    Push("AB" + Esc("[H") + Esc(""));
+    PumpUntilDrained();
+    CloseTrace();
+    std::ifstream file(settings.traceFile);
+    std::string text{std::istreambuf_iterator<char>(file), {}};
+    std::filesystem::remove_all(dir);
+    EXPECT_NE(text.find("\nrec = 2        AB"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  chars"), std::string::npos);
+    EXPECT_NE(text.find("\nrec = 3        ~[H"), std::string::npos);
+    EXPECT_NE(text.find("\n  gotoxy"), std::string::npos);
+    EXPECT_NE(text.find("\n  lone ESC"), std::string::npos);
 }
 
 struct BellFixture : ReceivePump {
