@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+enum class PortKind : uint8_t;
+
 struct PortDriver {
     void (*OpenPort)();
     void (*ClosePort)();
@@ -14,3 +16,9 @@ extern PortDriver portDriver;
 extern const PortDriver LocalPortDriver;
 extern const PortDriver Int14PortDriver;
 extern const PortDriver NasiPortDriver;
+
+// The driver for a NETWORK= choice.
+const PortDriver& PortDriverFor(PortKind kind);
+// Fills the table with the driver that settings.portKind names: the choice of
+// the last NETWORK= read takes effect here, just before the port is opened.
+void SelectPortDriver();

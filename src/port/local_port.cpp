@@ -1,0 +1,194 @@
+// The LOCAL driver: a serial device of this machine, raw, with XON/XOFF both
+// ways, the modem lines up, and rate and format set only when asked for.
+#include <termios.h>
+
+#include <string>
+
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "console/status_screen.h"
+#include "log/trace.h"
+#include "port/port_driver.h"
+#include "port/port_link.h"
+#include "port/port_wait.h"
+#include "port/serial_line.h"
+
+namespace {
+
+// Standard resources of the PC serial ports, shown on the CONNECTION line.
+struct UartResources {
+    uint16_t address;
+    uint8_t irq;
+    uint16_t ps2Address;
+    uint8_t ps2Irq;
+};
+
+constexpr UartResources kUartResources[] = {
+    {0x000, 0, 0x000, 0},  // no port given
+    {0x3F8, 4, 0x3F8, 4}, {0x2F8, 3, 0x2F8, 3}, {0x3E8, 4, 0x3220, 3}, {0x2E8, 3, 0x3228, 3},
+    {0x3F8, 4, 0x4220, 3}, {0x3F8, 4, 0x4228, 3}, {0x3F8, 4, 0x5220, 3}, {0x3F8, 4, 0x5228, 3},
+};
+
+// Rates: the BAUD= divisor of a 115200 bit/s clock, the device speed, the text
+// shown.  Rows with divisor 0 cannot be asked for, but a device may be left so.
+struct RateRow {
+    uint16_t divisor;
+    speed_t speed;
+    const char* text;
+};
+
+constexpr RateRow kRates[] = {
+    {96, B1200, "1200"},   {48, B2400, "2400"},     {24, B4800, "4800"},     {12, B9600, "9600"},
+    {6, B19200, "19200"},  {3, B38400, "38400"},    {2, B57600, "57600"},    {1, B115200, "115200"},
+    {0, B300, "300"},      {0, B600, "600"},        {0, B230400, "230400"},  {0, B460800, "460800"},
+    {0, B921600, "921600"},
+};
+
+// Format codes of BITS=, their termios bits and their CONNECTION characters.
+struct FormatRow {
+    uint16_t code;
+    tcflag_t bits;
+    char shown;
+};
+
+constexpr FormatRow kDataBits[] = {{0, CS5, '5'}, {1, CS6, '6'}, {2, CS7, '7'}, {3, CS8, '8'}};
+constexpr FormatRow kParities[] = {{0, 0, 'N'},
+                                   {1, PARENB | PARODD, 'O'},
+                                   {2, PARENB, 'E'},
+                                   {3, PARENB | CMSPAR | PARODD, 'M'},
+                                   {4, PARENB | CMSPAR, 'S'}};
+constexpr FormatRow kStopBits[] = {{0, 0, '1'}, {1, CSTOPB, '2'}};
+constexpr tcflag_t kParityMask = PARENB | PARODD | CMSPAR;
+
+template <size_t N>
+const FormatRow* RowForCode(const FormatRow (&rows)[N], uint16_t code) {
+    for (const FormatRow& row : rows)
+        if (row.code == code) return &row;
+    return nullptr;
+}
+
+template <size_t N>
+char ShownFor(const FormatRow (&rows)[N], tcflag_t mask, const termios& t) {
+    for (const FormatRow& row : rows)
+        if ((t.c_cflag & mask) == row.bits) return row.shown;
+    return '?';
+}
+
+const RateRow* RateForDivisor(uint16_t divisor) {
+    for (const RateRow& row : kRates)
+        if (row.divisor == divisor && divisor != 0) return &row;
+    return nullptr;
+}
+
+const char* RateText(const termios& t) {
+    for (const RateRow& row : kRates)
+        if (row.speed == cfgetospeed(&t)) return row.text;
+    return "?";
+}
+
+// The settings of the line, each with the message for a device that refuses it.
+bool Always() { return true; }
+bool BaudGiven() { return settings.baudGiven; }
+bool BitsGiven() { return settings.bitsGiven; }
+
+void KeepModemLinesOnClose(termios& t) { t.c_cflag &= ~HUPCL; }
+bool ModemLinesKept(const termios& t) { return !(t.c_cflag & HUPCL); }
+void ObeyRemoteXon(termios& t) { t.c_iflag = (t.c_iflag | IXON) & ~IXANY; }
+bool RemoteXonOn(const termios& t) { return (t.c_iflag & IXON) && !(t.c_iflag & IXANY); }
+void SendLocalXon(termios& t) { t.c_iflag |= IXOFF; }
+bool LocalXonOn(const termios& t) { return t.c_iflag & IXOFF; }
+
+void SetRate(termios& t) {
+    if (const RateRow* rate = RateForDivisor(settings.baudDivisor)) cfsetspeed(&t, rate->speed);
+}
+bool RateSet(const termios& t) {
+    const RateRow* rate = RateForDivisor(settings.baudDivisor);
+    return rate && cfgetospeed(&t) == rate->speed && cfgetispeed(&t) == rate->speed;
+}
+
+void SetFormat(termios& t, const FormatRow* row, tcflag_t mask) {
+    if (row) t.c_cflag = (t.c_cflag & ~mask) | row->bits;
+}
+bool FormatSet(const termios& t, const FormatRow* row, tcflag_t mask) {
+    return row && (t.c_cflag & mask) == row->bits;
+}
+
+void SetParity(termios& t) { SetFormat(t, RowForCode(kParities, settings.parityCode), kParityMask); }
+bool ParitySet(const termios& t) { return FormatSet(t, RowForCode(kParities, settings.parityCode), kParityMask); }
+void SetDataBits(termios& t) { SetFormat(t, RowForCode(kDataBits, settings.dataBitsCode), CSIZE); }
+bool DataBitsSet(const termios& t) { return FormatSet(t, RowForCode(kDataBits, settings.dataBitsCode), CSIZE); }
+void SetStopBits(termios& t) { SetFormat(t, RowForCode(kStopBits, settings.stopBitsCode), CSTOPB); }
+bool StopBitsSet(const termios& t) { return FormatSet(t, RowForCode(kStopBits, settings.stopBitsCode), CSTOPB); }
+
+struct LineOption {
+    const char* refused;
+    bool (*Wanted)();
+    void (*Set)(termios&);
+    bool (*Holds)(const termios&);
+};
+
+constexpr LineOption kLineOptions[] = {
+    {"Can't set DTR on exit.", Always, KeepModemLinesOnClose, ModemLinesKept},
+    {"Can't set remote XON/XOFF flow control.", Always, ObeyRemoteXon, RemoteXonOn},
+    {"Can't set local XON/XOFF flow control.", Always, SendLocalXon, LocalXonOn},
+    {"Can't set baud rate.", BaudGiven, SetRate, RateSet},
+    {"Can't set parity.", BitsGiven, SetParity, ParitySet},
+    {"Can't set data bits.", BitsGiven, SetDataBits, DataBitsSet},
+    {"Can't set stop bits.", BitsGiven, SetStopBits, StopBitsSet},
+};
+
+void TakeDefaultResources() {
+    const UartResources& standard = kUartResources[settings.portNumber];
+    if (settings.portAddress == 0) settings.portAddress = settings.ps2Ports ? standard.ps2Address : standard.address;
+    if (settings.portIrq == 0) settings.portIrq = settings.ps2Ports ? standard.ps2Irq : standard.irq;
+}
+
+std::string ConnectionLine(const termios& t) {
+    std::string format = FormatMessage("%s %c-%c-%c", RateText(t), ShownFor(kDataBits, CSIZE, t),
+                                       ShownFor(kParities, kParityMask, t), ShownFor(kStopBits, CSTOPB, t));
+    if (!settings.device.empty()) return DeviceShortName(settings.device) + ", " + format;
+    return FormatMessage("COM%d, %s, %04X i%d", settings.portNumber, format.c_str(), settings.portAddress,
+                         settings.portIrq);
+}
+
+uint16_t ReadStep(uint8_t* into, uint16_t room) {
+    return static_cast<uint16_t>(ReadLink(portLink.line.fd, into, room));
+}
+
+size_t WriteStep(const uint8_t* bytes, size_t count) { return WriteLink(portLink.line.fd, bytes, count); }
+
+LinkIo Link() { return {portLink.line.fd, ReadStep, WriteStep}; }
+
+void OpenLocal() {
+    std::string path = SerialDevicePath();
+    if (settings.device.empty()) TakeDefaultResources();
+    SerialLine& line = portLink.line;
+    OpenSerialLine(line, path);
+    // What close puts back keeps DTR and RTS up, like the modem lines this
+    // driver raises.
+    line.saved.c_cflag &= ~HUPCL;
+    runState.portOpen = true;
+    MakeLineRaw(line);
+    for (const LineOption& option : kLineOptions)
+        if (option.Wanted() && !ChangeLine(line, option.Set, option.Holds)) FatalError(option.refused);
+    RaiseModemLines(line);
+    ShowConnectionBox();
+    ShowConnectionLines("Using LOCAL port", ConnectionLine(CurrentSettings(line)));
+}
+
+void CloseLocal() {
+    if (!runState.portOpen) return;
+    CloseSerialLine(portLink.line);
+    runState.portOpen = false;
+}
+
+void SendLocal(uint16_t count, const uint8_t* bytes, const char* label) {
+    TraceRecord(count, bytes, "SEN", label);
+    SendThroughLink(Link(), bytes, count);
+}
+
+bool WaitLocal(uint16_t count, uint16_t seconds) { return WaitForLinkBytes(Link(), count, seconds); }
+
+}  // namespace
+
+const PortDriver LocalPortDriver{OpenLocal, CloseLocal, SendLocal, WaitLocal};

@@ -1,0 +1,211 @@
+#include "port/nasi_port.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "console/keyboard.h"
+#include "console/status_screen.h"
+#include "log/trace.h"
+#include "port/port_driver.h"
+#include "port/port_link.h"
+#include "port/port_wait.h"
+#include "port/tick_clock.h"
+
+namespace {
+
+constexpr uint32_t kConnectTicks = 5 * kTicksPerSecond;
+constexpr const char* kTelnetPrefix = "telnet:";
+
+struct CircuitAddress {
+    bool telnet = false;
+    std::string host;
+    std::string port;
+};
+
+std::vector<std::string> CircuitTexts(const std::string& device) {
+    std::vector<std::string> texts;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = device.find(',', start);
+        texts.push_back(device.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (texts.size() > kNasiCircuits) {
+        TraceNote("DEVICE= names more than 9 circuits; those after the ninth are not used");
+        texts.resize(kNasiCircuits);
+    }
+    return texts;
+}
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+    size_t length = std::strlen(prefix);
+    if (text.size() < length) return false;
+    for (size_t i = 0; i < length; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    return true;
+}
+
+// host:port, [v6 address]:port, each optionally after "telnet:".
+bool ParseCircuit(const std::string& text, CircuitAddress& address) {
+    std::string rest = text;
+    address.telnet = StartsWithNoCase(rest, kTelnetPrefix);
+    if (address.telnet) rest.erase(0, std::strlen(kTelnetPrefix));
+    size_t colon;
+    if (!rest.empty() && rest[0] == '[') {
+        size_t close = rest.find(']');
+        if (close == std::string::npos || close + 1 >= rest.size() || rest[close + 1] != ':') return false;
+        address.host = rest.substr(1, close - 1);
+        colon = close + 1;
+    } else {
+        colon = rest.rfind(':');
+        if (colon == std::string::npos) return false;
+        address.host = rest.substr(0, colon);
+    }
+    address.port = rest.substr(colon + 1);
+    return !address.host.empty() && !address.port.empty();
+}
+
+// Connects within what is left of the circuit's time; the keyboard can end the
+// wait.  Returns the connected socket, or -1 with the reason in `why`.
+int ConnectWithin(const addrinfo& candidate, uint32_t start, std::string& why) {
+    int fd = socket(candidate.ai_family, candidate.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                    candidate.ai_protocol);
+    if (fd < 0) {
+        why = std::string("socket: ") + std::strerror(errno);
+        return -1;
+    }
+    int error = connect(fd, candidate.ai_addr, candidate.ai_addrlen) == 0 ? 0 : errno;
+    while (error == EINPROGRESS) {
+        CheckKeyboard();
+        uint32_t elapsed = ElapsedTicks(start, ReadTicks());
+        if (elapsed >= kConnectTicks) {
+            error = ETIMEDOUT;
+            break;
+        }
+        pollfd ready{fd, POLLOUT, 0};
+        if (poll(&ready, 1, 0) == 0) {
+            AwaitLink(fd, POLLOUT, kConnectTicks - elapsed);
+            continue;
+        }
+        socklen_t length = sizeof error;
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+    }
+    if (error == 0) return fd;
+    why = std::strerror(error);
+    close(fd);
+    return -1;
+}
+
+int ConnectCircuit(const CircuitAddress& address, std::string& why) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (int failed = getaddrinfo(address.host.c_str(), address.port.c_str(), &hints, &found)) {
+        why = gai_strerror(failed);
+        return -1;
+    }
+    std::unique_ptr<addrinfo, void (*)(addrinfo*)> candidates(found, freeaddrinfo);
+    uint32_t start = ReadTicks();
+    for (const addrinfo* candidate = found; candidate; candidate = candidate->ai_next) {
+        int fd = ConnectWithin(*candidate, start, why);
+        if (fd >= 0) return fd;
+    }
+    return -1;
+}
+
+// Circuit i of the list, connected, or -1 with the reason noted.
+int OpenCircuit(int circuit, const std::string& text, bool& telnet, std::vector<std::string>& reasons) {
+    CircuitAddress address;
+    std::string why = "not of the form host:port or telnet:host:port";
+    int fd = ParseCircuit(text, address) ? ConnectCircuit(address, why) : -1;
+    if (fd < 0) reasons.push_back(FormatMessage("Circuit %d (%s): %s", circuit, text.c_str(), why.c_str()));
+    telnet = address.telnet;
+    return fd;
+}
+
+// Typed text goes out at once rather than waiting to fill a segment.
+void SendPromptly(int fd) {
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+size_t WriteStep(const uint8_t* bytes, size_t count) { return NasiSendBlock(bytes, count); }
+
+uint16_t ReadStep(uint8_t* into, uint16_t room);
+
+LinkIo Link() { return {portLink.circuitFd, ReadStep, WriteStep}; }
+
+uint16_t ReadStep(uint8_t* into, uint16_t room) {
+    size_t got = ReadLink(portLink.circuitFd, into, std::min<size_t>(room, kNasiBlock));
+    if (!portLink.circuitTelnet) return static_cast<uint16_t>(got);
+    std::string refusals;
+    size_t data = TelnetReceive(portLink.telnet, into, got, into, refusals);
+    SendThroughLink(Link(), reinterpret_cast<const uint8_t*>(refusals.data()), refusals.size());
+    return static_cast<uint16_t>(data);
+}
+
+void OpenNasi() {
+    std::vector<std::string> texts = CircuitTexts(settings.device);
+    if (std::all_of(texts.begin(), texts.end(), [](const std::string& t) { return t.empty(); }))
+        FatalError("NASI/NCSI not loaded.");
+    std::vector<std::string> reasons;
+    for (int circuit = 0; circuit < static_cast<int>(texts.size()); ++circuit) {
+        if (texts[circuit].empty()) continue;
+        bool telnet = false;
+        int fd = OpenCircuit(circuit, texts[circuit], telnet, reasons);
+        if (fd < 0) continue;
+        for (const std::string& reason : reasons) TraceNote(reason);
+        SendPromptly(fd);
+        portLink.circuitFd = fd;
+        portLink.circuitTelnet = telnet;
+        portLink.telnet = TelnetState{};
+        portLink.hangupSeen = false;   // what the refused circuits reported
+        settings.portNumber = static_cast<uint8_t>(circuit);
+        ShowConnectionBox();
+        ShowConnectionLines("Using NASI/NCSI redirection", FormatMessage("Virtual circuit %d", circuit));
+        runState.portOpen = true;
+        return;
+    }
+    for (const std::string& reason : reasons) NoteLinkReason(reason);
+    FatalError("NASI/NCSI virtual circuit not found.");
+}
+
+void CloseNasi() {
+    if (!runState.portOpen) return;
+    close(portLink.circuitFd);
+    portLink.circuitFd = -1;
+    runState.portOpen = false;
+}
+
+void SendNasi(uint16_t count, const uint8_t* bytes, const char* label) {
+    TraceRecord(count, bytes, "SEN", label);
+    if (!portLink.circuitTelnet) return SendThroughLink(Link(), bytes, count);
+    std::string wire = TelnetEncode(bytes, count);
+    SendThroughLink(Link(), reinterpret_cast<const uint8_t*>(wire.data()), wire.size());
+}
+
+bool WaitNasi(uint16_t count, uint16_t seconds) { return WaitForLinkBytes(Link(), count, seconds); }
+
+}  // namespace
+
+size_t NasiSendBlock(const uint8_t* bytes, size_t count) {
+    return WriteSocket(portLink.circuitFd, bytes, std::min(count, kNasiBlock));
+}
+
+const PortDriver NasiPortDriver{OpenNasi, CloseNasi, SendNasi, WaitNasi};

@@ -1,0 +1,41 @@
+#include "port/port_driver.h"
+
+#include <unistd.h>
+
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "port/port_link.h"
+
+PortDriver portDriver = LocalPortDriver;
+PortLink portLink;
+
+namespace {
+
+struct DriverChoice {
+    PortKind kind;
+    const PortDriver* driver;
+};
+
+constexpr DriverChoice kDrivers[] = {
+    {PortKind::Local, &LocalPortDriver},
+    {PortKind::Int14, &Int14PortDriver},
+    {PortKind::Nasi, &NasiPortDriver},
+};
+
+}  // namespace
+
+const PortDriver& PortDriverFor(PortKind kind) {
+    for (const DriverChoice& choice : kDrivers)
+        if (choice.kind == kind) return *choice.driver;
+    return LocalPortDriver;
+}
+
+void SelectPortDriver() { portDriver = PortDriverFor(settings.portKind); }
+
+void ResetPortLink() {
+    CloseSerialLine(portLink.line);
+    if (portLink.circuitFd >= 0) close(portLink.circuitFd);
+    portLink = PortLink{};
+}
+
+void NoteLinkReason(const std::string& text) { NoteSystemReason(text); }

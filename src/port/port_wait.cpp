@@ -1,0 +1,141 @@
+#include "port/port_wait.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/run_state.h"
+#include "console/keyboard.h"
+#include "log/trace.h"
+#include "port/port_link.h"
+#include "port/tick_clock.h"
+#include "term/receive_pump.h"
+
+namespace {
+
+constexpr short kLinkTrouble = POLLHUP | POLLERR | POLLNVAL;
+constexpr long kStalledWaitTicks = 2 * kTicksPerSecond;
+
+[[noreturn]] void LinkFailed(const char* what, int error) {
+    LinkLost(std::string(what) + ": " + std::strerror(error));
+}
+
+// Nothing to read is normal, unless poll() has already said the line hung up.
+size_t NothingToRead() {
+    if (portLink.hangupSeen) LinkLost("the line hung up");
+    return 0;
+}
+
+size_t WriteResult(ssize_t written, const char* what) {
+    if (written >= 0) return static_cast<size_t>(written);
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+        if (portLink.hangupSeen) LinkLost("the line hung up");
+        return 0;
+    }
+    LinkFailed(what, errno);
+}
+
+// Waits for the link to take bytes again.  A patient wait has no limit, since
+// an XOFF may last; the user can end it.  Once the user has given up on a
+// stuck link, the sends of the run's end (CANCEL, the postamble) wait only a
+// short while, so that leaving the run cannot hang.
+bool AwaitRoom(int fd, bool patient) {
+    if (!patient) {
+        CheckKeyboard();
+        return AwaitLink(fd, POLLOUT, kStalledWaitTicks);
+    }
+    portLink.stalled = true;   // stays set when the user gives up during this wait
+    CheckKeyboard();
+    AwaitLink(fd, POLLOUT, -1);
+    return true;
+}
+
+void NoteNotSent(size_t count, const char* reason) {
+    TraceNote(FormatMessage("%zu bytes not sent: %s", count, reason));
+}
+
+}  // namespace
+
+bool AwaitLink(int fd, short events, long ticks) {
+    pollfd fds[3] = {{events ? fd : -1, events, 0},
+                     {KeyboardFd(), POLLIN, 0},
+                     {KeyboardWakeFd(), POLLIN, 0}};
+    int timeout = ticks < 0 ? -1 : TicksToMilliseconds(static_cast<uint32_t>(ticks));
+    int ready = poll(fds, 3, timeout);
+    if (ready < 0 && errno != EINTR) LinkLost(std::string("poll: ") + std::strerror(errno));
+    if (fds[0].revents & kLinkTrouble) portLink.hangupSeen = true;
+    return ready != 0;
+}
+
+bool WaitForLinkBytes(const LinkIo& link, uint16_t count, uint16_t seconds) {
+    ReceiveBuffer& buffer = receiveBuffer;
+    if (buffer.held >= count) {
+        buffer.examined = count;
+        return true;
+    }
+    uint32_t start = ReadTicks();
+    uint16_t limit = static_cast<uint16_t>(seconds * kTicksPerSecond);
+    for (;;) {
+        CheckKeyboard();
+        uint16_t room = static_cast<uint16_t>(kReceiveRoom - buffer.held);
+        if (room > 0) buffer.held = static_cast<uint16_t>(buffer.held + link.ReadStep(buffer.bytes + buffer.held, room));
+        if (buffer.held >= count) {
+            buffer.examined = count;
+            buffer.bytes[buffer.held] = 0;
+            return true;
+        }
+        uint32_t elapsed = ElapsedTicks(start, ReadTicks());
+        if (elapsed >= limit) break;
+        // A full buffer cannot take what the link has, so only the keyboard can
+        // shorten the rest of the wait.
+        uint32_t left = limit - elapsed;
+        if (!AwaitLink(link.fd, room > 0 ? POLLIN : 0, left)) {
+            uint32_t after = ElapsedTicks(start, ReadTicks());
+            if (after < limit) tickClock.SleepTicks(limit - after);
+        }
+    }
+    buffer.examined = buffer.held;
+    return false;
+}
+
+void SendThroughLink(const LinkIo& link, const uint8_t* bytes, size_t count) {
+    if (portLink.lost) return NoteNotSent(count, "the link is lost");
+    if (link.fd < 0) return NoteNotSent(count, "the link is not open");
+    bool patient = !portLink.stalled;
+    while (count > 0) {
+        size_t taken = link.WriteStep(bytes, count);
+        if (taken > 0) {
+            bytes += taken;
+            count -= taken;
+            portLink.stalled = false;
+            patient = true;
+        } else if (!AwaitRoom(link.fd, patient)) {
+            return NoteNotSent(count, "the link takes nothing");
+        }
+    }
+}
+
+size_t ReadLink(int fd, uint8_t* into, size_t room) {
+    ssize_t got = read(fd, into, room);
+    if (got > 0) return static_cast<size_t>(got);
+    if (got == 0) LinkLost("the other end closed the link");
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return NothingToRead();
+    LinkFailed("read", errno);
+}
+
+size_t WriteLink(int fd, const uint8_t* bytes, size_t count) {
+    return WriteResult(write(fd, bytes, count), "write");
+}
+
+size_t WriteSocket(int fd, const uint8_t* bytes, size_t count) {
+    return WriteResult(send(fd, bytes, count, MSG_NOSIGNAL), "send");
+}
+
+void LinkLost(const std::string& reason) {
+    portLink.lost = true;
+    NoteLinkReason("Link lost: " + reason);
+    FatalError("Communications link lost.");
+}

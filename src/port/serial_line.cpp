@@ -1,0 +1,159 @@
+#include "port/serial_line.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "log/trace.h"
+#include "port/device_diagnosis.h"
+#include "port/port_link.h"
+#include "port/tick_clock.h"
+
+namespace {
+
+constexpr const char* kNoPort = "No port found at specified address.";
+constexpr const char* kOpenError = "Error opening communications port.";
+constexpr tcflag_t kFormatBits = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
+// Queued output that has not moved for this long is stuck (an XOFF that never
+// ends) and is given up at close.
+constexpr uint32_t kDrainStuckTicks = 2 * kTicksPerSecond;
+
+std::string Reason(const std::string& path, const char* what, int error) {
+    return path + ": " + what + ": " + std::strerror(error);
+}
+
+// What each way an open can fail means for the user.
+struct OpenFailure {
+    int error;
+    const char* message;
+};
+
+constexpr OpenFailure kOpenFailures[] = {
+    {ENOENT, kNoPort}, {ENXIO, kNoPort},     {ENODEV, kNoPort},     {ENOTDIR, kNoPort},
+    {EISDIR, kNoPort}, {ENOTTY, kNoPort},    {EACCES, kOpenError},  {EPERM, kOpenError},
+    {EBUSY, kOpenError},
+};
+
+const char* OpenFailureMessage(int error) {
+    for (const OpenFailure& failure : kOpenFailures)
+        if (failure.error == error) return failure.message;
+    return kOpenError;
+}
+
+std::string HintFor(const std::string& path, int error) {
+    if (error == EACCES || error == EPERM) return AccessHint(path);
+    if (error == EBUSY) return HolderOf(path, getpid());
+    return {};
+}
+
+[[noreturn]] void OpenFailed(const std::string& path, const char* what, int error, int fd = -1) {
+    if (fd >= 0) close(fd);
+    NoteLinkReason(Reason(path, what, error));
+    std::string hint = HintFor(path, error);
+    if (!hint.empty()) NoteLinkReason(hint);
+    FatalError(std::string_view(OpenFailureMessage(error)));
+}
+
+void Raw(termios& t) {
+    tcflag_t format = t.c_cflag & kFormatBits;
+    cfmakeraw(&t);
+    t.c_cflag = (t.c_cflag & ~kFormatBits) | format | CLOCAL | CREAD;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+}
+
+bool IsRaw(const termios& t) {
+    return !(t.c_lflag & (ICANON | ECHO | ISIG)) && !(t.c_oflag & OPOST) && (t.c_cflag & CREAD);
+}
+
+// Waits while queued output still moves; what no longer moves is dropped, so
+// that close does not hang on it.
+void DrainWhileMoving(int fd) {
+    int last = -1;
+    uint32_t since = ReadTicks();
+    for (;;) {
+        int queued = 0;
+        if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+        if (queued != last) {
+            last = queued;
+            since = ReadTicks();
+        } else if (ElapsedTicks(since, ReadTicks()) >= kDrainStuckTicks) {
+            tcflush(fd, TCOFLUSH);
+            return;
+        }
+        WaitTicks(1);
+    }
+}
+
+}  // namespace
+
+void OpenSerialLine(SerialLine& line, const std::string& path) {
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) OpenFailed(path, "open", errno);
+    if (!isatty(fd)) OpenFailed(path, "not a terminal", ENOTTY, fd);
+    // The lock first: making a line exclusive that another process holds would
+    // take it from that process.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) OpenFailed(path, "locked", errno == EWOULDBLOCK ? EBUSY : errno, fd);
+    if (ioctl(fd, TIOCEXCL) != 0) OpenFailed(path, "TIOCEXCL", errno, fd);
+    termios saved{};
+    if (tcgetattr(fd, &saved) != 0) OpenFailed(path, "tcgetattr", errno, fd);
+    line.fd = fd;
+    line.path = path;
+    line.saved = saved;
+}
+
+void MakeLineRaw(SerialLine& line) {
+    if (!ChangeLine(line, Raw, IsRaw)) FatalError(kOpenError);
+}
+
+bool ChangeLine(SerialLine& line, void (*change)(termios&), bool (*kept)(const termios&)) {
+    termios next = CurrentSettings(line);
+    change(next);
+    if (tcsetattr(line.fd, TCSANOW, &next) != 0) {
+        NoteLinkReason(Reason(line.path, "tcsetattr", errno));
+        return false;
+    }
+    if (!kept(CurrentSettings(line))) {
+        NoteLinkReason(line.path + ": the device did not keep the setting");
+        return false;
+    }
+    return true;
+}
+
+void RaiseModemLines(const SerialLine& line) {
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    if (ioctl(line.fd, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL)
+        TraceNote(Reason(line.path, "DTR and RTS not raised", errno));
+}
+
+termios CurrentSettings(const SerialLine& line) {
+    termios now{};
+    tcgetattr(line.fd, &now);
+    return now;
+}
+
+void CloseSerialLine(SerialLine& line) {
+    if (line.fd < 0) return;
+    DrainWhileMoving(line.fd);
+    tcsetattr(line.fd, TCSANOW, &line.saved);
+    ioctl(line.fd, TIOCNXCL);
+    close(line.fd);
+    line.fd = -1;
+}
+
+std::string SerialDevicePath() {
+    if (!settings.device.empty()) return settings.device;
+    if (settings.portNumber < 1 || settings.portNumber > 8) FatalError("Invalid port number specified.");
+    return FormatMessage("/dev/ttyS%d", settings.portNumber - 1);
+}
+
+std::string DeviceShortName(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}

@@ -1,0 +1,35 @@
+// A serial device held open for the run, with the settings it had before, so
+// that they can always be put back.
+//
+// OpenSerialLine opens the device without waiting and for this program alone
+// (TIOCEXCL and a non-blocking flock) and saves its termios; MakeLineRaw turns
+// off every kind of line processing and leaves rate and format as they are;
+// ChangeLine edits the current settings, commits them and reads them back to
+// see whether the device kept them; CloseSerialLine lets queued output drain
+// while it moves, puts the saved settings back (with the modem lines left up)
+// and closes.  Failures end the run with the messages of the port table; the
+// operating system's reason goes to NoteLinkReason.
+#pragma once
+#include <termios.h>
+
+#include <string>
+
+struct SerialLine {
+    int fd = -1;
+    std::string path;
+    termios saved{};
+};
+
+void OpenSerialLine(SerialLine& line, const std::string& path);
+void MakeLineRaw(SerialLine& line);
+bool ChangeLine(SerialLine& line, void (*change)(termios&), bool (*kept)(const termios&));
+// Raises DTR and RTS; a device without modem lines (a pseudo-terminal) is no error.
+void RaiseModemLines(const SerialLine& line);
+termios CurrentSettings(const SerialLine& line);
+void CloseSerialLine(SerialLine& line);
+
+// The device the LOCAL and INT14 drivers open: DEVICE=, else PORT=n as
+// /dev/ttyS<n-1>; neither ends the run with "Invalid port number specified."
+std::string SerialDevicePath();
+// The device's last path component: what the CONNECTION box shows for DEVICE=.
+std::string DeviceShortName(const std::string& path);

@@ -1,0 +1,58 @@
+// Real links for the port tests: pseudo-terminals, loopback TCP listeners, and
+// a way to see the message a run ends with.
+#pragma once
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/run_state.h"
+
+// The converter's end of a pseudo-terminal; the program opens `path`.
+struct PtyPeer {
+    int master = -1;
+    std::string path;
+    PtyPeer();
+    ~PtyPeer();
+    void Write(const std::string& bytes) const;
+    // Everything readable within `waitMs` of the last byte.
+    std::string Read(int waitMs = 200) const;
+    bool Readable(int waitMs) const;
+    void Close();
+};
+
+// A loopback listener on a port the system chose.
+struct TcpListener {
+    int fd = -1;
+    uint16_t port = 0;
+    TcpListener();
+    ~TcpListener();
+    // The peer socket of the next connection (already queued by the connect).
+    int Accept() const;
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port); }
+};
+
+// A loopback port on which nobody listens.
+std::string RefusingAddress();
+
+std::string ReadSocket(int fd, int waitMs = 200);
+void WriteSocketAll(int fd, const std::string& bytes);
+
+// The message FatalError ended `step` with, or "" when it returned.
+std::string FatalMessageOf(const std::function<void()>& step);
+
+// Every system reason noted so far, one a line.
+std::string SystemReasons();
+
+std::string Bytes(const uint8_t* data, size_t count);
+std::string HeldBytes();
+
+// The text of a CONNECTION box line (row 4 or 5), without trailing blanks.
+std::string ConnectionRow(int row);
+
+// A fresh run on the real link: settings, run state, receive buffer, link.
+void ResetLinkTest();

@@ -1,0 +1,253 @@
+// The LOCAL driver against real pseudo-terminals.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <termios.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/settings.h"
+#include "port/link_fixtures.h"
+#include "port/port_driver.h"
+#include "port/port_link.h"
+#include "port/serial_line.h"
+#include "term/receive_pump.h"
+
+namespace {
+
+class LocalPort : public testing::Test {
+protected:
+    void SetUp() override { ResetLinkTest(); }
+    void TearDown() override { ResetPortLink(); }
+
+    void OpenOn(const std::string& path) {
+        settings.device = path;
+        LocalPortDriver.OpenPort();
+    }
+    void Send(const std::string& bytes) {
+        LocalPortDriver.SendBytes(static_cast<uint16_t>(bytes.size()),
+                                  reinterpret_cast<const uint8_t*>(bytes.data()), "TEST");
+    }
+    termios Line() const {
+        termios now{};
+        tcgetattr(portLink.line.fd, &now);
+        return now;
+    }
+    PtyPeer peer;
+};
+
+std::string AllBytesExcept(std::string_view left_out) {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b)
+        if (left_out.find(static_cast<char>(b)) == std::string_view::npos) bytes += static_cast<char>(b);
+    return bytes;
+}
+
+// Sets the pseudo-terminal as another program might have left it.
+void LeaveDeviceAt(const std::string& path, speed_t speed, tcflag_t format) {
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+    termios t{};
+    tcgetattr(fd, &t);
+    cfsetspeed(&t, speed);
+    t.c_cflag = (t.c_cflag & ~(CSIZE | PARENB | PARODD | CSTOPB)) | format;
+    tcsetattr(fd, TCSANOW, &t);
+    close(fd);
+}
+
+TEST_F(LocalPort, OpensRawWithFlowControlAndShowsTheDevicesOwnRateAndFormat) {
+    // A pseudo-terminal keeps a rate and the stop bits, but always runs 8 bits
+    // without parity.
+    LeaveDeviceAt(peer.path, B2400, CS8 | CSTOPB);
+    OpenOn(peer.path);
+    EXPECT_TRUE(runState.portOpen);
+    termios t = Line();
+    EXPECT_FALSE(t.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_FALSE(t.c_oflag & OPOST);
+    EXPECT_TRUE((t.c_iflag & IXON) && (t.c_iflag & IXOFF));
+    EXPECT_TRUE((t.c_cflag & CLOCAL) && (t.c_cflag & CREAD));
+    EXPECT_FALSE(t.c_cflag & HUPCL);
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B2400));
+    EXPECT_EQ(ConnectionRow(4), "Using LOCAL port");
+    EXPECT_EQ(ConnectionRow(5), DeviceShortName(peer.path) + ", 2400 8-N-2");
+}
+
+TEST_F(LocalPort, SetsRateAndFormatOnlyWhenGivenAndReportsWhatTheDeviceRefuses) {
+    struct Case {
+        uint16_t divisor;
+        uint8_t data, parity, stop;
+        const char* shownOrRefused;
+    };
+    const Case cases[] = {
+        {12, 3, 0, 0, "9600 8-N-1"},
+        {1, 3, 0, 1, "115200 8-N-2"},
+        {96, 3, 0, 0, "1200 8-N-1"},
+        {5, 3, 0, 0, "Can't set baud rate."},   // no such rate
+        {12, 3, 2, 0, "Can't set parity."},     // a pseudo-terminal has no parity
+        {12, 2, 0, 0, "Can't set data bits."},  // nor 7 data bits
+    };
+    for (const Case& c : cases) {
+        ResetLinkTest();
+        settings.baudGiven = settings.bitsGiven = true;
+        settings.baudDivisor = c.divisor;
+        settings.dataBitsCode = c.data;
+        settings.parityCode = c.parity;
+        settings.stopBitsCode = c.stop;
+        std::string message = FatalMessageOf([&] { OpenOn(peer.path); });
+        if (message.empty()) EXPECT_EQ(ConnectionRow(5), DeviceShortName(peer.path) + ", " + c.shownOrRefused);
+        else EXPECT_EQ(message, c.shownOrRefused);
+        EXPECT_TRUE(runState.portOpen) << "a refused setting leaves the port to be closed";
+        LocalPortDriver.ClosePort();
+    }
+}
+
+TEST_F(LocalPort, PortNumberNamesTheStandardDeviceAndAddress) {
+    // /dev/ttyS<n-1> and the default table; the device need not exist here.
+    settings.portNumber = 2;
+    std::string message = FatalMessageOf(LocalPortDriver.OpenPort);
+    if (message.empty()) {
+        EXPECT_EQ(ConnectionRow(5).substr(0, 5), "COM2,");
+        EXPECT_NE(ConnectionRow(5).find(", 02F8 i3"), std::string::npos);
+    } else {
+        EXPECT_EQ(message, "No port found at specified address.");
+        EXPECT_NE(SystemReasons().find("/dev/ttyS1"), std::string::npos);
+    }
+    EXPECT_EQ(settings.portAddress, 0x2F8);
+    EXPECT_EQ(settings.portIrq, 3);
+
+    ResetLinkTest();
+    settings.portNumber = 3;
+    settings.ps2Ports = true;
+    FatalMessageOf(LocalPortDriver.OpenPort);
+    EXPECT_EQ(settings.portAddress, 0x3220);
+    EXPECT_EQ(settings.portIrq, 3);
+}
+
+TEST_F(LocalPort, EveryOpenFailureHasItsMessageAndTheReason) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("port-open-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "plain") << "not a device";
+    struct Case {
+        std::string device;
+        const char* message;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {(dir / "missing").string(), "No port found at specified address.", "No such file or directory"},
+        {"/dev/null", "No port found at specified address.", "not a terminal"},
+        {(dir / "plain").string(), "No port found at specified address.", "not a terminal"},
+        {dir.string(), "No port found at specified address.", "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        ResetLinkTest();
+        settings.device = c.device;
+        EXPECT_EQ(FatalMessageOf(LocalPortDriver.OpenPort), c.message) << c.device;
+        EXPECT_NE(SystemReasons().find(c.device), std::string::npos) << SystemReasons();
+        EXPECT_NE(SystemReasons().find(c.reason), std::string::npos) << SystemReasons();
+        EXPECT_FALSE(runState.portOpen);
+    }
+    std::filesystem::remove_all(dir);
+
+    ResetLinkTest();
+    EXPECT_EQ(FatalMessageOf(LocalPortDriver.OpenPort), "Invalid port number specified.");
+}
+
+TEST_F(LocalPort, ADeviceInUseByAnotherProcessIsRefusedAndTheHolderNamed) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+        int fd = open(peer.path.c_str(), O_RDWR | O_NOCTTY);
+        flock(fd, LOCK_EX);
+        (void)!write(ready[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    settings.device = peer.path;
+    EXPECT_EQ(FatalMessageOf(LocalPortDriver.OpenPort), "Error opening communications port.");
+    EXPECT_NE(SystemReasons().find("in use by process " + std::to_string(holder)), std::string::npos)
+        << SystemReasons();
+    EXPECT_FALSE(runState.portOpen);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+}
+
+TEST_F(LocalPort, BytesGoOutUnchangedAndComeInUnchangedButForFlowControl) {
+    OpenOn(peer.path);
+    std::string every = AllBytesExcept("");
+    Send(every);
+    EXPECT_EQ(peer.Read(), every);
+
+    std::string data = AllBytesExcept("\x11\x13");
+    peer.Write(data);
+    ASSERT_TRUE(LocalPortDriver.WaitForBytes(static_cast<uint16_t>(data.size()), 2));
+    EXPECT_EQ(HeldBytes(), data);
+}
+
+TEST_F(LocalPort, XoffFromThePeerHoldsTransmissionUntilXon) {
+    OpenOn(peer.path);
+    // The marker shows that the XOFF before it has been taken in.
+    peer.Write("\x13M");
+    ASSERT_TRUE(LocalPortDriver.WaitForBytes(1, 2));
+    EXPECT_EQ(HeldBytes(), "M");
+    bool heldBack = false;
+    std::thread converter([&] {
+        heldBack = !peer.Readable(300);
+        peer.Write("\x11");
+    });
+    Send("ENTER");
+    converter.join();
+    EXPECT_TRUE(heldBack);
+    EXPECT_EQ(peer.Read(), "ENTER");
+}
+
+TEST_F(LocalPort, CloseDrainsAndPutsTheSavedSettingsBack) {
+    OpenOn(peer.path);
+    Send("bye");
+    LocalPortDriver.ClosePort();
+    EXPECT_FALSE(runState.portOpen);
+    EXPECT_EQ(portLink.line.fd, -1);
+    EXPECT_EQ(peer.Read(), "bye");
+    int fd = open(peer.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0) << "the device is free again";
+    termios after{};
+    tcgetattr(fd, &after);
+    EXPECT_TRUE(after.c_lflag & ICANON) << "the saved settings are back";
+    EXPECT_FALSE(after.c_cflag & HUPCL) << "DTR stays up after close";
+    close(fd);
+}
+
+TEST_F(LocalPort, ClosingWhatWasNeverOpenedDoesNothing) {
+    LocalPortDriver.ClosePort();
+    EXPECT_FALSE(runState.portOpen);
+}
+
+TEST_F(LocalPort, APeerThatGoesAwayEndsTheRunAsALostLink) {
+    OpenOn(peer.path);
+    peer.Write("ab");
+    ASSERT_TRUE(LocalPortDriver.WaitForBytes(2, 2));
+    peer.Close();
+    EXPECT_EQ(FatalMessageOf([] { LocalPortDriver.WaitForBytes(3, 5); }), "Communications link lost.");
+    EXPECT_NE(SystemReasons().find("Link lost"), std::string::npos);
+    // The end of the run still sends CANCEL and the postamble: they are dropped.
+    EXPECT_EQ(FatalMessageOf([this] { Send("PF2"); }), "");
+    LocalPortDriver.ClosePort();
+    EXPECT_FALSE(runState.portOpen);
+}
+
+TEST_F(LocalPort, APeerThatGoesAwayDuringASendEndsTheRunAsALostLink) {
+    OpenOn(peer.path);
+    peer.Close();
+    EXPECT_EQ(FatalMessageOf([this] { Send(std::string(5000, 'x')); }), "Communications link lost.");
+}
+
+}  // namespace

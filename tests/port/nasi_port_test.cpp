@@ -1,0 +1,135 @@
+// The NASI/NCSI driver over real loopback TCP: circuit choice, blocks of 400,
+// the telnet form, and a peer that goes away.
+#include <poll.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "app/settings.h"
+#include "port/link_fixtures.h"
+#include "port/nasi_port.h"
+#include "port/port_driver.h"
+#include "port/port_link.h"
+#include "term/receive_pump.h"
+
+namespace {
+
+class NasiPort : public testing::Test {
+protected:
+    void SetUp() override { ResetLinkTest(); }
+    void TearDown() override {
+        if (peer >= 0) close(peer);
+        ResetPortLink();
+    }
+    // Opens with circuit 0 refusing and circuit 1 on the listener.
+    void OpenSecondCircuit(const std::string& prefix = "") {
+        settings.device = RefusingAddress() + "," + prefix + listener.Address();
+        NasiPortDriver.OpenPort();
+        peer = listener.Accept();
+    }
+    void Send(const std::string& bytes) {
+        NasiPortDriver.SendBytes(static_cast<uint16_t>(bytes.size()),
+                                 reinterpret_cast<const uint8_t*>(bytes.data()), "TEST");
+    }
+    void LetArrive() const {
+        pollfd ready{portLink.circuitFd, POLLIN, 0};
+        poll(&ready, 1, 1000);
+        poll(nullptr, 0, 100);
+    }
+    TcpListener listener;
+    int peer = -1;
+};
+
+std::string Sample(size_t count) {
+    std::string bytes;
+    for (size_t i = 0; i < count; ++i) bytes += static_cast<char>(i * 7);
+    return bytes;
+}
+
+TEST_F(NasiPort, NoCircuitsMeansNotLoaded) {
+    EXPECT_EQ(FatalMessageOf(NasiPortDriver.OpenPort), "NASI/NCSI not loaded.");
+    settings.device = ",,";
+    EXPECT_EQ(FatalMessageOf(NasiPortDriver.OpenPort), "NASI/NCSI not loaded.");
+}
+
+TEST_F(NasiPort, NoCircuitThatConnectsMeansNotFound) {
+    settings.device = RefusingAddress() + ",nonsense";
+    EXPECT_EQ(FatalMessageOf(NasiPortDriver.OpenPort), "NASI/NCSI virtual circuit not found.");
+    EXPECT_NE(SystemReasons().find("Circuit 0"), std::string::npos) << SystemReasons();
+    EXPECT_NE(SystemReasons().find("Circuit 1 (nonsense)"), std::string::npos) << SystemReasons();
+    EXPECT_FALSE(runState.portOpen);
+}
+
+TEST_F(NasiPort, TheFirstCircuitThatConnectsIsTaken) {
+    settings.portNumber = 5;
+    OpenSecondCircuit();
+    EXPECT_TRUE(runState.portOpen);
+    EXPECT_EQ(settings.portNumber, 1);
+    EXPECT_EQ(ConnectionRow(4), "Using NASI/NCSI redirection");
+    EXPECT_EQ(ConnectionRow(5), "Virtual circuit 1");
+}
+
+TEST_F(NasiPort, SendsEveryByteInBlocksOf400) {
+    OpenSecondCircuit();
+    std::string block = Sample(1000);
+    EXPECT_EQ(NasiSendBlock(reinterpret_cast<const uint8_t*>(block.data()), 1000), kNasiBlock);
+    EXPECT_EQ(ReadSocket(peer), block.substr(0, 400));
+    Send(block);
+    EXPECT_EQ(ReadSocket(peer), block);
+}
+
+TEST_F(NasiPort, ReceivesInBlocksOf400AtMostAndNeverBeyondTheRoom) {
+    OpenSecondCircuit();
+    std::string sent = Sample(1000);
+    WriteSocketAll(peer, sent);
+    LetArrive();
+    EXPECT_FALSE(NasiPortDriver.WaitForBytes(1000, 0));
+    EXPECT_EQ(HeldBytes(), sent.substr(0, 400));
+    receiveBuffer.held = 700;
+    EXPECT_TRUE(NasiPortDriver.WaitForBytes(1000, 0)) << "asks for the 300 bytes of room";
+    EXPECT_EQ(Bytes(receiveBuffer.bytes + 700, 300), sent.substr(400, 300));
+    receiveBuffer.held = 0;
+    EXPECT_TRUE(NasiPortDriver.WaitForBytes(300, 1));
+    EXPECT_EQ(HeldBytes(), sent.substr(700));
+}
+
+TEST_F(NasiPort, RawCircuitIsEightBitClean) {
+    OpenSecondCircuit();
+    std::string every = Sample(256);
+    for (int b = 0; b < 256; ++b) every[b] = static_cast<char>(b);
+    Send(every);
+    EXPECT_EQ(ReadSocket(peer), every);
+    WriteSocketAll(peer, every);
+    ASSERT_TRUE(NasiPortDriver.WaitForBytes(256, 2));
+    EXPECT_EQ(HeldBytes(), every);
+}
+
+TEST_F(NasiPort, TelnetCircuitRefusesOptionsAndKeepsDataBytes) {
+    OpenSecondCircuit("telnet:");
+    // DO ECHO, WILL SGA, a doubled 0xFF, a subnegotiation, NUL and ESC as data.
+    WriteSocketAll(peer, std::string("\xff\xfd\x01" "A\xff\xff" "B\xff\xfb\x03"
+                                     "\xff\xfa\x18\x01\xff\xf0" "C\x00\x1b", 19));
+    ASSERT_TRUE(NasiPortDriver.WaitForBytes(6, 2));
+    EXPECT_EQ(HeldBytes(), std::string("A\xff" "BC\x00\x1b", 6));
+    EXPECT_EQ(ReadSocket(peer), "\xff\xfc\x01\xff\xfe\x03");
+    Send(std::string("x\xffy\x00", 4));
+    EXPECT_EQ(ReadSocket(peer), std::string("x\xff\xffy\x00", 5));
+}
+
+TEST_F(NasiPort, ClosePortClosesTheCircuit) {
+    OpenSecondCircuit();
+    NasiPortDriver.ClosePort();
+    EXPECT_FALSE(runState.portOpen);
+    char byte;
+    EXPECT_EQ(recv(peer, &byte, 1, 0), 0) << "the peer sees the end";
+}
+
+TEST_F(NasiPort, APeerThatClosesEndsTheRunAsALostLink) {
+    OpenSecondCircuit();
+    close(peer);
+    peer = -1;
+    EXPECT_EQ(FatalMessageOf([] { NasiPortDriver.WaitForBytes(1, 5); }), "Communications link lost.");
+    EXPECT_NE(SystemReasons().find("Link lost"), std::string::npos);
+}
+
+}  // namespace

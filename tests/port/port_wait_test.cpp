@@ -1,0 +1,164 @@
+// The wait contract shared by the drivers, the keyboard during waits and
+// blocked sends, and the link's end; shown on the LOCAL driver over a pty.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/settings.h"
+#include "console/keyboard.h"
+#include "port/link_fixtures.h"
+#include "port/port_driver.h"
+#include "port/port_link.h"
+#include "port/tick_clock.h"
+#include "term/receive_pump.h"
+
+namespace {
+
+constexpr const char* kAborted = "Transfer ABORTED by user.";
+constexpr uint8_t kUntouched = 0xAA;
+
+class PortWait : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetLinkTest();
+        settings.device = peer.path;
+        LocalPortDriver.OpenPort();
+        std::memset(receiveBuffer.bytes, kUntouched, sizeof receiveBuffer.bytes);
+    }
+    void TearDown() override {
+        KeyboardStop();
+        ResetPortLink();
+    }
+    // Waits until the driver's device has taken in everything the peer wrote.
+    void LetArrive() const {
+        pollfd ready{portLink.line.fd, POLLIN, 0};
+        poll(&ready, 1, 1000);
+        poll(nullptr, 0, 100);
+    }
+    static bool Wait(uint16_t count, uint16_t seconds) { return LocalPortDriver.WaitForBytes(count, seconds); }
+    void Send(const std::string& bytes) {
+        LocalPortDriver.SendBytes(static_cast<uint16_t>(bytes.size()),
+                                  reinterpret_cast<const uint8_t*>(bytes.data()), "TEST");
+    }
+    void HoldBack() {
+        peer.Write("\x13M");
+        ASSERT_TRUE(Wait(1, 2));
+        receiveBuffer.held = 0;
+    }
+    PtyPeer peer;
+};
+
+TEST_F(PortWait, EnoughHeldAlreadyReturnsAtOnceWithoutReading) {
+    std::memcpy(receiveBuffer.bytes, "12345", 5);
+    receiveBuffer.held = 5;
+    peer.Write("xyz");
+    LetArrive();
+    EXPECT_TRUE(Wait(3, 5));
+    EXPECT_EQ(receiveBuffer.examined, 3);
+    EXPECT_EQ(receiveBuffer.held, 5);
+    EXPECT_EQ(receiveBuffer.bytes[5], kUntouched) << "nothing read, nothing stored";
+}
+
+TEST_F(PortWait, SuccessStoresTheTerminatingZero) {
+    peer.Write("abcd");
+    EXPECT_TRUE(Wait(3, 2));
+    EXPECT_GE(receiveBuffer.held, 3);
+    EXPECT_EQ(receiveBuffer.examined, 3);
+    EXPECT_EQ(receiveBuffer.bytes[receiveBuffer.held], 0);
+}
+
+TEST_F(PortWait, ZeroSecondsMakesOneReadAndNeverFillsBeyondTheRoom) {
+    std::string sent;
+    for (int i = 0; i < 1500; ++i) sent += static_cast<char>('A' + i % 26);
+    peer.Write(sent);
+    LetArrive();
+    EXPECT_TRUE(Wait(1000, 0));
+    EXPECT_EQ(receiveBuffer.held, 1000);
+    EXPECT_EQ(receiveBuffer.examined, 1000);
+    EXPECT_EQ(receiveBuffer.bytes[1000], 0);
+    EXPECT_EQ(HeldBytes(), sent.substr(0, 1000));
+
+    // Full: a wait for more cannot read and times out.
+    EXPECT_FALSE(Wait(1001, 0));
+    EXPECT_EQ(receiveBuffer.examined, 1000);
+
+    receiveBuffer.held = 0;
+    std::memset(receiveBuffer.bytes, kUntouched, sizeof receiveBuffer.bytes);
+    EXPECT_FALSE(Wait(1000, 0));
+    EXPECT_EQ(receiveBuffer.held, 500);
+    EXPECT_EQ(receiveBuffer.examined, 500);
+    EXPECT_EQ(receiveBuffer.bytes[500], kUntouched) << "no zero on the time-out path";
+    EXPECT_EQ(HeldBytes(), sent.substr(1000));
+}
+
+TEST_F(PortWait, NothingArrivingTimesOutWithWhatIsHeld) {
+    UseSimulatedClock(kTicksPerDay - 3);   // the limit is counted across midnight
+    std::memcpy(receiveBuffer.bytes, "Q", 1);
+    receiveBuffer.held = 1;
+    EXPECT_FALSE(Wait(2, 1));
+    EXPECT_EQ(receiveBuffer.examined, 1);
+    EXPECT_EQ(ReadTicks(), kTicksPerSecond - 3u);
+}
+
+TEST_F(PortWait, BytesArrivingDuringTheWaitEndIt) {
+    std::thread converter([this] {
+        poll(nullptr, 0, 100);
+        peer.Write("late");
+    });
+    EXPECT_TRUE(Wait(4, 10));
+    converter.join();
+    EXPECT_EQ(HeldBytes(), "late");
+}
+
+TEST_F(PortWait, EscapeDuringAWaitEndsTheRun) {
+    InjectEscape();
+    EXPECT_EQ(FatalMessageOf([] { Wait(1, 5); }), kAborted);
+}
+
+TEST_F(PortWait, AnEndingSignalDuringAWaitEndsTheRun) {
+    KeyboardStart();
+    std::thread user([] {
+        poll(nullptr, 0, 100);
+        kill(getpid(), SIGINT);
+    });
+    EXPECT_EQ(FatalMessageOf([] { Wait(1, 10); }), kAborted);
+    user.join();
+}
+
+TEST_F(PortWait, EscapeEndsASendThatTheLinkHoldsBack) {
+    HoldBack();
+    InjectEscape();
+    EXPECT_EQ(FatalMessageOf([this] { Send("typed"); }), kAborted);
+}
+
+TEST_F(PortWait, AnEndingSignalEndsASendThatTheLinkHoldsBack) {
+    HoldBack();
+    KeyboardStart();
+    std::thread user([] {
+        poll(nullptr, 0, 100);
+        kill(getpid(), SIGTERM);
+    });
+    EXPECT_EQ(FatalMessageOf([this] { Send("typed"); }), kAborted);
+    user.join();
+}
+
+TEST_F(PortWait, AfterTheUserGaveUpOnAStuckLinkTheEndOfTheRunCannotHang) {
+    HoldBack();
+    InjectEscape();
+    EXPECT_EQ(FatalMessageOf([this] { Send("frame"); }), kAborted);
+    // CANCEL and the postamble under the same XOFF: a short wait, then dropped.
+    EXPECT_EQ(FatalMessageOf([this] { Send("\x1b[24~"); }), "");
+    LocalPortDriver.ClosePort();
+    EXPECT_FALSE(runState.portOpen);
+}
+
+TEST_F(PortWait, SendingNothingSendsNothing) {
+    Send("");
+    EXPECT_FALSE(peer.Readable(50));
+}
+
+}  // namespace
