@@ -118,6 +118,7 @@ std::string ConsoleRow(int row) {
 
 TEST_F(HostScreenTest, MirrorOffTouchesNoConsoleCell) {
     FillConsole();
+    ConsoleSetCursor(9, 9);
     MoveCursor(5, 5);
     WriteAtCursor('a');
     ClearScreen();
@@ -126,6 +127,8 @@ TEST_F(HostScreenTest, MirrorOffTouchesNoConsoleCell) {
     ClearToStartOfScreen();
     EXPECT_EQ(ConsoleRow(0), std::string(80, '#'));
     EXPECT_EQ(ConsoleRow(5), std::string(80, '#'));
+    EXPECT_EQ(console.cursorRow, 9);
+    EXPECT_EQ(console.cursorColumn, 9);
 }
 
 TEST_F(HostScreenTest, MirrorShowsWhatIsWritten) {
