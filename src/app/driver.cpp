@@ -36,18 +36,6 @@ constexpr uint16_t kRisingTones[] = {500, 700, 1000};
 constexpr uint8_t kHostErrorTitle = 0x4E;
 constexpr uint8_t kSuccessTitle = 0x2F;
 
-}  // namespace
-
-void StartUp() {
-    if (console.noColours) settings.monochrome = true;
-    ShowBanner();
-    ClearScreen();
-    MoveCursor(0, 0);
-    portDriver = LocalPortDriver;
-}
-
-namespace {
-
 void WriteTraceHeader() {
     OpenTrace();
     if (!TraceIsOpen()) return;
@@ -57,46 +45,6 @@ void WriteTraceHeader() {
     ReadParameterFile(commandLine.parameterFile, true);
     TraceNote("");
 }
-
-}  // namespace
-
-void ShowFinalResult() {
-    bool batch = runState.batchMode;
-    if (!runState.runFailed) {
-        ShowResultBox({14, 7, 63, 12, FormatMessage("SUCCESS - EXIT CODE %d", settings.successCode),
-                       kSuccessTitle, {{16, 10, FormatMessage("File transfer%s complete.", batch ? "s" : ""), 0}}});
-        return;
-    }
-    std::string title = FormatMessage("HOST ERROR - EXIT CODE %d", settings.errorCode);
-    if (batch) {
-        ShowResultBox({4, 7, 73, 13, title, kHostErrorTitle,
-                       {{7, 10, "Not all of the transfers were successful.", 0},
-                        {7, 11, "Check your journal file for host messages.", 0}}});
-        return;
-    }
-    // The host's own message stands on the top row of its screen.
-    std::string hostMessage(reinterpret_cast<const char*>(hostScreen.cells), 65);
-    ShowResultBox({4, 7, 73, 13, title, kHostErrorTitle,
-                   {{7, 10, "The host canceled the transfer: check your options.", 0}, {7, 11, hostMessage, 65}}});
-}
-
-void RunTransfers() {
-    if (runState.batchMode) OpenBatchFile();
-    ShowBatchBox();
-    ShowStatusBox();
-    ShowTimeBox();
-    while (NextTransferJob()) {
-        StartBatchLine();
-        ResetTransferState();
-        PerformTransfer();
-        ++runState.transfersDone;
-        WriteJournalRecord();
-        EndBatchLine();
-    }
-    ShowFinalResult();
-}
-
-namespace {
 
 void SendCancel() {
     if (!runState.transferActive) return;
@@ -142,7 +90,76 @@ void Pause() {
     }
 }
 
+int RunSequence(const std::vector<std::string>& arguments) {
+    try {
+        ConsoleStart();
+        KeyboardStart();
+        StartUp();
+        ParseCommandLine(arguments);
+        WriteTraceHeader();
+        portDriver.OpenPort();
+        RunTransfers();
+        return CommonEnd();
+    } catch (const FatalUnwind&) {
+    }
+    return EndAfterFatalError();
+}
+
+bool HasArgument(const std::vector<std::string>& arguments, const char* wanted) {
+    for (const std::string& argument : arguments)
+        if (argument == wanted) return true;
+    return false;
+}
+
+void PrintSystemReasons() {
+    for (const std::string& reason : runState.systemReasons) std::fprintf(stderr, "tavro: %s\n", reason.c_str());
+}
+
 }  // namespace
+
+void StartUp() {
+    if (console.noColours) settings.monochrome = true;
+    ShowBanner();
+    ClearScreen();
+    MoveCursor(0, 0);
+    portDriver = LocalPortDriver;
+}
+
+void ShowFinalResult() {
+    bool batch = runState.batchMode;
+    if (!runState.runFailed) {
+        ShowResultBox({14, 7, 63, 12, FormatMessage("SUCCESS - EXIT CODE %d", settings.successCode),
+                       kSuccessTitle, {{16, 10, FormatMessage("File transfer%s complete.", batch ? "s" : ""), 0}}});
+        return;
+    }
+    std::string title = FormatMessage("HOST ERROR - EXIT CODE %d", settings.errorCode);
+    if (batch) {
+        ShowResultBox({4, 7, 73, 13, title, kHostErrorTitle,
+                       {{7, 10, "Not all of the transfers were successful.", 0},
+                        {7, 11, "Check your journal file for host messages.", 0}}});
+        return;
+    }
+    // The host's own message stands on the top row of its screen.
+    std::string hostMessage(reinterpret_cast<const char*>(hostScreen.cells), 65);
+    ShowResultBox({4, 7, 73, 13, title, kHostErrorTitle,
+                   {{7, 10, "The host canceled the transfer: check your options.", 0}, {7, 11, hostMessage, 65}}});
+}
+
+void RunTransfers() {
+    if (runState.batchMode) OpenBatchFile();
+    ShowBatchBox();
+    ShowStatusBox();
+    ShowTimeBox();
+    while (NextTransferJob()) {
+        StartBatchLine();
+        ResetTransferState();
+        PerformTransfer();
+        ++runState.transfersDone;
+        WriteJournalRecord();
+        EndBatchLine();
+    }
+    ShowFinalResult();
+}
 
 // The buffers are fixed arrays of their owners: nothing to release but the PC file.
 int EndOfRun() {
@@ -172,35 +189,6 @@ int EndAfterFatalError() {
     Guarded(CloseTrace);
     return EndOfRun();
 }
-
-namespace {
-
-int RunSequence(const std::vector<std::string>& arguments) {
-    try {
-        ConsoleStart();
-        KeyboardStart();
-        StartUp();
-        ParseCommandLine(arguments);
-        WriteTraceHeader();
-        portDriver.OpenPort();
-        RunTransfers();
-        return CommonEnd();
-    } catch (const FatalUnwind&) {
-    }
-    return EndAfterFatalError();
-}
-
-bool HasArgument(const std::vector<std::string>& arguments, const char* wanted) {
-    for (const std::string& argument : arguments)
-        if (argument == wanted) return true;
-    return false;
-}
-
-void PrintSystemReasons() {
-    for (const std::string& reason : runState.systemReasons) std::fprintf(stderr, "tavro: %s\n", reason.c_str());
-}
-
-}  // namespace
 
 int RunProgram(int argc, char** argv) {
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
