@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "app_test_support.h"
@@ -105,11 +107,16 @@ TEST_F(Program, NoArgumentsGiveTheUsageAndExitCodeOne) {
 
 TEST_F(Program, AnEmptyBatchSucceedsWithTheLowBitsOfItsCode) {
     Line line;
-    WriteFile(dir / "TAVRO.PRM", "PAUSE=0\r\nDEVICE=" + line.device + "\r\n");
+    WriteFile(dir / "TAVRO.PRM", "; site\r\nPAUSE=0\r\nDEVICE=" + line.device + "\r\n  TRC=t.trc\r\n");
     WriteFile(dir / "empty.lst", "");
     Outcome o = RunTavro({"@empty.lst", "/RETURNCODES=300,2"}, dir);
     EXPECT_EQ(o.exitCode, 44) << o.err;
     EXPECT_NE(o.err.find("SUCCESS - EXIT CODE 300\nFile transfers complete.\n"), std::string::npos) << o.err;
+    std::string header = "\n>  \n>  TAVRO.PRM\n>  ---------------------\n>  PAUSE=0\n>  DEVICE=" + line.device +
+                         "\n>  TRC=t.trc\n>  \n";
+    std::ifstream trace(dir / "t.trc");
+    std::string text((std::istreambuf_iterator<char>(trace)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(header), std::string::npos) << text;
 }
 
 TEST_F(Program, ErrorsExitWithTheErrorCodeInForce) {
