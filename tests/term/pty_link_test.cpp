@@ -1,10 +1,7 @@
-// The pump on a real pseudo-terminal: the converter writes into the master
-// side, the emulator reads the slave side through a minimal port driver of
-// this test (the same WaitForBytes contract as the real drivers).
-#include <fcntl.h>
+// The pump on a real pseudo-terminal through the real LOCAL port driver: the
+// converter writes into the master side, the driver reads the slave device.
 #include <poll.h>
 #include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,42 +9,11 @@
 #include <thread>
 
 #include "port/port_driver.h"
+#include "port/port_link.h"
 #include "term/parsers.h"
 #include "term_script.h"
 
 namespace {
-
-int linkFd = -1;
-
-void PtyOpen() {}
-void PtyClose() {}
-
-void PtySend(uint16_t count, const uint8_t* bytes, const char*) {
-    ASSERT_EQ(write(linkFd, bytes, count), count);
-}
-
-bool PtyWait(uint16_t count, uint16_t seconds) {
-    using Clock = std::chrono::steady_clock;
-    auto deadline = Clock::now() + std::chrono::milliseconds(seconds * 1000);
-    for (;;) {
-        if (receiveBuffer.held >= count) {
-            receiveBuffer.examined = count;
-            receiveBuffer.bytes[receiveBuffer.held] = 0;
-            return true;
-        }
-        ssize_t n = read(linkFd, receiveBuffer.bytes + receiveBuffer.held, kReceiveRoom - receiveBuffer.held);
-        if (n > 0) {
-            receiveBuffer.held = static_cast<uint16_t>(receiveBuffer.held + n);
-            continue;
-        }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) break;
-        pollfd wait{linkFd, POLLIN, 0};
-        poll(&wait, 1, static_cast<int>(left));
-    }
-    receiveBuffer.examined = receiveBuffer.held;
-    return false;
-}
 
 class PtyLink : public testing::Test {
 protected:
@@ -55,22 +21,23 @@ protected:
     int slave = -1;
 
     void SetUp() override {
+        ResetPortLink();
         StartTermRun(kVt100);
-        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
-        termios raw{};
-        ASSERT_EQ(tcgetattr(slave, &raw), 0);
-        cfmakeraw(&raw);
-        ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
-        fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
-        linkFd = slave;
-        portDriver = PortDriver{PtyOpen, PtyClose, PtySend, PtyWait};
+        UseRealClock();
+        char name[256];
+        ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0) << std::strerror(errno);
+        settings.device = name;
+        portDriver = LocalPortDriver;
+        portDriver.OpenPort();
     }
     void TearDown() override {
+        portDriver.ClosePort();
         close(master);
         close(slave);
-        linkFd = -1;
     }
-    void Converter(const std::string& bytes) { ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void Converter(const std::string& bytes) {
+        ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
     std::string ReadReply(size_t count) {
         std::string reply;
         while (reply.size() < count) {
