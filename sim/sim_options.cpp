@@ -1,0 +1,225 @@
+#include "sim_options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace hostsim {
+namespace {
+
+bool ParseNumber(const char* text, double low, double high, double& value) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (errno != 0 || end == text || *end != '\0' || v < low || v > high) return false;
+    value = v;
+    return true;
+}
+
+bool ParseLong(const char* text, long low, long high, long& value) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || v < low || v > high) return false;
+    value = v;
+    return true;
+}
+
+bool ParseHexBytes(const char* text, std::string& bytes) {
+    const std::size_t n = std::strlen(text);
+    if (n == 0 || n % 2 != 0) return false;
+    bytes.clear();
+    for (std::size_t i = 0; i < n; i += 2) {
+        char pair[3] = {text[i], text[i + 1], '\0'};
+        char* end = nullptr;
+        const long v = std::strtol(pair, &end, 16);
+        if (*end != '\0' || pair[0] == '-' || pair[0] == '+' || pair[0] == ' ') return false;
+        bytes += static_cast<char>(v);
+    }
+    return true;
+}
+
+struct TermName {
+    const char* name;
+    TermType type;
+};
+
+constexpr TermName kTermNames[] = {
+    {"vt100", TermType::Vt100}, {"ansi", TermType::Ansi},   {"ftterm", TermType::Ftterm},
+    {"tv950", TermType::Tv950}, {"hydra", TermType::Hydra},
+};
+
+// Each option: its name, whether it takes a value, and how the value is stored.
+using Setter = bool (*)(Options&, const char*);
+
+struct OptionRow {
+    const char* name;
+    bool takesValue;
+    Setter set;
+};
+
+bool SetProbability(double& field, const char* v) { return ParseNumber(v, 0, 1, field); }
+
+bool SetXclock(Options& o, const char* v) {
+    long row = 0, column = 0;
+    char ch = 0;
+    char rowText[16] = {}, columnText[16] = {};
+    const char* firstComma = std::strchr(v, ',');
+    const char* secondComma = firstComma ? std::strchr(firstComma + 1, ',') : nullptr;
+    if (!firstComma || !secondComma || firstComma - v >= 15 || secondComma - firstComma - 1 >= 15) return false;
+    std::memcpy(rowText, v, static_cast<std::size_t>(firstComma - v));
+    std::memcpy(columnText, firstComma + 1, static_cast<std::size_t>(secondComma - firstComma - 1));
+    ch = secondComma[1];
+    if (!ParseLong(rowText, 1, 25, row) || !ParseLong(columnText, 1, 80, column)) return false;
+    if (ch <= ' ' || ch > '~' || secondComma[2] != '\0') return false;
+    o.xclock = XclockOption{true, static_cast<int>((row - 1) * kColumns + (column - 1)), ch};
+    return true;
+}
+
+constexpr OptionRow kOptionRows[] = {
+    {"--link", true, [](Options& o, const char* v) {
+         if (std::strcmp(v, "pty") == 0) o.link = LinkKind::Pty;
+         else if (std::strcmp(v, "tcp") == 0) o.link = LinkKind::Tcp;
+         else return false;
+         return true;
+     }},
+    {"--port", true, [](Options& o, const char* v) {
+         long p = 0;
+         if (!ParseLong(v, 0, 65535, p)) return false;
+         o.port = static_cast<int>(p);
+         return true;
+     }},
+    {"--telnet", false, [](Options& o, const char*) { return o.telnet = true; }},
+    {"--term", true, [](Options& o, const char* v) {
+         for (const TermName& t : kTermNames) {
+             if (std::strcmp(v, t.name) == 0) {
+                 o.term = t.type;
+                 return true;
+             }
+         }
+         return false;
+     }},
+    {"--host-dir", true, [](Options& o, const char* v) {
+         o.host.hostDir = v;
+         return *v != '\0';
+     }},
+    {"--check", true, [](Options& o, const char* v) {
+         if (std::strcmp(v, "crc") == 0) o.host.useCrc = true;
+         else if (std::strcmp(v, "checksum") == 0) o.host.useCrc = false;
+         else return false;
+         return true;
+     }},
+    {"--cps", true, [](Options& o, const char* v) { return ParseNumber(v, 0, 1e7, o.cps); }},
+    {"--seed", true, [](Options& o, const char* v) {
+         char* end = nullptr;
+         errno = 0;
+         o.seed = std::strtoull(v, &end, 10);
+         return errno == 0 && end != v && *end == '\0';
+     }},
+    {"--log", true, [](Options& o, const char* v) {
+         o.logFile = v;
+         return *v != '\0';
+     }},
+    {"--idle", true, [](Options& o, const char* v) { return ParseNumber(v, 0.1, 86400, o.idleSeconds); }},
+    {"--sessions", true, [](Options& o, const char* v) { return ParseLong(v, 0, 1000000, o.sessions); }},
+    {"--home-cursor", false, [](Options& o, const char*) { return o.host.homeCursor = true; }},
+    {"--key-enter", true, [](Options& o, const char* v) { return ParseHexBytes(v, o.keys.enter); }},
+    {"--key-right", true, [](Options& o, const char* v) { return ParseHexBytes(v, o.keys.right); }},
+    {"--key-reset", true, [](Options& o, const char* v) { return ParseHexBytes(v, o.keys.reset); }},
+    {"--key-redisplay", true, [](Options& o, const char* v) { return ParseHexBytes(v, o.keys.redisplay); }},
+    {"--key-cancel", true, [](Options& o, const char* v) { return ParseHexBytes(v, o.keys.cancel); }},
+    {"--put-command", true, [](Options& o, const char* v) {
+         o.host.putWords = v;
+         return std::strspn(v, " ") != std::strlen(v);
+     }},
+    {"--get-command", true, [](Options& o, const char* v) {
+         o.host.getWords = v;
+         return std::strspn(v, " ") != std::strlen(v);
+     }},
+    {"--block", true, [](Options& o, const char* v) {
+         long n = 0;
+         if (!ParseLong(v, 20, 1915, n)) return false;
+         o.host.blockSize = static_cast<int>(n);
+         return true;
+     }},
+    {"--damage-up", true, [](Options& o, const char* v) { return SetProbability(o.damageUp, v); }},
+    {"--damage-down", true, [](Options& o, const char* v) { return SetProbability(o.damageDown, v); }},
+    {"--lose-up", true, [](Options& o, const char* v) { return SetProbability(o.loseUp, v); }},
+    {"--lose-down", true, [](Options& o, const char* v) { return SetProbability(o.loseDown, v); }},
+    {"--silence", true, [](Options& o, const char* v) { return SetProbability(o.silence, v); }},
+    {"--bells", true, [](Options& o, const char* v) { return SetProbability(o.bells, v); }},
+    {"--noise", true, [](Options& o, const char* v) { return SetProbability(o.noise, v); }},
+    {"--xclock", true, SetXclock},
+    {"--slow-echo", true, [](Options& o, const char* v) { return ParseNumber(v, 0, 60000, o.slowEchoMs); }},
+    {"--cancel-after", true, [](Options& o, const char* v) { return ParseLong(v, 0, 100000000, o.host.cancelAfter); }},
+    {"--stop-after", true, [](Options& o, const char* v) { return ParseLong(v, 0, 100000000, o.host.stopAfter); }},
+    {"--close-after", true, [](Options& o, const char* v) { return ParseLong(v, 0, 100000000, o.host.closeAfter); }},
+    {"--ftterm-query", false, [](Options& o, const char*) { return o.fttermQuery = true; }},
+    {"--help", false, [](Options& o, const char*) { return o.help = true; }},
+};
+
+}  // namespace
+
+const char* UsageText() {
+    return "Usage: tavro-hostsim [options]\n"
+           "  --link pty|tcp       pseudo-terminal (default) or a TCP listener on 127.0.0.1\n"
+           "  --port N             TCP port (0 = any)      --telnet   answer as a telnet server\n"
+           "  --term T             vt100 ansi ftterm tv950 hydra (default vt100)\n"
+           "  --host-dir DIR       host files (default .)  --check crc|checksum (default crc)\n"
+           "  --cps N              line rate, characters per second each way (0 = none)\n"
+           "  --seed N             generator seed          --log FILE  JSON lines log\n"
+           "  --idle S             end after S seconds without traffic (default 60)\n"
+           "  --sessions N         client sessions to serve, 0 = until idle (default 1)\n"
+           "  --home-cursor        upload prompts with the cursor at cell 0\n"
+           "  --key-enter/--key-right/--key-reset/--key-redisplay/--key-cancel HEX\n"
+           "  --put-command TEXT / --get-command TEXT   (IND$FILE PTP / IND$FILE GTP)\n"
+           "  --block N            download frame size in cells (20..1915, default 1914)\n"
+           "  faults: --damage-up R --damage-down R --lose-up R --lose-down R --silence R\n"
+           "          --bells R --noise R --xclock ROW,COL,CHAR --slow-echo MS\n"
+           "          --cancel-after N --stop-after N --close-after N --ftterm-query\n"
+           "Prints DEVICE=<link> on stdout when ready. Exit: 0 normal, 1 protocol error, 2 usage.\n";
+}
+
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const OptionRow* row = nullptr;
+        for (const OptionRow& r : kOptionRows)
+            if (std::strcmp(argv[i], r.name) == 0) row = &r;
+        if (!row) {
+            error = std::string("unknown option ") + argv[i];
+            return false;
+        }
+        const char* value = "";
+        if (row->takesValue) {
+            if (i + 1 >= argc) {
+                error = std::string(row->name) + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+        }
+        if (!row->set(options, value)) {
+            error = std::string("bad value for ") + row->name + ": " + value;
+            return false;
+        }
+    }
+    if (options.telnet && options.link != LinkKind::Tcp) {
+        error = "--telnet needs --link tcp";
+        return false;
+    }
+    if (options.fttermQuery && options.term != TermType::Ftterm) {
+        error = "--ftterm-query needs --term ftterm";
+        return false;
+    }
+    const std::string* keys[] = {&options.keys.enter, &options.keys.right, &options.keys.reset,
+                                 &options.keys.redisplay, &options.keys.cancel};
+    for (std::size_t a = 0; a < 5; ++a)
+        for (std::size_t b = a + 1; b < 5; ++b)
+            if (*keys[a] == *keys[b]) {
+                error = "two keys have the same byte sequence";
+                return false;
+            }
+    return true;
+}
+
+}  // namespace hostsim

@@ -1,0 +1,52 @@
+// The command line of tavro-hostsim (sim/README.md is its contract).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "sim_host.h"
+#include "sim_painter.h"
+
+namespace hostsim {
+
+enum class LinkKind : std::uint8_t { Pty, Tcp };
+
+struct KeyBytes {
+    std::string enter = "\r";
+    std::string right = "\x1b[C";
+    std::string reset = "\x12";
+    std::string redisplay = "\x1br";
+    std::string cancel = "\x1b" "2";
+};
+
+struct XclockOption {
+    bool enabled = false;
+    int cell = 0;
+    char ch = 'X';
+};
+
+struct Options {
+    LinkKind link = LinkKind::Pty;
+    int port = 0;
+    bool telnet = false;
+    TermType term = TermType::Vt100;
+    HostConfig host;
+    double cps = 0;
+    std::uint64_t seed = 1;
+    std::string logFile;
+    double idleSeconds = 60;
+    long sessions = 1;
+    KeyBytes keys;
+    double damageUp = 0, damageDown = 0, loseUp = 0, loseDown = 0;
+    double silence = 0, bells = 0, noise = 0;
+    XclockOption xclock;
+    double slowEchoMs = 0;
+    bool fttermQuery = false;
+    bool help = false;
+};
+
+// False with a message for bad usage.
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
+const char* UsageText();
+
+}  // namespace hostsim

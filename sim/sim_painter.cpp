@@ -1,0 +1,512 @@
+#include "sim_painter.h"
+
+#include <string_view>
+
+namespace hostsim {
+namespace {
+
+constexpr char kEsc = '\x1b';
+constexpr int kLastCell = kCells - 1;
+// Longest run of single-step moves that the painter sends instead of an absolute move.
+constexpr int kMaxSteps = 6;
+
+// Sequences that the terminal must recognise and ignore, one table per type.
+constexpr std::string_view kVtNoise[] = {
+    "\x1b[0m", "\x1b[1;7m", "\x1b[m", "\x1b[?7h", "\x1b[?25l", "\x1b(B", "\x1b)0", "\x1b#5",
+    "\x1bZ", "\x1b[c", "\x1b[4h", "\x1b[4l", "\x1b[1;24r", "\x1b[2L", "\x1b[M", "\x1b[P",
+    "\x1b[1K", "\x1b[2K", "\x1b[0\\m", std::string_view("\0", 1), "\x85",
+};
+constexpr std::string_view kFttermNoise[] = {
+    "\x1b[0m", "\x1b[7m", "\x1b[12m", "\x1bg", std::string_view("\0", 1), "\x8a",
+};
+constexpr std::string_view kTv950Noise[] = {
+    "\x1b!1", "\x1b.0", "\x1bZ0", "\x1b\\1", "\x1b" "e0", "\x1b-abc", "\x1bx0AB",
+    "\x1b" "fHOST READY\r", "\x1b" "f\r", "\n", std::string_view("\0", 1), "\x9b",
+};
+constexpr std::string_view kHydraNoise[] = {
+    "\x1bS0", "\x1bS4", "\x1bg", std::string_view("\0", 1), "\x81",
+};
+
+template <std::size_t N>
+std::string_view Pick(Rng& rng, const std::string_view (&table)[N]) {
+    return table[RandomBelow(rng, static_cast<unsigned>(N))];
+}
+
+int CellOf(int column, int row) {
+    const auto cell = static_cast<std::uint16_t>(row * kColumns + column);
+    return cell > kLastCell ? kLastCell : cell;
+}
+
+bool IsVt(TermType t) { return t == TermType::Vt100 || t == TermType::Ansi; }
+
+unsigned Chance(Painter& p, unsigned n) { return RandomBelow(*p.rng, n); }
+
+void Piece(Painter& p, std::string_view bytes) {
+    if (RandomChance(*p.rng, p.faults.noise)) EmitNoise(p);
+    p.out += bytes;
+}
+
+std::string Addressed(char lead, char second, int row, int column) {
+    return {lead, second, static_cast<char>(row + 32), static_cast<char>(column + 32)};
+}
+
+// ---- model operations: what the terminal's parser does with what is sent ----
+
+void ModelPrint(TerminalModel& m, char ch) {
+    m.justWrapped = false;
+    if (m.column == kColumns) {
+        m.column = 0;
+        ++m.row;
+        m.justWrapped = true;
+    }
+    m.cells[CellOf(m.column, m.row)] = ch;
+    ++m.column;
+}
+
+void ModelClearFrom(TerminalModel& m, int from, int to) {
+    for (int i = from; i <= to && i <= kLastCell; ++i) m.cells[i] = ' ';
+}
+
+void ModelClearToEndOfLine(TerminalModel& m) {
+    if (m.column < 0 || m.column >= kColumns) return;
+    const int from = CellOf(m.column, m.row);
+    ModelClearFrom(m, from, from + (kColumns - m.column) - 1);
+}
+
+// ---- encodings of single operations ----
+
+std::string VtCountVaried(Painter& p, char final, int n) {
+    if (n == 1) {
+        static constexpr std::string_view forms[] = {"", "1", "0", "01"};
+        return std::string("\x1b[") + std::string(forms[Chance(p, 4)]) + final;
+    }
+    return (Chance(p, 4) == 0 ? "\x1b[0" : "\x1b[") + std::to_string(n) + final;
+}
+
+void EmitAbsolute(Painter& p, int column, int row) {
+    switch (p.type) {
+        case TermType::Vt100:
+        case TermType::Ansi: {
+            const char final = Chance(p, 4) == 0 ? 'f' : 'H';
+            std::string seq = "\x1b[";
+            switch (Chance(p, 4)) {
+                case 0:  // shortest form: parameters of 1 left out
+                    if (row > 0) seq += std::to_string(row + 1);
+                    if (column > 0) seq += ";" + std::to_string(column + 1);
+                    break;
+                case 1:  // leading zeros
+                    seq += "00" + std::to_string(row + 1) + ";0" + std::to_string(column + 1);
+                    break;
+                case 2:  // 0 stands for 1
+                    seq += (row == 0 ? std::string("0") : std::to_string(row + 1)) + ";" +
+                           (column == 0 ? std::string("0") : std::to_string(column + 1));
+                    break;
+                default:
+                    seq += std::to_string(row + 1) + ";" + std::to_string(column + 1);
+                    break;
+            }
+            Piece(p, seq + final);
+            break;
+        }
+        case TermType::Ftterm:
+            Piece(p, Addressed(kEsc, Chance(p, 2) ? 'Y' : 'X', row, column));
+            break;
+        case TermType::Tv950:
+            if (Chance(p, 4) == 0 && p.model.row != row) {
+                Piece(p, std::string{kEsc, '[', static_cast<char>(row + 32)});
+                Piece(p, std::string{kEsc, ']', static_cast<char>(column + 32)});
+            } else {
+                Piece(p, Addressed(kEsc, '=', row, column));
+            }
+            break;
+        case TermType::Hydra:
+            Piece(p, Addressed(kEsc, 'Y', row, column));
+            break;
+    }
+    p.model.column = column;
+    p.model.row = row;
+}
+
+// Single steps or counted moves; false when this type has no short form for the distance.
+bool EmitVertical(Painter& p, int dr) {
+    if (dr == 0) return true;
+    const int n = dr < 0 ? -dr : dr;
+    const bool up = dr < 0;
+    if (IsVt(p.type)) {
+        if (n <= kMaxSteps && Chance(p, 2)) {
+            for (int i = 0; i < n; ++i) Piece(p, up ? "\x1bM" : "\x1b" "D");
+        } else {
+            Piece(p, VtCountVaried(p, up ? 'A' : 'B', n));
+        }
+    } else if (p.type == TermType::Tv950) {
+        if (n > kMaxSteps || Chance(p, 3) == 0) {
+            Piece(p, std::string{kEsc, '[', static_cast<char>(p.model.row + dr + 32)});
+        } else {
+            for (int i = 0; i < n; ++i) Piece(p, up ? (Chance(p, 2) ? "\x0b" : "\x1bj") : "\x15");
+        }
+    } else {
+        if (n > kMaxSteps) return false;
+        for (int i = 0; i < n; ++i) {
+            if (up)
+                Piece(p, p.type == TermType::Hydra && Chance(p, 2) ? "\x1bI" : "\x1b" "A");
+            else
+                Piece(p, "\x1b" "B");
+        }
+    }
+    p.model.row += dr;
+    return true;
+}
+
+bool EmitHorizontal(Painter& p, int dc) {
+    if (dc == 0) return true;
+    const int n = dc < 0 ? -dc : dc;
+    const bool left = dc < 0;
+    if (left && n <= kMaxSteps && Chance(p, 3) == 0) {
+        for (int i = 0; i < n; ++i) Piece(p, "\b");
+    } else if (IsVt(p.type)) {
+        Piece(p, VtCountVaried(p, left ? 'D' : 'C', n));
+    } else if (p.type == TermType::Tv950) {
+        if (left || n > kMaxSteps || Chance(p, 3) == 0) {
+            Piece(p, std::string{kEsc, ']', static_cast<char>(p.model.column + dc + 32)});
+        } else {
+            for (int i = 0; i < n; ++i) Piece(p, "\x0c");
+        }
+    } else {
+        if (n > kMaxSteps) return false;
+        for (int i = 0; i < n; ++i) Piece(p, left ? "\x1b" "D" : "\x1b" "C");
+    }
+    p.model.column += dc;
+    return true;
+}
+
+void EmitHome(Painter& p) {
+    switch (p.type) {
+        case TermType::Vt100:
+        case TermType::Ansi: {
+            static constexpr std::string_view forms[] = {"\x1b[H", "\x1b[;H", "\x1b[1;1H", "\x1b[0;0f"};
+            Piece(p, forms[Chance(p, 4)]);
+            break;
+        }
+        case TermType::Ftterm:
+        case TermType::Hydra:
+            Piece(p, "\x1bH");
+            break;
+        case TermType::Tv950:
+            Piece(p, Addressed(kEsc, '=', 0, 0));
+            break;
+    }
+    p.model.column = 0;
+    p.model.row = 0;
+}
+
+// A CR moves to column 0 of the next row, unless the last character wrapped.
+bool EmitNewLine(Painter& p) {
+    if (p.model.justWrapped) {
+        if (!IsVt(p.type)) return false;
+        Piece(p, "\x1b" "E");
+    } else if (IsVt(p.type) && Chance(p, 3) == 0) {
+        Piece(p, "\x1b" "E");
+    } else {
+        Piece(p, "\r");
+    }
+    p.model.column = 0;
+    ++p.model.row;
+    return true;
+}
+
+void MoveTo(Painter& p, const Screen* target, int column, int row) {
+    TerminalModel& m = p.model;
+    if (m.column == column && m.row == row) return;
+    const int dr = row - m.row;
+    const int dc = column - m.column;
+    switch (Chance(p, 5)) {
+        case 0:
+            break;  // absolute
+        case 1:  // relative, vertical first
+            if ((IsVt(p.type) || p.type == TermType::Tv950 || (dr >= -kMaxSteps && dr <= kMaxSteps &&
+                                                                 dc >= -kMaxSteps && dc <= kMaxSteps))) {
+                EmitVertical(p, dr);
+                EmitHorizontal(p, dc);
+                return;
+            }
+            break;
+        case 2:  // new lines, then to the column
+            if (dr > 0 && dr <= 3 && !m.justWrapped) {
+                for (int i = 0; i < dr; ++i) EmitNewLine(p);
+                if (EmitHorizontal(p, column)) return;
+            }
+            break;
+        case 3:  // over the cells in between, printing what they should hold
+            if (target && dr == 0 && dc > 0 && dc <= 12 && m.column < kColumns) {
+                std::string run;
+                for (int c = m.column; c < column; ++c) {
+                    const char ch = target->cells[CellOf(c, row)];
+                    run += ch;
+                    ModelPrint(m, ch);
+                }
+                Piece(p, run);
+                return;
+            }
+            break;
+        default:  // from home
+            if (row <= 2 && column <= kMaxSteps) {
+                EmitHome(p);
+                EmitVertical(p, row);
+                if (EmitHorizontal(p, column)) return;
+            }
+            break;
+    }
+    if (column == 0 && row == 0 && Chance(p, 2)) {
+        EmitHome(p);
+        return;
+    }
+    EmitAbsolute(p, column, row);
+}
+
+void EmitClearScreen(Painter& p) {
+    TerminalModel& m = p.model;
+    bool homes = false;
+    switch (p.type) {
+        case TermType::Vt100:
+            if (Chance(p, 3) == 0) {
+                EmitHome(p);
+                Piece(p, Chance(p, 2) ? "\x1b[J" : "\x1b[0J");
+            } else {
+                Piece(p, Chance(p, 4) == 0 ? "\x1b[2\\J" : "\x1b[2J");
+            }
+            break;
+        case TermType::Ansi:
+            Piece(p, "\x1b[2J");
+            homes = true;
+            break;
+        case TermType::Ftterm:
+            if (Chance(p, 3) == 0) {
+                EmitHome(p);
+                Piece(p, "\x1bJ");
+            } else {
+                Piece(p, "\x1bL");
+            }
+            break;
+        case TermType::Tv950: {
+            const unsigned pick = Chance(p, 3);
+            Piece(p, pick == 0 ? "\x1a" : pick == 1 ? "\x1b*" : "\x1b:");
+            homes = pick == 0;
+            break;
+        }
+        case TermType::Hydra:
+            Piece(p, Chance(p, 2) ? "\x1b" "E" : "\x1bJ");
+            break;
+    }
+    ModelClearFrom(m, 0, kLastCell);
+    if (homes) {
+        m.column = 0;
+        m.row = 0;
+    }
+}
+
+bool EmitClearToEndOfLine(Painter& p) {
+    switch (p.type) {
+        case TermType::Vt100:
+        case TermType::Ansi:
+            Piece(p, Chance(p, 2) ? "\x1b[K" : "\x1b[0K");
+            break;
+        case TermType::Ftterm:
+            Piece(p, "\x1bI");
+            break;
+        case TermType::Tv950:
+            Piece(p, Chance(p, 2) ? "\x1bT" : "\x1bt");
+            break;
+        case TermType::Hydra:
+            Piece(p, "\x1bK");
+            break;
+    }
+    ModelClearToEndOfLine(p.model);
+    return true;
+}
+
+bool EmitClearToEndOfScreen(Painter& p) {
+    switch (p.type) {
+        case TermType::Vt100:
+        case TermType::Ansi:
+            Piece(p, Chance(p, 2) ? "\x1b[J" : "\x1b[0J");
+            break;
+        case TermType::Ftterm:
+            Piece(p, "\x1bJ");
+            break;
+        case TermType::Tv950:
+            Piece(p, Chance(p, 2) ? "\x1bY" : "\x1by");
+            break;
+        case TermType::Hydra:
+            return false;
+    }
+    ModelClearFrom(p.model, ModelCursorCell(p.model), kLastCell);
+    return true;
+}
+
+// The cursor where a printable character lands in cell i.
+bool PrintsInto(const TerminalModel& m, int cell) {
+    if (m.column >= 0 && m.column < kColumns && m.row >= 0 && m.row < kRows)
+        return CellOf(m.column, m.row) == cell;
+    return m.column == kColumns && m.row < kRows - 1 && (m.row + 1) * kColumns == cell;
+}
+
+void EmitPlain(Painter& p, std::string_view text, bool withFaults) {
+    std::string run;
+    for (char ch : text) {
+        if (withFaults && RandomChance(*p.rng, p.faults.lose)) {
+            ++p.counts.lost;
+            continue;
+        }
+        if (withFaults && RandomChance(*p.rng, p.faults.damage)) {
+            const char other = static_cast<char>(0x21 + RandomBelow(*p.rng, 0x5E));
+            ch = other == ch ? (ch == '!' ? '"' : '!') : other;
+            ++p.counts.damaged;
+        }
+        run += ch;
+        ModelPrint(p.model, ch);
+    }
+    if (!run.empty()) Piece(p, run);
+}
+
+// Text for cells that are to be written in a row, with the repeat sequence of FTTERM/3101 for
+// runs of one character.
+void EmitText(Painter& p, std::string_view text) {
+    std::string plain;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t same = 1;
+        while (i + same < text.size() && text[i + same] == text[i] && same < 80) ++same;
+        if (p.type == TermType::Ftterm && same >= 6 && Chance(p, 3) != 0) {
+            EmitPlain(p, plain, true);
+            plain.clear();
+            Piece(p, std::string{kEsc, ']', static_cast<char>(same + 32), text[i]});
+            for (std::size_t k = 0; k < same; ++k) ModelPrint(p.model, text[i]);
+        } else {
+            plain.append(text.substr(i, same));
+        }
+        i += same;
+    }
+    EmitPlain(p, plain, true);
+}
+
+bool RowTailBlank(const Screen& target, int cell) {
+    const int end = (cell / kColumns + 1) * kColumns;
+    for (int i = cell; i < end; ++i)
+        if (target.cells[i] != ' ') return false;
+    return true;
+}
+
+void PaintChanges(Painter& p, const Screen& target) {
+    TerminalModel& m = p.model;
+    int lastNonBlank = kLastCell;
+    while (lastNonBlank >= 0 && target.cells[lastNonBlank] == ' ') --lastNonBlank;
+    if (lastNonBlank < kLastCell && Chance(p, 2)) {
+        bool dirtyAfter = false;
+        for (int i = lastNonBlank + 1; i < kCells; ++i) dirtyAfter = dirtyAfter || m.cells[i] != ' ';
+        if (dirtyAfter && p.type != TermType::Hydra) {
+            const int from = lastNonBlank + 1;
+            MoveTo(p, &target, from % kColumns, from / kColumns);
+            EmitClearToEndOfScreen(p);
+        }
+    }
+    int i = 0;
+    while (i < kCells) {
+        if (m.cells[i] == target.cells[i]) {
+            ++i;
+            continue;
+        }
+        if (RowTailBlank(target, i) && Chance(p, 2)) {
+            MoveTo(p, &target, i % kColumns, i / kColumns);
+            EmitClearToEndOfLine(p);
+            i = (i / kColumns + 1) * kColumns;
+            continue;
+        }
+        const int bridge = static_cast<int>(Chance(p, 4));
+        int j = i + 1;
+        while (j < kCells) {
+            if (m.cells[j] != target.cells[j]) {
+                ++j;
+                continue;
+            }
+            int k = j;
+            while (k < kCells && k - j < bridge && m.cells[k] == target.cells[k]) ++k;
+            if (k < kCells && k - j < bridge && m.cells[k] != target.cells[k]) {
+                j = k;
+                continue;
+            }
+            break;
+        }
+        if (!PrintsInto(m, i)) MoveTo(p, &target, i % kColumns, i / kColumns);
+        EmitText(p, std::string_view(target.cells.data() + i, static_cast<std::size_t>(j - i)));
+        i = j;
+    }
+}
+
+}  // namespace
+
+void BlankScreen(Screen& screen) {
+    screen.cells.fill(' ');
+    screen.cursor = 0;
+}
+
+int ModelCursorCell(const TerminalModel& model) { return CellOf(model.column, model.row); }
+
+void ResetPainter(Painter& painter, TermType type, Rng* rng) {
+    painter.type = type;
+    painter.rng = rng;
+    painter.model = TerminalModel{};
+    painter.model.cells.fill(' ');
+    painter.out.clear();
+    painter.counts = PaintCounts{};
+}
+
+void PaintScreen(Painter& p, const Screen& target, bool full, bool exactCursor) {
+    if (full) EmitClearScreen(p);
+    PaintChanges(p, target);
+    const int column = target.cursor % kColumns;
+    const int row = target.cursor / kColumns;
+    const bool sameCell = ModelCursorCell(p.model) == target.cursor && p.model.column <= kColumns;
+    if (!exactCursor && sameCell && Chance(p, 2)) return;
+    MoveTo(p, &target, column, row);
+}
+
+void PaintCellAlone(Painter& p, int cell, char ch) {
+    const bool saved = IsVt(p.type) && Chance(p, 2);
+    if (saved) {
+        Piece(p, "\x1b" "7");
+        p.model.savedColumn = p.model.column;
+        p.model.savedRow = p.model.row;
+    }
+    MoveTo(p, nullptr, cell % kColumns, cell / kColumns);
+    EmitPlain(p, std::string_view(&ch, 1), false);
+    if (saved) {
+        Piece(p, "\x1b" "8");
+        p.model.column = p.model.savedColumn;
+        p.model.row = p.model.savedRow;
+    } else {
+        EmitHome(p);
+    }
+}
+
+void EmitNoise(Painter& p) {
+    ++p.counts.noise;
+    switch (p.type) {
+        case TermType::Vt100:
+        case TermType::Ansi:
+            p.out += Pick(*p.rng, kVtNoise);
+            break;
+        case TermType::Ftterm:
+            p.out += Pick(*p.rng, kFttermNoise);
+            break;
+        case TermType::Tv950:
+            p.out += Pick(*p.rng, kTv950Noise);
+            break;
+        case TermType::Hydra:
+            p.out += Pick(*p.rng, kHydraNoise);
+            break;
+    }
+}
+
+void EmitRaw(Painter& p, const std::string& bytes) { p.out += bytes; }
+
+}  // namespace hostsim

@@ -1,0 +1,420 @@
+#include "sim_session.h"
+
+#include <poll.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <string>
+
+#include "sim_host.h"
+#include "sim_input.h"
+#include "sim_link.h"
+#include "sim_log.h"
+#include "sim_painter.h"
+#include "sim_rng.h"
+
+namespace hostsim {
+namespace {
+
+// How long the start of a key or reply may wait for the rest of it (the client sends some keys
+// byte by byte with pauses of 4 ticks).
+constexpr double kPrefixWait = 2.0;
+
+volatile sig_atomic_t g_stopRequested = 0;
+
+void RequestStop(int) { g_stopRequested = 1; }
+
+struct Simulator {
+    Options options;
+    Rng rng;
+    Link link;
+    Host host;
+    Painter painter;
+    LineDirection up;
+    LineDirection down;
+    std::string pendingIn;
+    double pendingSince = 0;
+    std::string outQueue;
+    bool xoff = false;
+    bool modelUnknown = true;
+    bool echoDirty = false;
+    bool clientSeen = false;
+    bool sessionOver = false;
+    bool closeForGood = false;
+    double nextTypedAt = 0;
+    double lastTraffic = 0;
+    double firstByte = -1;
+    double lastByte = 0;
+    std::deque<std::string> expectedReplies;
+    bool checksFailed = false;
+    unsigned long repaints = 0;
+    unsigned long sessionsDone = 0;
+};
+
+void TakePainterOutput(Simulator& sim) {
+    if (sim.painter.out.empty()) return;
+    sim.outQueue += TelnetEscape(sim.link, sim.painter.out);
+    sim.painter.out.clear();
+}
+
+void FlushEcho(Simulator& sim) {
+    if (!sim.echoDirty) return;
+    PaintScreen(sim.painter, sim.host.screen, sim.modelUnknown, false);
+    sim.echoDirty = false;
+    sim.modelUnknown = false;
+    TakePainterOutput(sim);
+}
+
+void ShowBusy(Simulator& sim) {
+    if (!sim.options.xclock.enabled) return;
+    PaintCellAlone(sim.painter, sim.options.xclock.cell, sim.options.xclock.ch);
+}
+
+void Repaint(Simulator& sim) {
+    PaintScreen(sim.painter, sim.host.screen, true, true);
+    sim.modelUnknown = false;
+    ++sim.repaints;
+}
+
+bool IsTransferScreen(ScreenKind kind) { return kind != ScreenKind::Ready; }
+
+bool BellAllowed(const Host& host) {
+    // Not before the checking mode is settled: a bell there would turn the sensing frame into a
+    // rejection, and the client would take the host for a CRC host.
+    return host.kind == ScreenKind::Frame || (host.kind == ScreenKind::Prompt && host.acceptedThisTransfer >= 2);
+}
+
+void SendFttermQueries(Simulator& sim) {
+    const TerminalModel& m = sim.painter.model;
+    EmitRaw(sim.painter, "\x1b" "5");
+    sim.expectedReplies.push_back(
+        std::string{'\x1b', 'Y', static_cast<char>(m.row + 32), static_cast<char>(m.column + 32)});
+    EmitRaw(sim.painter, "\x1b" "6");
+    sim.expectedReplies.push_back("\x1b" "6@@\r");
+}
+
+void PaintHostScreen(Simulator& sim) {
+    const ScreenKind kind = sim.host.kind;
+    ShowBusy(sim);
+    if (IsTransferScreen(kind) && RandomChance(sim.rng, sim.options.silence)) {
+        LogFault("silence");
+        sim.modelUnknown = true;
+        TakePainterOutput(sim);
+        return;
+    }
+    Repaint(sim);
+    if (BellAllowed(sim.host) && RandomChance(sim.rng, sim.options.bells)) {
+        LogFault("bell");
+        EmitRaw(sim.painter, "\a");
+    }
+    if (sim.options.fttermQuery && kind == ScreenKind::Opening) SendFttermQueries(sim);
+    TakePainterOutput(sim);
+}
+
+void HandleReply(Simulator& sim, HostReply reply) {
+    switch (reply) {
+        case HostReply::None:
+            break;
+        case HostReply::Echo:
+            sim.echoDirty = true;
+            break;
+        case HostReply::NewScreen:
+            PaintHostScreen(sim);
+            break;
+        case HostReply::CloseLink:
+            sim.sessionOver = true;
+            sim.closeForGood = true;
+            break;
+    }
+}
+
+void CheckReply(Simulator& sim, const InputItem& item) {
+    const std::string got(item.bytes);
+    const bool expected = !sim.expectedReplies.empty() && sim.expectedReplies.front() == got;
+    if (!sim.expectedReplies.empty()) sim.expectedReplies.pop_front();
+    if (!expected) sim.checksFailed = true;
+    if (LogEnabled()) {
+        LogRecord record = BeginRecord("check");
+        AddText(record, "what", InputKindName(item.kind));
+        AddHex(record, "hex", got);
+        AddText(record, "result", expected ? "ok" : "wrong");
+        WriteRecord(record);
+    }
+    if (!expected) std::fprintf(stderr, "hostsim: wrong %s reply from the terminal\n", InputKindName(item.kind));
+}
+
+void HandleTyped(Simulator& sim, char ch, double now) {
+    if (RandomChance(sim.rng, sim.options.loseUp)) {
+        LogFault("lose-up");
+        return;
+    }
+    if (RandomChance(sim.rng, sim.options.damageUp)) {
+        LogFault("damage-up");
+        const char other = static_cast<char>(0x21 + RandomBelow(sim.rng, 0x5E));
+        ch = other == ch ? (ch == '!' ? '"' : '!') : other;
+    }
+    HandleReply(sim, HostTyped(sim.host, ch));
+    if (sim.options.slowEchoMs > 0) {
+        sim.nextTypedAt = now + sim.options.slowEchoMs / 1000.0;
+        FlushEcho(sim);
+    }
+}
+
+void HandleItem(Simulator& sim, const InputItem& item, double now) {
+    if (item.kind != InputKind::Typed) LogKey(InputKindName(item.kind));
+    switch (item.kind) {
+        case InputKind::Xon:
+        case InputKind::Xoff:
+            sim.xoff = item.kind == InputKind::Xoff;
+            break;
+        case InputKind::Enter:
+            FlushEcho(sim);
+            HandleReply(sim, HostEnter(sim.host));
+            break;
+        case InputKind::Right:
+            HandleReply(sim, HostRight(sim.host));
+            break;
+        case InputKind::Redisplay:
+            FlushEcho(sim);
+            if (sim.host.state != HostState::Stopped) {
+                ShowBusy(sim);
+                Repaint(sim);
+                TakePainterOutput(sim);
+            }
+            break;
+        case InputKind::Cancel:
+            FlushEcho(sim);
+            HandleReply(sim, HostCancel(sim.host));
+            break;
+        case InputKind::Typed:
+            HandleTyped(sim, item.bytes[0], now);
+            break;
+        case InputKind::CursorReply:
+        case InputKind::StatusReply:
+            CheckReply(sim, item);
+            break;
+        case InputKind::Reset:
+        case InputKind::Unknown:
+        case InputKind::NeedMore:
+            break;
+    }
+}
+
+void ProcessInput(Simulator& sim, double now) {
+    while (!sim.pendingIn.empty() && !sim.sessionOver) {
+        if (sim.host.state == HostState::Stopped) {
+            sim.pendingIn.clear();
+            break;
+        }
+        const bool expired = now - sim.pendingSince >= kPrefixWait;
+        const InputItem item = MatchInput(sim.pendingIn, sim.options.keys, !sim.expectedReplies.empty(), expired);
+        if (item.kind == InputKind::NeedMore) break;
+        if (item.kind == InputKind::Typed && sim.options.slowEchoMs > 0 && now < sim.nextTypedAt) break;
+        const std::string bytes(item.bytes);
+        sim.pendingIn.erase(0, item.length);
+        sim.pendingSince = now;
+        InputItem owned = item;
+        owned.bytes = bytes;
+        HandleItem(sim, owned, now);
+    }
+    FlushEcho(sim);
+}
+
+void FirstContact(Simulator& sim) {
+    sim.clientSeen = true;
+    sim.modelUnknown = true;
+    Repaint(sim);
+    TakePainterOutput(sim);
+}
+
+void ReceiveFromLink(Simulator& sim, double now) {
+    const std::size_t allowance = LineAllowance(sim.up, now);
+    std::string data, raw;
+    const ReadResult result = ReadLink(sim.link, allowance, data, raw);
+    if (result == ReadResult::Closed) {
+        sim.sessionOver = true;
+        return;
+    }
+    if (result == ReadResult::Nothing) return;
+    LineAccount(sim.up, now, raw.size());
+    LogBytes("rx", raw);
+    sim.lastTraffic = now;
+    sim.lastByte = now;
+    if (sim.firstByte < 0) sim.firstByte = now;
+    if (!sim.clientSeen) {
+        ReleaseHeldSlave(sim.link);
+        FirstContact(sim);
+    }
+    if (sim.pendingIn.empty()) sim.pendingSince = now;
+    sim.pendingIn += data;
+}
+
+void SendToLink(Simulator& sim, double now) {
+    if (sim.outQueue.empty() || sim.xoff) return;
+    const std::size_t count = std::min(LineAllowance(sim.down, now), sim.outQueue.size());
+    if (count == 0) return;
+    const long written = WriteLink(sim.link, std::string_view(sim.outQueue.data(), count));
+    if (written < 0) {
+        sim.sessionOver = true;
+        return;
+    }
+    const auto n = static_cast<std::size_t>(written);
+    LineAccount(sim.down, now, n);
+    LogBytes("tx", std::string_view(sim.outQueue.data(), n));
+    sim.outQueue.erase(0, n);
+    if (n > 0) {
+        sim.lastTraffic = now;
+        sim.lastByte = now;
+    }
+}
+
+int TimeoutMs(const Simulator& sim, double now, bool readBlocked, bool writeBlocked) {
+    double wake = sim.lastTraffic + sim.options.idleSeconds;
+    if (readBlocked) wake = std::min(wake, LineNextSlot(sim.up, now));
+    if (writeBlocked) wake = std::min(wake, LineNextSlot(sim.down, now));
+    if (!sim.pendingIn.empty()) {
+        wake = std::min(wake, sim.pendingSince + kPrefixWait);
+        if (sim.options.slowEchoMs > 0) wake = std::min(wake, sim.nextTypedAt);
+    }
+    const double ms = std::ceil((wake - now) * 1000.0);
+    return ms <= 0 ? 0 : static_cast<int>(std::min(ms, 1e6));
+}
+
+// One pass of the loop: wait for the link or the next timer, then move what can move.
+void Step(Simulator& sim) {
+    double now = NowSeconds();
+    pollfd fds[1]{};
+    const bool listening = sim.link.kind == LinkKind::Tcp && !sim.link.connected;
+    bool readBlocked = false, writeBlocked = false;
+    if (listening) {
+        fds[0] = pollfd{sim.link.listenFd, POLLIN, 0};
+    } else {
+        short events = 0;
+        if (LineAllowance(sim.up, now) > 0) events |= POLLIN;
+        else readBlocked = true;
+        if (!sim.outQueue.empty() && !sim.xoff) {
+            if (LineAllowance(sim.down, now) > 0) events |= POLLOUT;
+            else writeBlocked = true;
+        }
+        fds[0] = pollfd{sim.link.fd, events, 0};
+    }
+    const int ready = poll(fds, 1, TimeoutMs(sim, now, readBlocked, writeBlocked));
+    now = NowSeconds();
+    if (ready < 0) return;  // a signal: the caller looks at the stop request
+    if (listening) {
+        if ((fds[0].revents & POLLIN) && AcceptClient(sim.link)) {
+            sim.lastTraffic = now;
+            FirstContact(sim);
+        }
+        return;
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ReceiveFromLink(sim, now);
+    ProcessInput(sim, now);
+    SendToLink(sim, now);
+}
+
+void EndSession(Simulator& sim) {
+    HostClientGone(sim.host);
+    if (!sim.expectedReplies.empty()) {
+        std::fprintf(stderr, "hostsim: the terminal did not answer %zu queries\n", sim.expectedReplies.size());
+        sim.checksFailed = true;
+    }
+    if (sim.link.kind == LinkKind::Tcp && sim.link.connected && !TelnetOffersRefused(sim.link)) {
+        std::fprintf(stderr, "hostsim: the telnet client did not refuse every option\n");
+        sim.checksFailed = true;
+    }
+    ++sim.sessionsDone;
+}
+
+void ResetForNextSession(Simulator& sim) {
+    sim.pendingIn.clear();
+    sim.outQueue.clear();
+    sim.expectedReplies.clear();
+    sim.xoff = false;
+    sim.modelUnknown = true;
+    sim.echoDirty = false;
+    sim.clientSeen = false;
+    sim.sessionOver = false;
+    sim.painter.model.cells.fill(' ');
+}
+
+int ExitCode(const Simulator& sim) {
+    const HostStats& s = sim.host.stats;
+    return s.abandoned > 0 || s.writeFailed || sim.checksFailed ? 1 : 0;
+}
+
+void WriteSummary(const Simulator& sim, int exitCode) {
+    if (!LogEnabled()) return;
+    const HostStats& s = sim.host.stats;
+    LogRecord r = BeginRecord("summary");
+    AddCount(r, "exit", static_cast<unsigned long long>(exitCode));
+    AddCount(r, "bytesUp", sim.up.bytes);
+    AddCount(r, "bytesDown", sim.down.bytes);
+    AddNumber(r, "busyUp", BusySeconds(sim.up.busy));
+    AddNumber(r, "busyDown", BusySeconds(sim.down.busy));
+    AddNumber(r, "busy", BusyUnion(sim.up.busy, sim.down.busy));
+    AddNumber(r, "elapsed", sim.firstByte < 0 ? 0.0 : sim.lastByte - sim.firstByte);
+    AddCount(r, "framesUp", s.framesUp);
+    AddCount(r, "framesDown", s.framesDown);
+    AddCount(r, "rejected", s.rejected);
+    AddCount(r, "repaints", sim.repaints);
+    AddCount(r, "transfers", s.transfers);
+    AddCount(r, "completed", s.completed);
+    AddCount(r, "abandoned", s.abandoned);
+    AddCount(r, "damagedDown", sim.painter.counts.damaged);
+    AddCount(r, "lostDown", sim.painter.counts.lost);
+    AddCount(r, "noise", sim.painter.counts.noise);
+    WriteRecord(r);
+}
+
+}  // namespace
+
+int RunSimulator(const Options& options) {
+    Simulator sim;
+    sim.options = options;
+    SeedRng(sim.rng, options.seed);
+    sim.up.cps = sim.down.cps = options.cps;
+    ResetPainter(sim.painter, options.term, &sim.rng);
+    sim.painter.faults = PaintFaults{options.damageDown, options.loseDown, options.noise};
+    StartHost(sim.host, options.host, &sim.rng);
+    if (!options.logFile.empty() && !OpenLog(options.logFile)) {
+        std::perror(options.logFile.c_str());
+        return 2;
+    }
+    std::string error;
+    if (!OpenLink(sim.link, options, error)) {
+        std::fprintf(stderr, "hostsim: %s\n", error.c_str());
+        return 1;
+    }
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGINT, RequestStop);
+    signal(SIGTERM, RequestStop);
+    std::printf("DEVICE=%s\n", sim.link.device.c_str());
+    std::fflush(stdout);
+    sim.lastTraffic = NowSeconds();
+    bool running = true;
+    while (running) {
+        Step(sim);
+        const bool idle = NowSeconds() - sim.lastTraffic > options.idleSeconds;
+        if (!sim.sessionOver && !idle && !g_stopRequested) continue;
+        if (idle) LogFault("idle");
+        EndSession(sim);
+        const bool enough = options.sessions > 0 && sim.sessionsDone >= static_cast<unsigned long>(options.sessions);
+        running = !(idle || g_stopRequested || sim.closeForGood || enough);
+        if (running && !RearmLink(sim.link, error)) {
+            std::fprintf(stderr, "hostsim: %s\n", error.c_str());
+            running = false;
+        }
+        if (running) ResetForNextSession(sim);
+    }
+    CloseLink(sim.link);
+    const int exitCode = ExitCode(sim);
+    WriteSummary(sim, exitCode);
+    CloseLog();
+    return exitCode;
+}
+
+}  // namespace hostsim

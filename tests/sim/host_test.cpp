@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "sim_codec.h"
+#include "sim_host.h"
+
+namespace hostsim {
+namespace {
+
+class SimHost : public testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/hostsim-test-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        SeedRng(rng_, 5);
+    }
+    void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+
+    void Start(bool useCrc, bool homeCursor = false) {
+        HostConfig config;
+        config.hostDir = dir_;
+        config.useCrc = useCrc;
+        config.homeCursor = homeCursor;
+        StartHost(host_, config, &rng_);
+    }
+    HostReply Type(const std::string& text) {
+        for (char c : text) HostTyped(host_, c);
+        return HostEnter(host_);
+    }
+    std::string Row0() const { return std::string(host_.screen.cells.data(), 80); }
+    std::string ReadFile(const std::string& name) const {
+        std::ifstream in(dir_ + "/" + name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void WriteFile(const std::string& name, const std::string& data) const {
+        std::ofstream(dir_ + "/" + name, std::ios::binary) << data;
+    }
+    // Decodes the download frames the host paints, acknowledging each.
+    std::string Download(bool useCrc) {
+        std::string out;
+        DataDecoder decoder;
+        while (host_.state == HostState::DownloadFrame) {
+            const std::string cells(host_.screen.cells.data() + 2, kCells - 2);
+            const std::size_t header = useCrc ? 8 : 3;
+            const unsigned n = DecodeLength(cells[header - 2], cells[header - 1]);
+            std::string_view data;
+            EXPECT_TRUE(CheckFrameBody(std::string_view(cells).substr(0, header + n), useCrc, data));
+            if (!IsEndOfFileData(data)) {
+                for (char ch : data) {
+                    std::uint8_t v = 0;
+                    if (DecodeChar(decoder, ch, v) == DecodeStep::Byte) out += static_cast<char>(v);
+                }
+            }
+            EXPECT_EQ(host_.screen.cursor, 23 * 80 + 75);
+            HostEnter(host_);
+        }
+        return out;
+    }
+
+    std::string dir_;
+    Rng rng_;
+    Host host_;
+};
+
+std::string UploadFrame(const std::string& data, bool useCrc) { return BuildFrameBody(data, useCrc); }
+
+TEST_F(SimHost, UploadWithSensingFrameOnACrcHost) {
+    Start(true);
+    EXPECT_EQ(host_.screen.cursor, 20 * 80);
+    EXPECT_EQ(Type("ind$file ptp  'TEST.DATA' ASCII"), HostReply::NewScreen);
+    EXPECT_EQ(Row0().substr(0, 4), "Caaa");
+    EXPECT_EQ(host_.screen.cursor, 23 * 80 + 75);
+    HostEnter(host_);
+    EXPECT_EQ(Row0().substr(0, 7), "Baabaaa");
+    EXPECT_EQ(host_.screen.cursor, 4);
+    Type("aag******");
+    EXPECT_EQ(Row0().substr(0, 7), "<aabaaa") << "a CRC host rejects the sensing frame";
+    Type(UploadFrame("=Hi*AN", true));
+    EXPECT_EQ(Row0().substr(0, 4), "Baac");
+    Type(UploadFrame("=Hi", false));
+    EXPECT_EQ(Row0()[0], '<') << "a checksum frame on a CRC host";
+    Type(UploadFrame("*z", true));
+    EXPECT_EQ(Row0().substr(0, 2), "Cd");
+    EXPECT_NE(Row0().find("INW0001I"), std::string::npos);
+    EXPECT_EQ(ReadFile("TEST.DATA"), std::string("Hi\x00\x0d", 4));
+    HostEnter(host_);
+    EXPECT_EQ(host_.state, HostState::Ready);
+    EXPECT_EQ(host_.stats.completed, 1u);
+}
+
+TEST_F(SimHost, ChecksumHostAcceptsTheSensingFrameAndHomeCursorPrompts) {
+    Start(false, true);
+    Type("IND$FILE PTP X");
+    HostEnter(host_);
+    EXPECT_EQ(Row0().substr(0, 7), "Baab   ");
+    EXPECT_EQ(host_.screen.cursor, 0);
+    for (int i = 0; i < 4; ++i) HostRight(host_);
+    Type("aag******");
+    EXPECT_EQ(Row0().substr(0, 4), "Baac");
+    for (int i = 0; i < 4; ++i) HostRight(host_);
+    Type(UploadFrame("", false));
+    EXPECT_EQ(Row0()[0], 'C') << "a frame without data characters ends the file";
+    EXPECT_EQ(ReadFile("X"), "");
+}
+
+TEST_F(SimHost, DownloadEveryByteInBothModes) {
+    std::string all;
+    for (int round = 0; round < 12; ++round)
+        for (int v = 0; v < 256; ++v) all += static_cast<char>((v * 7 + round) & 0xFF);
+    WriteFile("ALL.BIN", all);
+    for (bool useCrc : {false, true}) {
+        Start(useCrc);
+        Type("IND$FILE GTP ALL.BIN (BINARY");
+        ASSERT_EQ(Row0().substr(0, 4), "Caaa");
+        HostEnter(host_);
+        ASSERT_EQ(Row0().substr(0, 2), "Ab");
+        EXPECT_TRUE(IsShiftChar(host_.screen.cells[useCrc ? 10 : 5])) << "the first frame begins with a shift";
+        EXPECT_EQ(Download(useCrc), all);
+        EXPECT_NE(Row0().find("COMPLETE"), std::string::npos);
+    }
+}
+
+TEST_F(SimHost, RefusedNamesAndMissingFilesGiveAHostErrorScreen) {
+    for (const char* command : {"IND$FILE GTP NOSUCH", "IND$FILE PTP ../ESCAPE", "IND$FILE PTP a/b",
+                                "IND$FILE GTP ..", "IND$FILE PTP"}) {
+        Start(true);
+        Type(command);
+        EXPECT_EQ(Row0()[0], 'C') << command;
+        EXPECT_NE(Row0().substr(2, 2), "aa") << command;
+        EXPECT_EQ(Row0().find("COMPLETE"), std::string::npos) << command;
+        EXPECT_EQ(Row0().find("INW0001I"), std::string::npos) << command;
+    }
+    EXPECT_NE(access((dir_ + "/../ESCAPE").c_str(), F_OK), 0);
+}
+
+TEST_F(SimHost, CancelEndsTheTransferWithoutStoringTheFile) {
+    Start(true);
+    Type("IND$FILE PTP KEEP");
+    HostEnter(host_);
+    Type(UploadFrame("=Hi", true));
+    EXPECT_EQ(HostCancel(host_), HostReply::NewScreen);
+    EXPECT_EQ(Row0()[0], 'C');
+    EXPECT_NE(Row0().find("CANCELED"), std::string::npos);
+    EXPECT_NE(access((dir_ + "/KEEP").c_str(), F_OK), 0);
+    EXPECT_EQ(host_.stats.completed, 0u);
+}
+
+}  // namespace
+}  // namespace hostsim

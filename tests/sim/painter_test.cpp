@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "sim_painter.h"
+#include "terminal_reader.h"
+
+namespace hostsim {
+namespace {
+
+constexpr TermType kTypes[] = {TermType::Vt100, TermType::Ansi, TermType::Ftterm, TermType::Tv950,
+                               TermType::Hydra};
+
+// Screens like a host's: a few lines of text, runs of one character, blanks, a frame.
+void RandomScreen(Rng& rng, Screen& screen) {
+    BlankScreen(screen);
+    const unsigned pieces = 1 + RandomBelow(rng, 12);
+    for (unsigned k = 0; k < pieces; ++k) {
+        int at = static_cast<int>(RandomBelow(rng, kCells));
+        const int length = static_cast<int>(RandomBelow(rng, RandomBelow(rng, 4) == 0 ? 400 : 40));
+        const bool run = RandomBelow(rng, 3) == 0;
+        const char fill = static_cast<char>(0x20 + RandomBelow(rng, 0x5F));
+        for (int i = 0; i < length && at < kCells; ++i, ++at)
+            screen.cells[at] = run ? fill : static_cast<char>(0x20 + RandomBelow(rng, 0x5F));
+    }
+    screen.cursor = static_cast<int>(RandomBelow(rng, 24 * kColumns));
+}
+
+TEST(SimPainter, EveryTypeIsReadBackAsPainted) {
+    for (TermType type : kTypes) {
+        for (int noisy = 0; noisy < 2; ++noisy) {
+            Rng rng;
+            SeedRng(rng, 7 + static_cast<unsigned>(type) * 100 + static_cast<unsigned>(noisy));
+            Painter painter;
+            ResetPainter(painter, type, &rng);
+            painter.faults.noise = noisy ? 0.3 : 0.0;
+            readertest::Reader reader;
+            readertest::ResetReader(reader, type);
+            Screen screen;
+            for (int round = 0; round < 300; ++round) {
+                RandomScreen(rng, screen);
+                const bool full = RandomBelow(rng, 3) == 0;
+                PaintScreen(painter, screen, full, true);
+                readertest::Feed(reader, painter.out);
+                painter.out.clear();
+                ASSERT_TRUE(reader.pending.empty()) << static_cast<int>(type) << " round " << round;
+                for (int row = 0; row < kRows; ++row) {
+                    ASSERT_EQ(readertest::Row(reader, row), std::string(screen.cells.data() + row * kColumns, kColumns))
+                        << "type " << static_cast<int>(type) << " round " << round << " row " << row;
+                }
+                ASSERT_EQ(reader.column, screen.cursor % kColumns) << static_cast<int>(type) << " round " << round;
+                ASSERT_EQ(reader.row, screen.cursor / kColumns) << static_cast<int>(type) << " round " << round;
+                if (!noisy) {
+                    ASSERT_EQ(reader.lineFeeds, 0) << "LF is never a move";
+                }
+            }
+        }
+    }
+}
+
+TEST(SimPainter, EchoOfTypedCharactersFollowsTheCursor) {
+    for (TermType type : kTypes) {
+        Rng rng;
+        SeedRng(rng, 3);
+        Painter painter;
+        ResetPainter(painter, type, &rng);
+        readertest::Reader reader;
+        readertest::ResetReader(reader, type);
+        Screen screen;
+        BlankScreen(screen);
+        screen.cursor = 20 * kColumns;
+        PaintScreen(painter, screen, true, true);
+        for (int i = 0; i < 250; ++i) {
+            screen.cells[screen.cursor] = static_cast<char>('A' + i % 26);
+            ++screen.cursor;
+            PaintScreen(painter, screen, false, false);
+            readertest::Feed(reader, painter.out);
+            painter.out.clear();
+            ASSERT_EQ(readertest::CursorCell(reader), screen.cursor) << static_cast<int>(type) << " char " << i;
+        }
+        EXPECT_EQ(readertest::Row(reader, 21), std::string(screen.cells.data() + 21 * kColumns, kColumns));
+    }
+}
+
+TEST(SimPainter, LostAndDamagedCharactersStayInTheModel) {
+    Rng rng;
+    SeedRng(rng, 11);
+    Painter painter;
+    ResetPainter(painter, TermType::Vt100, &rng);
+    painter.faults = PaintFaults{0.05, 0.05, 0};
+    readertest::Reader reader;
+    readertest::ResetReader(reader, TermType::Vt100);
+    Screen screen;
+    RandomScreen(rng, screen);
+    PaintScreen(painter, screen, true, true);
+    readertest::Feed(reader, painter.out);
+    EXPECT_GT(painter.counts.lost + painter.counts.damaged, 0u);
+    EXPECT_EQ(reader.cells, painter.model.cells) << "the model is what the terminal shows";
+}
+
+}  // namespace
+}  // namespace hostsim
