@@ -1,0 +1,59 @@
+// The three console operations on the grid, as the video services behave.
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "console/cp437.h"
+#include "screen_snapshot.h"
+
+namespace {
+
+class ConsoleTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ConsoleReset();
+        for (int row = 0; row < kConsoleRows; ++row)
+            for (int column = 0; column < kConsoleColumns; ++column)
+                console.cells[row][column] = {static_cast<uint8_t>('A' + row), 0x1F};
+    }
+};
+
+TEST_F(ConsoleTest, WriteCharRepeatsAtTheCursorAndLeavesItThere) {
+    ConsoleSetCursor(3, 10);
+    ConsoleWriteChar(0x07, 0x4E, 5);   // a control code is a glyph, not a bell
+    EXPECT_EQ("D\x07\x07\x07\x07\x07" "D", RowText(3, 9, 15));
+    EXPECT_EQ(0x4E, console.cells[3][14].attr);
+    EXPECT_EQ(0x1F, console.cells[3][15].attr);
+    EXPECT_EQ(3, console.cursorRow);
+    EXPECT_EQ(10, console.cursorColumn);
+}
+
+TEST_F(ConsoleTest, ScrollUpMovesTheWindowAndBlanksTheFreedRow) {
+    ConsoleScrollUp(9, 42, 15, 74, 1, 0x70);
+    EXPECT_EQ(std::string(33, 'K'), RowText(9, 42, 74));
+    EXPECT_EQ(std::string(33, 'P'), RowText(14, 42, 74));
+    EXPECT_EQ(std::string(33, ' '), RowText(15, 42, 74));
+    EXPECT_EQ(0x70, console.cells[15][42].attr);
+    EXPECT_EQ('P', console.cells[15][41].ch);   // outside the window
+    EXPECT_EQ('J', console.cells[9][75].ch);
+}
+
+TEST_F(ConsoleTest, ScrollCountZeroBlanksTheWholeWindowAndColumn80IsTheLast) {
+    ConsoleScrollUp(0, 0, 24, 80, 0, 0x07);
+    for (int row = 0; row < kConsoleRows; ++row) EXPECT_EQ(std::string(80, ' '), RowText(row));
+}
+
+TEST(Cp437, GlyphsOfTheStatusDisplay) {
+    EXPECT_EQ(U'\u2591', Cp437ToUnicode(176));
+    EXPECT_EQ(U'\u2592', Cp437ToUnicode(177));
+    EXPECT_EQ(U'\u2588', Cp437ToUnicode(219));
+    EXPECT_EQ(U'\u258C', Cp437ToUnicode(221));
+    EXPECT_EQ(U'\u2590', Cp437ToUnicode(222));
+    EXPECT_EQ(U'\u00B7', Cp437ToUnicode(250));
+    EXPECT_EQ(U'\u221A', Cp437ToUnicode(251));
+    EXPECT_EQ(U'A', Cp437ToUnicode('A'));
+    EXPECT_EQ(U'\u00C7', Cp437ToUnicode(0x80));
+    EXPECT_EQ(U'\u00A0', Cp437ToUnicode(0xFF));
+    EXPECT_EQ(U'\u2302', Cp437ToUnicode(0x7F));
+}
+
+}  // namespace

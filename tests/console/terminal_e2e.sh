@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# An upload against tavro-hostsim in a real terminal (tmux): the status display
+# shows the banner, the five boxes, a progress bar that moves and the SUCCESS
+# box, and the terminal is itself again afterwards.
+# Usage: terminal_e2e.sh TAVRO_BIN HOSTSIM_BIN
+set -u
+tavro=$(realpath "$1")
+hostsim=$(realpath "$2")
+
+if ! command -v tmux >/dev/null 2>&1; then
+    echo "SKIP: tmux is not installed; the status display cannot be checked in a real terminal"
+    exit 77
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tavro-display-XXXXXX")
+socket="tavro-display-$$"
+sim_pid=
+cleanup() {
+    tmux -L "$socket" kill-server >/dev/null 2>&1
+    [ -n "$sim_pid" ] && kill "$sim_pid" >/dev/null 2>&1
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    echo "--- last screen"
+    cat "$work/last.txt" 2>/dev/null
+    echo "--- simulator"
+    cat "$work/sim.err" 2>/dev/null
+    exit 1
+}
+
+cd "$work" || exit 1
+mkdir host
+head -c 80000 /dev/urandom > upload.bin
+
+# The line rate keeps the transfer going for a few seconds, so the bar is seen moving.
+"$hostsim" --link pty --host-dir host --cps 40000 --idle 30 > sim.out 2> sim.err &
+sim_pid=$!
+for _ in $(seq 50); do
+    grep -q '^DEVICE=' sim.out 2>/dev/null && break
+    sleep 0.1
+done
+device=$(sed -n 's/^DEVICE=//p' sim.out)
+[ -n "$device" ] || fail "the simulator gave no device"
+
+cat > run.prm <<PRM
+TERMTYPE=VT100
+DEVICE=$device
+ENTER=^M
+RIGHT=^[[C
+RESET=^R
+REDISPLAY=^[r
+CANCEL=^[2
+TIMEOUT=10,2
+PAUSE=2
+PRM
+
+tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
+    "env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$tavro' run.prm PUT upload.bin UPLOAD; echo \$? > exit.txt; stty -a > stty.txt; sleep 60"
+
+seen_banner=0 seen_boxes=0 seen_success=0
+declare -A bar_states=()
+for _ in $(seq 600); do
+    [ -s exit.txt ] && break
+    tmux -L "$socket" capture-pane -p > screen.txt 2>/dev/null || break
+    [ -s screen.txt ] || { sleep 0.05; continue; }
+    cp screen.txt last.txt
+    grep -q 'M O S K   T A V R O   Version 2.6' screen.txt && seen_banner=1
+    if grep -q 'SETTINGS' screen.txt && grep -q 'CONNECTION' screen.txt &&
+        grep -q 'BATCH PROGRESS' screen.txt && grep -q 'STATUS' screen.txt &&
+        grep -q 'IND\$FILE UPLOAD - Press ESC to abort' screen.txt; then
+        seen_boxes=1
+        # Full blocks of the 40-cell bar on the "Time:" row.
+        full=$(grep 'Time:' screen.txt | grep -o '█' | wc -l)
+        bar_states[$full]=1
+    fi
+    grep -q 'SUCCESS - EXIT CODE 0' screen.txt && seen_success=1
+    sleep 0.05
+done
+
+[ -s exit.txt ] || fail "tavro did not end"
+[ "$(cat exit.txt)" = 0 ] || fail "tavro exit code $(cat exit.txt)"
+[ "$seen_banner" = 1 ] || fail "no banner"
+[ "$seen_boxes" = 1 ] || fail "the five boxes were not all seen"
+[ "$seen_success" = 1 ] || fail "no SUCCESS box"
+moving=0
+for full in "${!bar_states[@]}"; do
+    [ "$full" -gt 0 ] && [ "$full" -lt 40 ] && moving=$((moving + 1))
+done
+[ "$moving" -ge 2 ] || fail "the progress bar was not seen moving (states: ${!bar_states[*]})"
+cmp -s upload.bin host/UPLOAD || fail "the host file differs from the upload"
+
+# The terminal is back: canonical input with echo, and the normal screen.
+grep -qw -- '-icanon' stty.txt && fail "icanon left off"
+grep -qw -- '-echo' stty.txt && fail "echo left off"
+[ "$(tmux -L "$socket" display-message -p '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
+echo "PASS: banner, boxes, moving bar (${moving} states), SUCCESS box, terminal restored"

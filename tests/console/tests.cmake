@@ -1,0 +1,4 @@
+# The status display in a real terminal, against the host simulator.
+add_test(NAME console_terminal_e2e
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/console/terminal_e2e.sh $<TARGET_FILE:tavro> $<TARGET_FILE:tavro-hostsim>)
+set_tests_properties(console_terminal_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
