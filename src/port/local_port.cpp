@@ -68,11 +68,14 @@ const FormatRow* RowForCode(const FormatRow (&rows)[N], uint16_t code) {
 }
 
 template <size_t N>
-char ShownFor(const FormatRow (&rows)[N], tcflag_t mask, const termios& t) {
+char ShownFor(const FormatRow (&rows)[N], tcflag_t bits) {
     for (const FormatRow& row : rows)
-        if ((t.c_cflag & mask) == row.bits) return row.shown;
+        if (bits == row.bits) return row.shown;
     return '?';
 }
+
+// Odd and stick bits mean nothing while parity is off.
+tcflag_t ParityBits(const termios& t) { return t.c_cflag & PARENB ? t.c_cflag & kParityMask : 0; }
 
 const RateRow* RateForDivisor(uint16_t divisor) {
     for (const RateRow& row : kRates)
@@ -125,17 +128,31 @@ struct LineOption {
     bool (*Wanted)();
     void (*Set)(termios&);
     bool (*Holds)(const termios&);
+    bool bytesOnly;   // means nothing on a pseudo-terminal, which has no bit format
 };
 
 constexpr LineOption kLineOptions[] = {
-    {"Can't set DTR on exit.", Always, KeepModemLinesOnClose, ModemLinesKept},
-    {"Can't set remote XON/XOFF flow control.", Always, ObeyRemoteXon, RemoteXonOn},
-    {"Can't set local XON/XOFF flow control.", Always, SendLocalXon, LocalXonOn},
-    {"Can't set baud rate.", BaudGiven, SetRate, RateSet},
-    {"Can't set parity.", BitsGiven, SetParity, ParitySet},
-    {"Can't set data bits.", BitsGiven, SetDataBits, DataBitsSet},
-    {"Can't set stop bits.", BitsGiven, SetStopBits, StopBitsSet},
+    {"Can't set DTR on exit.", Always, KeepModemLinesOnClose, ModemLinesKept, false},
+    {"Can't set remote XON/XOFF flow control.", Always, ObeyRemoteXon, RemoteXonOn, false},
+    {"Can't set local XON/XOFF flow control.", Always, SendLocalXon, LocalXonOn, false},
+    {"Can't set baud rate.", BaudGiven, SetRate, RateSet, false},
+    {"Can't set parity.", BitsGiven, SetParity, ParitySet, true},
+    {"Can't set data bits.", BitsGiven, SetDataBits, DataBitsSet, true},
+    {"Can't set stop bits.", BitsGiven, SetStopBits, StopBitsSet, false},
 };
+
+// A pseudo-terminal (socat, ser2net, the host simulator) passes bytes and
+// ignores a bit format, so parameter files made for a real line still work.
+void SetLineOption(SerialLine& line, const LineOption& option) {
+    std::string refused = ChangeLine(line, option.Set, option.Holds);
+    if (refused.empty()) return;
+    if (option.bytesOnly && IsPseudoTerminal(line)) {
+        TraceNote(line.path + ": a pseudo-terminal has no data bits or parity; BITS= leaves it as it is");
+        return;
+    }
+    NoteLinkReason(refused);
+    FatalError(option.refused);
+}
 
 void TakeDefaultResources() {
     const UartResources& standard = kUartResources[settings.portNumber];
@@ -144,8 +161,8 @@ void TakeDefaultResources() {
 }
 
 std::string ConnectionLine(const termios& t) {
-    std::string format = FormatMessage("%s %c-%c-%c", RateText(t), ShownFor(kDataBits, CSIZE, t),
-                                       ShownFor(kParities, kParityMask, t), ShownFor(kStopBits, CSTOPB, t));
+    std::string format = FormatMessage("%s %c-%c-%c", RateText(t), ShownFor(kDataBits, t.c_cflag & CSIZE),
+                                       ShownFor(kParities, ParityBits(t)), ShownFor(kStopBits, t.c_cflag & CSTOPB));
     if (!settings.device.empty()) return DeviceShortName(settings.device) + ", " + format;
     return FormatMessage("COM%d, %s, %04X i%d", settings.portNumber, format.c_str(), settings.portAddress,
                          settings.portIrq);
@@ -170,7 +187,7 @@ void OpenLocal() {
     runState.portOpen = true;
     MakeLineRaw(line);
     for (const LineOption& option : kLineOptions)
-        if (option.Wanted() && !ChangeLine(line, option.Set, option.Holds)) FatalError(option.refused);
+        if (option.Wanted()) SetLineOption(line, option);
     RaiseModemLines(line);
     ShowConnectionBox();
     ShowConnectionLines("Using LOCAL port", ConnectionLine(CurrentSettings(line)));

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +21,9 @@ namespace {
 
 constexpr const char* kNoPort = "No port found at specified address.";
 constexpr const char* kOpenError = "Error opening communications port.";
+// Device numbers of the pseudo-terminal slaves.
+constexpr unsigned int kPtySlaveMajorFirst = 136;
+constexpr unsigned int kPtySlaveMajorLast = 143;
 constexpr tcflag_t kFormatBits = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
 // Queued output that has not moved for this long is stuck (an XOFF that never
 // ends) and is given up at close.
@@ -36,7 +41,7 @@ struct OpenFailure {
 
 constexpr OpenFailure kOpenFailures[] = {
     {ENOENT, kNoPort}, {ENXIO, kNoPort},     {ENODEV, kNoPort},     {ENOTDIR, kNoPort},
-    {EISDIR, kNoPort}, {ENOTTY, kNoPort},    {EACCES, kOpenError},  {EPERM, kOpenError},
+    {EISDIR, kNoPort}, {ENOTTY, kNoPort},    {EIO, kNoPort},        {EACCES, kOpenError},  {EPERM, kOpenError},
     {EBUSY, kOpenError},
 };
 
@@ -109,21 +114,25 @@ void OpenSerialLine(SerialLine& line, const std::string& path) {
 }
 
 void MakeLineRaw(SerialLine& line) {
-    if (!ChangeLine(line, Raw, IsRaw)) FatalError(kOpenError);
+    std::string refused = ChangeLine(line, Raw, IsRaw);
+    if (refused.empty()) return;
+    NoteLinkReason(refused);
+    FatalError(kOpenError);
 }
 
-bool ChangeLine(SerialLine& line, void (*change)(termios&), bool (*kept)(const termios&)) {
+std::string ChangeLine(SerialLine& line, void (*change)(termios&), bool (*kept)(const termios&)) {
     termios next = CurrentSettings(line);
     change(next);
-    if (tcsetattr(line.fd, TCSANOW, &next) != 0) {
-        NoteLinkReason(Reason(line.path, "tcsetattr", errno));
-        return false;
-    }
-    if (!kept(CurrentSettings(line))) {
-        NoteLinkReason(line.path + ": the device did not keep the setting");
-        return false;
-    }
-    return true;
+    if (tcsetattr(line.fd, TCSANOW, &next) != 0) return Reason(line.path, "tcsetattr", errno);
+    if (!kept(CurrentSettings(line))) return line.path + ": the device did not keep the setting";
+    return {};
+}
+
+bool IsPseudoTerminal(const SerialLine& line) {
+    struct stat info{};
+    if (fstat(line.fd, &info) != 0) return false;
+    unsigned int major = major(info.st_rdev);
+    return major >= kPtySlaveMajorFirst && major <= kPtySlaveMajorLast;
 }
 
 void RaiseModemLines(const SerialLine& line) {

@@ -22,7 +22,10 @@ struct SerialLine {
 
 void OpenSerialLine(SerialLine& line, const std::string& path);
 void MakeLineRaw(SerialLine& line);
-bool ChangeLine(SerialLine& line, void (*change)(termios&), bool (*kept)(const termios&));
+// Returns "" when the device kept the change, else why not.
+std::string ChangeLine(SerialLine& line, void (*change)(termios&), bool (*kept)(const termios&));
+// A pseudo-terminal carries bytes only: it keeps a rate but no data bits or parity.
+bool IsPseudoTerminal(const SerialLine& line);
 // Raises DTR and RTS; a device without modem lines (a pseudo-terminal) is no error.
 void RaiseModemLines(const SerialLine& line);
 termios CurrentSettings(const SerialLine& line);

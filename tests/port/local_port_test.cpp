@@ -88,8 +88,9 @@ TEST_F(LocalPort, SetsRateAndFormatOnlyWhenGivenAndReportsWhatTheDeviceRefuses) 
         {1, 3, 0, 1, "115200 8-N-2"},
         {96, 3, 0, 0, "1200 8-N-1"},
         {5, 3, 0, 0, "Can't set baud rate."},   // no such rate
-        {12, 3, 2, 0, "Can't set parity."},     // a pseudo-terminal has no parity
-        {12, 2, 0, 0, "Can't set data bits."},  // nor 7 data bits
+        // A pseudo-terminal has no parity nor 7 data bits, and that is no error.
+        {24, 2, 2, 0, "4800 8-N-1"},
+        {24, 3, 4, 1, "4800 8-N-2"},
     };
     for (const Case& c : cases) {
         ResetLinkTest();

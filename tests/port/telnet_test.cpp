@@ -36,7 +36,7 @@ const Case kCases[] = {
     {"WILL is refused with DONT", "\xff\xfb\x01x", "x", "\xff\xfe\x01"},
     {"DONT and WONT need no answer", "\xff\xfe\x01\xff\xfc\x03x", "x", ""},
     {"other commands are dropped", "a\xff\xf1" "b\xff\xf9" "c", "abc", ""},
-    {"subnegotiation is dropped whole", "a\xff\xfa\x18\x00xterm\xff\xff\xff\xf0" "b", "ab", ""},
+    {"subnegotiation is dropped whole", "a\xff\xfa\x18\x01xterm\xff\xff\xff\xf0" "b", "ab", ""},
     {"NUL and control bytes pass", std::string("\x00\x1b\x11\x13", 4), std::string("\x00\x1b\x11\x13", 4), ""},
 };
 
