@@ -57,8 +57,6 @@ bool YesFlag(std::string_view value) { return !value.empty() && Upper(value[0]) 
 
 char CharAt(std::string_view value, size_t at) { return at < value.size() ? value[at] : '\0'; }
 
-[[noreturn]] void Fail(const char* message) { FatalError(message); }
-
 // ---- Handlers shared by several keywords ----------------------------------------
 
 template <std::string Settings::*field, size_t room>
@@ -81,12 +79,12 @@ void ApplyNothing(std::string_view, const KeywordUse&) {}
 // ---- One handler a setting ------------------------------------------------------
 
 void ApplySend(std::string_view value, const KeywordUse& use) {
-    if (value.empty()) Fail("Option SEN= cannot be empty.");
+    if (value.empty()) FatalError("Option SEN= cannot be empty.");
     StoreText(settings.sendCommand, value, kTextRoom, use.keyword);
 }
 
 void ApplyReceive(std::string_view value, const KeywordUse& use) {
-    if (value.empty()) Fail("Option REC= cannot be empty.");
+    if (value.empty()) FatalError("Option REC= cannot be empty.");
     StoreText(settings.receiveCommand, value, kTextRoom, use.keyword);
 }
 
@@ -131,7 +129,7 @@ void ApplyFrameDelay(std::string_view value, const KeywordUse&) {
 void ApplyRequiredKey(KeySequence& field, std::string_view value, const KeywordUse& use,
                       const char* emptyMessage) {
     KeySequence key = ParseKeySequence(value, use.lineNumber, use.keyword);
-    if (key.count == 0) Fail(emptyMessage);
+    if (key.count == 0) FatalError(emptyMessage);
     field = key;
 }
 
@@ -152,10 +150,8 @@ void ApplyPort(std::string_view value, const KeywordUse&) {
 void ApplyAddress(std::string_view value, const KeywordUse&) {
     uint16_t address = 0;
     for (char c : value) {
-        int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                    : (Upper(c) >= 'A' && Upper(c) <= 'F') ? Upper(c) - 'A' + 10
-                                                           : -1;
-        if (digit < 0) break;
+        if (!std::isxdigit(static_cast<unsigned char>(c))) break;
+        int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : Upper(c) - 'A' + 10;
         address = static_cast<uint16_t>(address * 16 + digit);
     }
     settings.portAddress = address;
@@ -182,7 +178,7 @@ void ApplyBaud(std::string_view value, const KeywordUse&) {
             settings.baudDivisor = rate.divisor;
             return;
         }
-    Fail("Illegal baud rate specified.");
+    FatalError("Illegal baud rate specified.");
 }
 
 void ApplyBits(std::string_view value, const KeywordUse&) {
@@ -222,9 +218,9 @@ void ApplyXclock(std::string_view value, const KeywordUse&) {
     int64_t column = int64_t{ReadNumber(value, at)} - 1;
     SkipPastComma(value, at);
     char scan = CharAt(value, at);
-    if (scan == ' ') Fail("The XCLOCK scan character may not be a SPACE.");
+    if (scan == ' ') FatalError("The XCLOCK scan character may not be a SPACE.");
     int64_t cell = 80 * row + column;
-    if (cell < 0 || cell > 1999) Fail("Illegal XCLOCK position.");
+    if (cell < 0 || cell > 1999) FatalError("Illegal XCLOCK position.");
     settings.xclockCell = static_cast<uint16_t>(cell);
     settings.xclockChar = static_cast<uint8_t>(scan);
     settings.xclockEnabled = true;
@@ -254,7 +250,7 @@ void ApplyVideo(std::string_view value, const KeywordUse&) {
 void ApplyDelete(std::string_view value, const KeywordUse&) {
     settings.crlfStrip = true;
     auto column = static_cast<uint16_t>(ReadNumber(value));
-    if (column < 20 || column > 200) Fail("Illegal CRLF strip position.");
+    if (column < 20 || column > 200) FatalError("Illegal CRLF strip position.");
     settings.crlfStripColumn = column;
 }
 
@@ -274,13 +270,13 @@ void ApplyReturnCodes(std::string_view value, const KeywordUse&) {
 
 void ApplyNoChecking(std::string_view value, const KeywordUse&) {
     if (!YesFlag(value)) return;
-    if (settings.errorCheck == 0) Fail("Must first specify ERR=CHK or ERR=CRC before NOCHECKING=Y");
+    if (settings.errorCheck == 0) FatalError("Must first specify ERR=CHK or ERR=CRC before NOCHECKING=Y");
     settings.noChecking = true;
 }
 
 void ApplyComplete(std::string_view value, const KeywordUse&) {
-    if (settings.completionCount == kMaxCompletionStrings) Fail(" Too many COMPLETE strings specified!");
-    if (value.size() > kCompletionRoom) Fail(" Completion String more than 20 chars. ");
+    if (settings.completionCount == kMaxCompletionStrings) FatalError(" Too many COMPLETE strings specified!");
+    if (value.size() > kCompletionRoom) FatalError(" Completion String more than 20 chars. ");
     settings.completionStrings[static_cast<size_t>(settings.completionCount++)] = std::string(value);
 }
 
