@@ -3,9 +3,11 @@
 #include <cstring>
 
 #include "app/driver.h"
+#include "app/keywords.h"
 #include "app/settings.h"
 #include "app_test_support.h"
 #include "console/console.h"
+#include "console/status_screen.h"
 #include "port/tick_clock.h"
 #include "support/scripted_port.h"
 #include "term/host_screen.h"
@@ -85,6 +87,14 @@ TEST_F(Driver, FatalErrorShowsTheErrorBoxAndMarksTheRun) {
     EXPECT_EQ(runState.lastError, "Something broke.");
     EXPECT_NE(ConsoleRow(7).find("ERROR - EXIT CODE 20"), std::string::npos);
     EXPECT_EQ(ConsoleRow(10).substr(7, 16), "Something broke.");
+}
+
+TEST_F(Driver, FatalErrorSwitchesTheMirrorOffToShowItsBox) {
+    ApplyKeywordLine("WATCH=Y", false, 0);
+    PutField(0, 7, "hidden while mirrored", 0, 0x70);
+    EXPECT_EQ(ConsoleRow(7).find("hidden"), std::string::npos);
+    FatalMessageOf([] { FatalError("Transfer ABORTED by user."); });
+    EXPECT_NE(ConsoleRow(7).find("ERROR - EXIT CODE 1"), std::string::npos);
 }
 
 TEST_F(Driver, FinalResultBoxes) {
