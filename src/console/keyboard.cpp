@@ -156,6 +156,7 @@ void KeyboardStart() {
     EnsureWakePipe();
     struct sigaction action {};
     action.sa_handler = OnEndingSignal;
+    action.sa_flags = SA_RESTART;   // poll() still wakes: the pipe is readable
     sigemptyset(&action.sa_mask);
     for (size_t i = 0; i < std::size(kEndingSignals); ++i)
         sigaction(kEndingSignals[i], &action, &keyboard.previous[i]);

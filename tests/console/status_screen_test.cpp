@@ -277,6 +277,18 @@ TEST_F(StatusScreenTest, ShortLinesAreCentred) {
     EXPECT_EQ(std::string(72, ' ').replace(33, 4, "Done"), RowText(21, 3, 74));
 }
 
+// Without a terminal an unattended run still leaves a readable log: each new
+// message once, on stderr.
+TEST_F(StatusScreenTest, PlainModeWritesEachNewMessageToStderr) {
+    ASSERT_FALSE(console.onTerminal);
+    testing::internal::CaptureStderr();
+    ShowMessage("Waiting for initial screen");
+    ShowMessage("Waiting for initial screen");
+    ShowMessage("Using CHECKSUM error detection");
+    EXPECT_EQ("Waiting for initial screen\nUsing CHECKSUM error detection\n",
+              testing::internal::GetCapturedStderr());
+}
+
 TEST_F(StatusScreenTest, DrawBoxShadowGeometry) {
     for (auto& row : console.cells)
         for (ConsoleCell& cell : row) cell = {'.', 0x00};
