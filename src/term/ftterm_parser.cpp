@@ -1,7 +1,6 @@
 // FTTERM/3101: cursor addressing, relative moves and clears, two answers to
 // the converter's requests, and the repeat sequence that paints one
 // character many times.
-#include "app/settings.h"
 #include "term/escape_wait.h"
 #include "term/host_screen.h"
 #include "term/parsers.h"
