@@ -1,7 +1,93 @@
 #!/usr/bin/env bash
-# First run for a new user: shows what the program does with no arguments.
+# A first run for a new user: tavro uploads a sample file to the simulated host
+# (tavro-hostsim, a protocol converter and IND$FILE host in one process), downloads it
+# back, and the two copies are compared.
 set -u
 build=${1:-build}
-echo "Running: $build/tavro   (no arguments: the program explains how it is called)"
-"$build/tavro"
-echo "exit code: $?"
+tavro=$(realpath -m "$build/tavro")
+hostsim=$(realpath -m "$build/sim/tavro-hostsim")
+cps=${DEMO_CPS:-3840}
+
+for program in "$tavro" "$hostsim"; do
+    if [ ! -x "$program" ]; then
+        echo "demo: $program is not built (run make first)"
+        exit 1
+    fi
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tavro-demo.XXXXXX")
+mkdir -p "$work/host"
+sample="$work/sample.dat"
+back="$work/back.dat"
+
+# Text lines with CR LF ends, then every byte value once, so that all four shift sets of
+# the frame code are used.
+for i in $(seq 1 150); do
+    printf 'Line %03d of the TAVRO demo file: the quick brown fox jumps over the lazy dog.\r\n' "$i"
+done > "$sample"
+for i in $(seq 0 255); do printf "\\$(printf %03o "$i")"; done >> "$sample"
+
+cat > "$work/DEMO.PRM" <<PRM
+; Parameter file of the demo: a VT100 converter at a line rate you can watch.
+TERMTYPE=VT100
+TIMEOUT=10,3
+LOGFILE=$work/demo.jnl
+TRACEFILE=$work/demo.trc
+PRM
+
+echo "demo: starting tavro-hostsim at $cps characters per second (host files in $work/host)"
+"$hostsim" --cps "$cps" --host-dir "$work/host" --sessions 2 --idle 30 \
+    --log "$work/hostsim.log" > "$work/device.txt" 2> "$work/hostsim.err" &
+sim=$!
+device=""
+for _ in $(seq 1 100); do
+    device=$(sed -n 's/^DEVICE=//p' "$work/device.txt" 2>/dev/null)
+    [ -n "$device" ] && break
+    sleep 0.05
+done
+if [ -z "$device" ]; then
+    echo "demo: tavro-hostsim did not start:"
+    cat "$work/hostsim.err"
+    kill "$sim" 2>/dev/null
+    exit 1
+fi
+echo "demo: the converter is at $device"
+
+# An argument that begins with "/" is a keyword setting, so the files are named relative to
+# the work directory.
+cd "$work" || exit 1
+echo "demo: tavro DEMO.PRM PUT sample.dat DEMO DATA A"
+"$tavro" DEMO.PRM PUT sample.dat DEMO DATA A "/DEVICE=$device" /PAUSE=1
+put=$?
+echo "demo: upload finished with exit code $put"
+
+echo "demo: tavro DEMO.PRM GET back.dat DEMO DATA A"
+"$tavro" DEMO.PRM GET back.dat DEMO DATA A "/DEVICE=$device" /PAUSE=1
+get=$?
+echo "demo: download finished with exit code $get"
+
+for _ in $(seq 1 40); do
+    kill -0 "$sim" 2>/dev/null || break
+    sleep 0.05
+done
+kill "$sim" 2>/dev/null
+wait "$sim" 2>/dev/null
+echo "demo: host side:"
+sed 's/^/  /' "$work/hostsim.err"
+
+result=1
+if [ -f "$work/host/DEMO" ] && cmp -s "$sample" "$work/host/DEMO"; then
+    echo "demo: the host holds an exact copy of the sample ($(wc -c < "$sample") bytes)"
+else
+    echo "demo: the host copy is missing or differs from the sample"
+fi
+if [ -f "$back" ] && cmp "$sample" "$back"; then
+    echo "demo: the downloaded file is identical to the sample"
+    result=0
+else
+    echo "demo: the downloaded file is missing or differs from the sample"
+fi
+echo "demo: journal:        $work/demo.jnl"
+echo "demo: trace:          $work/demo.trc"
+echo "demo: line log:       $work/hostsim.log"
+exit $result
