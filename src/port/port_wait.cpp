@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/run_state.h"
+#include "console/console.h"
 #include "console/keyboard.h"
 #include "log/trace.h"
 #include "port/port_link.h"
@@ -64,7 +65,11 @@ bool AwaitLink(int fd, short events, long ticks) {
                      {KeyboardFd(), POLLIN, 0},
                      {KeyboardWakeFd(), POLLIN, 0}};
     int timeout = ticks < 0 ? -1 : TicksToMilliseconds(static_cast<uint32_t>(ticks));
-    int ready = poll(fds, 3, timeout);
+    int ready = poll(fds, 3, 0);
+    if (ready == 0 && timeout != 0) {
+        ConsoleRefresh(true);   // the screen is up to date while the program sleeps
+        ready = poll(fds, 3, timeout);
+    }
     if (ready < 0 && errno != EINTR) LinkLost(std::string("poll: ") + std::strerror(errno));
     if (fds[0].revents & kLinkTrouble) portLink.hangupSeen = true;
     return ready != 0;
