@@ -25,9 +25,10 @@ std::string Binary(const char* variable) {
 }
 
 // Starts a program with the given descriptors as its stdin, stdout and stderr.
-pid_t Spawn(const std::vector<std::string>& args, int in, int out, int err) {
+pid_t Spawn(const std::vector<std::string>& args, int in, int out, int err, const std::string& directory = "") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     posix_spawn_file_actions_adddup2(&actions, in, 0);
     posix_spawn_file_actions_adddup2(&actions, out, 1);
     posix_spawn_file_actions_adddup2(&actions, err, 2);
@@ -148,8 +149,8 @@ SessionResult RunSession(const Workspace& workspace, const Session& session) {
     const std::string tavroErr = (workspace.root / "tavro.err").string();
     const std::string journal = (workspace.root / "journal.log").string();
     const std::string trace = (workspace.root / "trace.trc").string();
-    const std::string parameters = (workspace.root / "e2e.prm").string();
-    WriteFile(parameters, session.parameterLines);
+    const std::string parameters = "e2e.prm";
+    WriteFile((workspace.root / parameters).string(), session.parameterLines);
 
     std::vector<std::string> hostsim = {Binary("HOSTSIM_BIN"), "--link", "pty", "--host-dir",
                                         workspace.host.string(), "--log", log, "--idle", "20"};
@@ -179,7 +180,7 @@ SessionResult RunSession(const Workspace& workspace, const Session& session) {
     tavro.insert(tavro.end(), session.transfer.begin(), session.transfer.end());
     int out = OpenFor(tavroOut, O_WRONLY | O_CREAT | O_TRUNC);
     int err = OpenFor(tavroErr, O_WRONLY | O_CREAT | O_TRUNC);
-    pid_t tavroPid = Spawn(tavro, devNull, out, err);
+    pid_t tavroPid = Spawn(tavro, devNull, out, err, workspace.root.string());
     close(out);
     close(err);
     close(devNull);
@@ -223,4 +224,17 @@ std::string LoggedKeys(const std::string& log) {
         keys += line.substr(at + marker.size(), end - at - marker.size());
     }
     return keys;
+}
+
+std::vector<std::string> ReceivedReads(const std::string& log) {
+    std::istringstream lines(log);
+    std::vector<std::string> reads;
+    const std::string marker = "\"ev\":\"rx\",\"hex\":\"";
+    for (std::string line; std::getline(lines, line);) {
+        size_t at = line.find(marker);
+        if (at == std::string::npos) continue;
+        size_t start = at + marker.size();
+        reads.push_back(line.substr(start, line.find('"', start) - start));
+    }
+    return reads;
 }

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-// One scratch directory per test: pc/ for the PC side, host/ for the host's files.
+// One scratch directory per test: pc/ for the PC side, host/ for the host's files;
+// tavro runs in root.
 struct Workspace {
     std::filesystem::path root, pc, host;
 
@@ -16,6 +17,9 @@ struct Workspace {
     Workspace& operator=(const Workspace&) = delete;
 
     std::string PcPath(const std::string& name) const { return (pc / name).string(); }
+    // The same file as tavro names it: tavro runs in root, and an argument that
+    // begins with "/" would be a keyword setting.
+    static std::string PcArg(const std::string& name) { return "pc/" + name; }
     std::string HostPath(const std::string& name) const { return (host / name).string(); }
 };
 
@@ -51,5 +55,7 @@ SessionResult RunSession(const Workspace& workspace, const Session& session);
 
 // Counts the events of the simulator's log that hold all the given fragments.
 int CountLogEvents(const std::string& log, const std::vector<std::string>& fragments);
+// The bytes the simulator received, one hexadecimal text per read.
+std::vector<std::string> ReceivedReads(const std::string& log);
 // The simulator's keys in order, with COMMAND for each host command, space-separated.
 std::string LoggedKeys(const std::string& log);

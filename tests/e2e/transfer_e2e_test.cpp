@@ -43,10 +43,10 @@ SessionResult Transfer(Way way, const std::string& bytes, Session session) {
     const std::string pcFile = workspace.PcPath("file.dat");
     if (way == Way::Up) {
         WriteFile(pcFile, bytes);
-        session.transfer = {"PUT", pcFile, "FILE.DAT"};
+        session.transfer = {"PUT", Workspace::PcArg("file.dat"), "FILE.DAT"};
     } else {
         WriteFile(workspace.HostPath("FILE.DAT"), bytes);
-        session.transfer = {"GET", pcFile, "FILE.DAT"};
+        session.transfer = {"GET", Workspace::PcArg("file.dat"), "FILE.DAT"};
     }
     SessionResult result = RunSession(workspace, session);
     const std::string arrived = ReadFile(way == Way::Up ? workspace.HostPath("FILE.DAT") : pcFile);
@@ -170,7 +170,7 @@ TEST(Settings, DeleteDropsTheLineEndsOfFixedRecords) {
     WriteFile(workspace.HostPath("RECORDS"), records);
     Session session;
     session.tavroArgs = {"/DELETE=81"};
-    session.transfer = {"GET", workspace.PcPath("records"), "RECORDS"};
+    session.transfer = {"GET", Workspace::PcArg("records"), "RECORDS"};
     SessionResult result = RunSession(workspace, session);
     EXPECT_EQ(result.tavroExit, 0) << Diagnosis(result);
     EXPECT_TRUE(ReadFile(workspace.PcPath("records")) == stripped);
@@ -198,7 +198,7 @@ TEST(Settings, CompletionStrings) {
         std::vector<std::string> args;
         int exit;
     } cases[] = {
-        {{"/COMPLETE=file transfer complete"}, 0},
+        {{"/COMPLETE=transfer complete"}, 0},
         {{"/COMPLETE=NOSUCHTEXT"}, 1},
         {{"/COMPLETE=NOSUCHTEXT", "/RETURNCODES=10,20"}, 20},
     };
@@ -208,7 +208,7 @@ TEST(Settings, CompletionStrings) {
         WriteFile(workspace.PcPath("a"), "abc");
         Session session;
         session.tavroArgs = c.args;
-        session.transfer = {"PUT", workspace.PcPath("a"), "A"};
+        session.transfer = {"PUT", Workspace::PcArg("a"), "A"};
         SessionResult result = RunSession(workspace, session);
         EXPECT_EQ(result.tavroExit, c.exit) << Diagnosis(result);
         EXPECT_EQ(result.hostsimExit, 0) << Diagnosis(result);
@@ -227,7 +227,7 @@ TEST(Faults, DamagedDownloadFramesAreAskedForAgain) {
     Session session;
     session.hostsimArgs = {"--damage-down", "0.0002", "--seed", "6"};
     SessionResult result = Transfer(Way::Down, RandomBytes(30000, 62), session);
-    EXPECT_GT(CountLogEvents(result.hostsimLog, {"\"repainted\""}), 0);
+    EXPECT_GT(CountLogEvents(result.hostsimLog, {"\"key\":\"REDISPLAY\""}), 0);
 }
 
 TEST(Faults, BellsAndLostScreensAreRecoveredFrom) {
@@ -246,16 +246,34 @@ TEST(Faults, SilentHostTimesOutAndCancels) {
     Session session;
     session.hostsimArgs = {"--stop-after", "3"};
     session.tavroArgs = {"/TIMEOUT=5,1", "/RETURNCODES=3,7", "/BLOCKSIZE=500"};
-    session.transfer = {"PUT", workspace.PcPath("a"), "A"};
+    session.transfer = {"PUT", Workspace::PcArg("a"), "A"};
     SessionResult result = RunSession(workspace, session);
     EXPECT_EQ(result.tavroExit, 7) << Diagnosis(result);
+    EXPECT_EQ(result.hostsimExit, 1) << Diagnosis(result);   // the transfer never closed
     EXPECT_NE(result.tavroStderr.find("Timeout limit reached while waiting for frame."), std::string::npos)
         << result.tavroStderr;
-    // CANCEL= is ESC "2": sent byte by byte once the transfer was under way.
-    EXPECT_TRUE(LoggedKeys(result.hostsimLog).find("CANCEL") != std::string::npos ||
-                result.hostsimLog.find("\"hex\":\"1b\"") != std::string::npos)
-        << LoggedKeys(result.hostsimLog);
+    // CANCEL= (ESC "2") goes out one byte at a time, and is the last thing sent.
+    std::vector<std::string> reads = ReceivedReads(result.hostsimLog);
+    ASSERT_GE(reads.size(), 2u);
+    EXPECT_EQ(reads[reads.size() - 2], "1b");
+    EXPECT_EQ(reads.back(), "32");
     EXPECT_FALSE(FileExists(workspace.HostPath("A")));
+}
+
+TEST(Faults, NoCancelBeforeTheFirstScreen) {
+    Workspace workspace;
+    WriteFile(workspace.PcPath("a"), "abc");
+    Session session;
+    session.hostsimArgs = {"--put-command", "OTHER PROGRAM"};   // the command is refused
+    session.tavroArgs = {"/TIMEOUT=5,1"};
+    session.transfer = {"PUT", Workspace::PcArg("a"), "A"};
+    SessionResult result = RunSession(workspace, session);
+    EXPECT_EQ(result.tavroExit, 1) << Diagnosis(result);
+    EXPECT_EQ(result.hostsimExit, 0) << Diagnosis(result);
+    std::vector<std::string> reads = ReceivedReads(result.hostsimLog);
+    ASSERT_FALSE(reads.empty());
+    const std::string& last = reads.back();   // the command and its ENTER, then nothing
+    EXPECT_EQ(last.substr(last.size() - 2), "0d") << last;
 }
 
 TEST(Batch, HostErrorInTheMiddle) {
@@ -265,11 +283,11 @@ TEST(Batch, HostErrorInTheMiddle) {
     WriteFile(workspace.PcPath("first"), first);
     WriteFile(workspace.PcPath("third"), third);
     const std::string batch = workspace.PcPath("jobs.lst");
-    WriteFile(batch, "PUT " + workspace.PcPath("first") + " FIRST\n" + "GET " + workspace.PcPath("second") +
-                         " MISSING\n" + "PUT " + workspace.PcPath("third") + " THIRD\n");
+    WriteFile(batch, "PUT " + Workspace::PcArg("first") + " FIRST\n" + "GET " + Workspace::PcArg("second") +
+                         " MISSING\n" + "PUT " + Workspace::PcArg("third") + " THIRD\n");
     Session session;
     session.journal = true;
-    session.transfer = {"@" + batch};
+    session.transfer = {"@" + Workspace::PcArg("jobs.lst")};
     SessionResult result = RunSession(workspace, session);
     EXPECT_EQ(result.tavroExit, 1) << Diagnosis(result);
     EXPECT_EQ(result.hostsimExit, 0) << Diagnosis(result);
@@ -294,16 +312,16 @@ TEST(Batch, DownloadsAndUploadsShareTheLine) {
         std::string name = "F" + std::to_string(i);
         if (i % 2 == 0) {
             WriteFile(workspace.PcPath(name), contents.back());
-            batch += "PUT " + workspace.PcPath(name) + " " + name + "\n";
+            batch += "PUT " + Workspace::PcArg(name) + " " + name + "\n";
         } else {
             WriteFile(workspace.HostPath(name), contents.back());
-            batch += "GET " + workspace.PcPath(name) + " " + name + "\n";
+            batch += "GET " + Workspace::PcArg(name) + " " + name + "\n";
         }
     }
     WriteFile(workspace.PcPath("jobs.lst"), batch);
     Session session;
     session.hostsimArgs = {"--home-cursor"};
-    session.transfer = {"@" + workspace.PcPath("jobs.lst")};
+    session.transfer = {"@" + Workspace::PcArg("jobs.lst")};
     SessionResult result = RunSession(workspace, session);
     EXPECT_EQ(result.tavroExit, 0) << Diagnosis(result);
     EXPECT_EQ(result.hostsimExit, 0) << Diagnosis(result);
