@@ -4,11 +4,13 @@
 #include "console/console.h"
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #define NCURSES_WIDECHAR 1
@@ -37,9 +39,24 @@ struct ConsoleView {
     bool rowDirty[kConsoleRows] = {};
     bool exitHookSet = false;
     timespec lastDraw{};
+    struct sigaction previousWinch {};
 };
 
 ConsoleView view;
+volatile sig_atomic_t terminalResized = 0;
+
+void OnResize(int) { terminalResized = 1; }
+
+// The grid keeps its 80 x 25 whatever the window; a resized window only needs
+// curses told its size and everything painted again.
+void WatchResizes() {
+    struct sigaction action {};
+    action.sa_handler = OnResize;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGWINCH, &action, &view.previousWinch);
+}
+
 
 bool NoColorRequested() {
     const char* value = std::getenv("NO_COLOR");
@@ -170,6 +187,16 @@ void MarkChanged(int firstRow, int lastRow) {
     if (console.onTerminal) ConsoleRefresh(false);
 }
 
+void RepaintAfterResize() {
+    terminalResized = 0;
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        resize_term(size.ws_row, size.ws_col);
+    clearok(curscr, TRUE);
+    for (bool& rowDirty : view.rowDirty) rowDirty = true;
+    DrawGrid();
+}
+
 }  // namespace
 
 void ConsoleReset() {
@@ -190,6 +217,7 @@ void ConsoleStart() {
     console.noColours = NoColorRequested();
     if (isatty(STDOUT_FILENO) && OpenCurses()) {
         console.onTerminal = true;
+        WatchResizes();
         MarkChanged(0, kConsoleRows - 1);
         DrawGrid();
     }
@@ -200,6 +228,7 @@ void ConsoleStop() {
     KeyboardStop();
     if (console.onTerminal) {
         console.onTerminal = false;
+        sigaction(SIGWINCH, &view.previousWinch, nullptr);
         curs_set(1);
         endwin();
         delscreen(view.screen);
@@ -243,7 +272,9 @@ void ConsoleScrollUp(int top, int left, int bottom, int right, int lines, uint8_
 }
 
 void ConsoleRefresh(bool force) {
-    if (!console.onTerminal || !view.dirty) return;
+    if (!console.onTerminal) return;
+    if (terminalResized) RepaintAfterResize();
+    if (!view.dirty) return;
     if (force || RedrawIntervalPassed()) DrawGrid();
 }
 

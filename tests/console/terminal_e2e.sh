@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # An upload against tavro-hostsim in a real terminal (tmux): the status display
 # shows the banner, the five boxes, a progress bar that moves and the SUCCESS
-# box, and the terminal is itself again afterwards.
+# box, is painted whole again after the window is resized, and the terminal is
+# itself again afterwards.
 # Usage: terminal_e2e.sh TAVRO_BIN HOSTSIM_BIN
 set -u
 tavro=$(realpath "$1")
@@ -59,7 +60,7 @@ PRM
 tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
     "env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$tavro' run.prm PUT upload.bin UPLOAD; echo \$? > exit.txt; stty -a > stty.txt; sleep 60"
 
-seen_banner=0 seen_boxes=0 seen_success=0
+seen_banner=0 seen_boxes=0 seen_success=0 resized=0 whole_after_resize=0
 declare -A bar_states=()
 for _ in $(seq 600); do
     [ -s exit.txt ] && break
@@ -74,8 +75,19 @@ for _ in $(seq 600); do
         # Full blocks of the 40-cell bar on the "Time:" row.
         full=$(grep 'Time:' screen.txt | grep -o '█' | wc -l)
         bar_states[$full]=1
+        if [ "$resized" = 0 ] && [ "${#bar_states[@]}" -ge 3 ]; then
+            tmux -L "$socket" resize-window -x 50 -y 15
+            sleep 0.3
+            tmux -L "$socket" resize-window -x 80 -y 25
+            resized=1
+            continue
+        fi
     fi
-    grep -q 'SUCCESS - EXIT CODE 0' screen.txt && seen_success=1
+    if grep -q 'SUCCESS - EXIT CODE 0' screen.txt; then
+        seen_success=1
+        # The right screen edge in every row: the whole grid was painted again.
+        [ "$resized" = 1 ] && [ "$(grep -c '▌$' screen.txt)" = 25 ] && whole_after_resize=1
+    fi
     sleep 0.05
 done
 
@@ -84,6 +96,8 @@ done
 [ "$seen_banner" = 1 ] || fail "no banner"
 [ "$seen_boxes" = 1 ] || fail "the five boxes were not all seen"
 [ "$seen_success" = 1 ] || fail "no SUCCESS box"
+[ "$resized" = 1 ] || fail "the window was never resized"
+[ "$whole_after_resize" = 1 ] || fail "the screen was not painted whole after the resize"
 moving=0
 for full in "${!bar_states[@]}"; do
     [ "$full" -gt 0 ] && [ "$full" -lt 40 ] && moving=$((moving + 1))
@@ -95,4 +109,4 @@ cmp -s upload.bin host/UPLOAD || fail "the host file differs from the upload"
 grep -qw -- '-icanon' stty.txt && fail "icanon left off"
 grep -qw -- '-echo' stty.txt && fail "echo left off"
 [ "$(tmux -L "$socket" display-message -p '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
-echo "PASS: banner, boxes, moving bar (${moving} states), SUCCESS box, terminal restored"
+echo "PASS: banner, boxes, moving bar (${moving} states), repaint after resize, SUCCESS box, terminal restored"
