@@ -35,43 +35,56 @@ LOGFILE=$work/demo.jnl
 TRACEFILE=$work/demo.trc
 PRM
 
-echo "demo: starting tavro-hostsim at $cps characters per second (host files in $work/host)"
-"$hostsim" --cps "$cps" --host-dir "$work/host" --sessions 2 --idle 30 \
-    --log "$work/hostsim.log" > "$work/device.txt" 2> "$work/hostsim.err" &
-sim=$!
+# One simulator per transfer: a pseudo-terminal that a client has made exclusive stays so
+# for the next opener unless that one is privileged.
+sim=""
 device=""
-for _ in $(seq 1 100); do
-    device=$(sed -n 's/^DEVICE=//p' "$work/device.txt" 2>/dev/null)
-    [ -n "$device" ] && break
-    sleep 0.05
-done
-if [ -z "$device" ]; then
+start_hostsim() {
+    rm -f "$work/device.txt"
+    "$hostsim" --cps "$cps" --host-dir "$work/host" --idle 30 \
+        --log "$work/hostsim-$1.log" > "$work/device.txt" 2>> "$work/hostsim.err" &
+    sim=$!
+    device=""
+    for _ in $(seq 1 100); do
+        device=$(sed -n 's/^DEVICE=//p' "$work/device.txt" 2>/dev/null)
+        [ -n "$device" ] && return 0
+        sleep 0.05
+    done
     echo "demo: tavro-hostsim did not start:"
     cat "$work/hostsim.err"
     kill "$sim" 2>/dev/null
-    exit 1
-fi
-echo "demo: the converter is at $device"
+    return 1
+}
+stop_hostsim() {
+    for _ in $(seq 1 40); do
+        kill -0 "$sim" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill "$sim" 2>/dev/null
+    wait "$sim" 2>/dev/null
+}
 
 # An argument that begins with "/" is a keyword setting, so the files are named relative to
 # the work directory.
 cd "$work" || exit 1
+
+echo "demo: starting tavro-hostsim at $cps characters per second (host files in $work/host)"
+start_hostsim put || exit 1
+echo "demo: the converter is at $device"
 echo "demo: tavro DEMO.PRM PUT sample.dat DEMO DATA A"
 "$tavro" DEMO.PRM PUT sample.dat DEMO DATA A "/DEVICE=$device" /PAUSE=1
 put=$?
+stop_hostsim
 echo "demo: upload finished with exit code $put"
 
+start_hostsim get || exit 1
+echo "demo: the converter is at $device"
 echo "demo: tavro DEMO.PRM GET back.dat DEMO DATA A"
 "$tavro" DEMO.PRM GET back.dat DEMO DATA A "/DEVICE=$device" /PAUSE=1
 get=$?
+stop_hostsim
 echo "demo: download finished with exit code $get"
 
-for _ in $(seq 1 40); do
-    kill -0 "$sim" 2>/dev/null || break
-    sleep 0.05
-done
-kill "$sim" 2>/dev/null
-wait "$sim" 2>/dev/null
 echo "demo: host side:"
 sed 's/^/  /' "$work/hostsim.err"
 
@@ -89,5 +102,5 @@ else
 fi
 echo "demo: journal:        $work/demo.jnl"
 echo "demo: trace:          $work/demo.trc"
-echo "demo: line log:       $work/hostsim.log"
+echo "demo: line logs:      $work/hostsim-put.log $work/hostsim-get.log"
 exit $result

@@ -396,6 +396,41 @@ bool RowTailBlank(const Screen& target, int cell) {
     return true;
 }
 
+void PaintRange(Painter& p, const Screen& target, int from, int to) {
+    TerminalModel& m = p.model;
+    int i = from;
+    while (i < to) {
+        if (m.cells[i] == target.cells[i]) {
+            ++i;
+            continue;
+        }
+        if (RowTailBlank(target, i) && Chance(p, 2)) {
+            MoveTo(p, &target, i % kColumns, i / kColumns);
+            EmitClearToEndOfLine(p);
+            i = (i / kColumns + 1) * kColumns;
+            continue;
+        }
+        const int bridge = static_cast<int>(Chance(p, 4));
+        int j = i + 1;
+        while (j < to) {
+            if (m.cells[j] != target.cells[j]) {
+                ++j;
+                continue;
+            }
+            int k = j;
+            while (k < to && k - j < bridge && m.cells[k] == target.cells[k]) ++k;
+            if (k < to && k - j < bridge && m.cells[k] != target.cells[k]) {
+                j = k;
+                continue;
+            }
+            break;
+        }
+        if (!PrintsInto(m, i)) MoveTo(p, &target, i % kColumns, i / kColumns);
+        EmitText(p, std::string_view(target.cells.data() + i, static_cast<std::size_t>(j - i)));
+        i = j;
+    }
+}
+
 void PaintChanges(Painter& p, const Screen& target) {
     TerminalModel& m = p.model;
     int lastNonBlank = kLastCell;
@@ -409,37 +444,7 @@ void PaintChanges(Painter& p, const Screen& target) {
             EmitClearToEndOfScreen(p);
         }
     }
-    int i = 0;
-    while (i < kCells) {
-        if (m.cells[i] == target.cells[i]) {
-            ++i;
-            continue;
-        }
-        if (RowTailBlank(target, i) && Chance(p, 2)) {
-            MoveTo(p, &target, i % kColumns, i / kColumns);
-            EmitClearToEndOfLine(p);
-            i = (i / kColumns + 1) * kColumns;
-            continue;
-        }
-        const int bridge = static_cast<int>(Chance(p, 4));
-        int j = i + 1;
-        while (j < kCells) {
-            if (m.cells[j] != target.cells[j]) {
-                ++j;
-                continue;
-            }
-            int k = j;
-            while (k < kCells && k - j < bridge && m.cells[k] == target.cells[k]) ++k;
-            if (k < kCells && k - j < bridge && m.cells[k] != target.cells[k]) {
-                j = k;
-                continue;
-            }
-            break;
-        }
-        if (!PrintsInto(m, i)) MoveTo(p, &target, i % kColumns, i / kColumns);
-        EmitText(p, std::string_view(target.cells.data() + i, static_cast<std::size_t>(j - i)));
-        i = j;
-    }
+    PaintRange(p, target, 0, kCells);
 }
 
 }  // namespace
@@ -467,6 +472,15 @@ void PaintScreen(Painter& p, const Screen& target, bool full, bool exactCursor) 
     const int row = target.cursor / kColumns;
     const bool sameCell = ModelCursorCell(p.model) == target.cursor && p.model.column <= kColumns;
     if (!exactCursor && sameCell && Chance(p, 2)) return;
+    MoveTo(p, &target, column, row);
+}
+
+void PaintCells(Painter& p, const Screen& target, int from, int to) {
+    PaintRange(p, target, from < 0 ? 0 : from, to > kCells ? kCells : to);
+    const int column = target.cursor % kColumns;
+    const int row = target.cursor / kColumns;
+    const bool sameCell = ModelCursorCell(p.model) == target.cursor && p.model.column <= kColumns;
+    if (sameCell && Chance(p, 2)) return;
     MoveTo(p, &target, column, row);
 }
 

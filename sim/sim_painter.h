@@ -65,6 +65,9 @@ void ResetPainter(Painter& painter, TermType type, Rng* rng);
 // ends at the target column and row; otherwise an equivalent position (column 80 of the row
 // before) may be left as it is.
 void PaintScreen(Painter& painter, const Screen& target, bool full, bool exactCursor);
+// Changes within the cells from..to - 1 only (what a keystroke can have changed), so that the
+// echo of each typed character costs a few cells instead of the whole screen.
+void PaintCells(Painter& painter, const Screen& target, int from, int to);
 // One character in one cell, then an absolute move home, so that the terminal takes the
 // character in before whatever follows removes it.
 void PaintCellAlone(Painter& painter, int cell, char ch);

@@ -41,6 +41,8 @@ struct Simulator {
     bool xoff = false;
     bool modelUnknown = true;
     bool echoDirty = false;
+    int echoFrom = kCells;  // cells changed by keystrokes since the last paint
+    int echoTo = 0;
     bool clientSeen = false;
     bool sessionOver = false;
     bool closeForGood = false;
@@ -62,8 +64,13 @@ void TakePainterOutput(Simulator& sim) {
 
 void FlushEcho(Simulator& sim) {
     if (!sim.echoDirty) return;
-    PaintScreen(sim.painter, sim.host.screen, sim.modelUnknown, false);
+    if (sim.modelUnknown)
+        PaintScreen(sim.painter, sim.host.screen, true, false);
+    else
+        PaintCells(sim.painter, sim.host.screen, sim.echoFrom, sim.echoTo);
     sim.echoDirty = false;
+    sim.echoFrom = kCells;
+    sim.echoTo = 0;
     sim.modelUnknown = false;
     TakePainterOutput(sim);
 }
@@ -76,6 +83,9 @@ void ShowBusy(Simulator& sim) {
 void Repaint(Simulator& sim) {
     PaintScreen(sim.painter, sim.host.screen, true, true);
     sim.modelUnknown = false;
+    sim.echoDirty = false;
+    sim.echoFrom = kCells;
+    sim.echoTo = 0;
     ++sim.repaints;
 }
 
@@ -156,7 +166,12 @@ void HandleTyped(Simulator& sim, char ch, double now) {
         const char other = static_cast<char>(0x21 + RandomBelow(sim.rng, 0x5E));
         ch = other == ch ? (ch == '!' ? '"' : '!') : other;
     }
-    HandleReply(sim, HostTyped(sim.host, ch));
+    const int at = sim.host.screen.cursor;
+    if (HostTyped(sim.host, ch) == HostReply::Echo) {
+        sim.echoDirty = true;
+        sim.echoFrom = std::min(sim.echoFrom, at);
+        sim.echoTo = std::max(sim.echoTo, at + 1);
+    }
     if (sim.options.slowEchoMs > 0) {
         sim.nextTypedAt = now + sim.options.slowEchoMs / 1000.0;
         FlushEcho(sim);

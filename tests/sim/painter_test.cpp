@@ -69,9 +69,10 @@ TEST(SimPainter, EchoOfTypedCharactersFollowsTheCursor) {
         screen.cursor = 20 * kColumns;
         PaintScreen(painter, screen, true, true);
         for (int i = 0; i < 250; ++i) {
-            screen.cells[screen.cursor] = static_cast<char>('A' + i % 26);
+            const int at = screen.cursor;
+            screen.cells[at] = static_cast<char>('A' + i % 26);
             ++screen.cursor;
-            PaintScreen(painter, screen, false, false);
+            PaintCells(painter, screen, at, at + 1);
             readertest::Feed(reader, painter.out);
             painter.out.clear();
             ASSERT_EQ(readertest::CursorCell(reader), screen.cursor) << static_cast<int>(type) << " char " << i;
