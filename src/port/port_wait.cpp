@@ -86,7 +86,8 @@ bool WaitForLinkBytes(const LinkIo& link, uint16_t count, uint16_t seconds) {
     for (;;) {
         CheckKeyboard();
         uint16_t room = static_cast<uint16_t>(kReceiveRoom - buffer.held);
-        if (room > 0) buffer.held = static_cast<uint16_t>(buffer.held + link.ReadStep(buffer.bytes + buffer.held, room));
+        if (room > 0)
+            buffer.held = static_cast<uint16_t>(buffer.held + link.ReadStep(buffer.bytes + buffer.held, room));
         if (buffer.held >= count) {
             buffer.examined = count;
             buffer.bytes[buffer.held] = 0;

@@ -40,9 +40,11 @@ struct OpenFailure {
 };
 
 constexpr OpenFailure kOpenFailures[] = {
-    {ENOENT, kNoPort}, {ENXIO, kNoPort},     {ENODEV, kNoPort},     {ENOTDIR, kNoPort},
-    {EISDIR, kNoPort}, {ENOTTY, kNoPort},    {EIO, kNoPort},        {EACCES, kOpenError},  {EPERM, kOpenError},
-    {EBUSY, kOpenError},
+    // nothing there, or nothing that is a serial line
+    {ENOENT, kNoPort}, {ENXIO, kNoPort}, {ENODEV, kNoPort}, {EIO, kNoPort},
+    {ENOTDIR, kNoPort}, {EISDIR, kNoPort}, {ENOTTY, kNoPort},
+    // refused or busy
+    {EACCES, kOpenError}, {EPERM, kOpenError}, {EBUSY, kOpenError},
 };
 
 const char* OpenFailureMessage(int error) {

@@ -42,7 +42,8 @@ size_t TelnetReceive(TelnetState& state, const uint8_t* received, size_t count, 
             }
             break;
         case TelnetPhase::Option:
-            if (uint8_t answer = Refusal(state.verb)) replies += {static_cast<char>(kIac), static_cast<char>(answer), static_cast<char>(byte)};
+            if (uint8_t answer = Refusal(state.verb))
+                replies += {static_cast<char>(kIac), static_cast<char>(answer), static_cast<char>(byte)};
             state.phase = TelnetPhase::Data;
             break;
         case TelnetPhase::Subnegotiation:

@@ -3,13 +3,17 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app/settings.h"
 #include "console/keyboard.h"
+#include "log/trace.h"
 #include "port/link_fixtures.h"
 #include "port/port_driver.h"
 #include "port/port_link.h"
@@ -154,6 +158,29 @@ TEST_F(PortWait, AfterTheUserGaveUpOnAStuckLinkTheEndOfTheRunCannotHang) {
     EXPECT_EQ(FatalMessageOf([this] { Send("\x1b[24~"); }), "");
     LocalPortDriver.ClosePort();
     EXPECT_FALSE(runState.portOpen);
+}
+
+std::string TraceFileText(const std::string& path) {
+    CloseTrace();
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+TEST_F(PortWait, TheTraceRecordIsWrittenBeforeTheBytesGoOut) {
+    std::string path = testing::TempDir() + "port-trace-" + std::to_string(getpid());
+    std::remove(path.c_str());
+    settings.traceFile = path;
+    OpenTrace();
+    HoldBack();
+    InjectEscape();
+    FatalMessageOf([this] { Send("typed"); });
+    peer.Close();
+    FatalMessageOf([] { Wait(1, 1); });
+    std::string trace = TraceFileText(path);
+    EXPECT_NE(trace.find("SEN = 5"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("TEST"), std::string::npos);
+    EXPECT_NE(trace.find("Link lost: "), std::string::npos) << "the reason is in the trace";
+    std::remove(path.c_str());
 }
 
 TEST_F(PortWait, SendingNothingSendsNothing) {
