@@ -18,10 +18,9 @@ extern char** environ;
 
 namespace {
 
-std::string Binary(const char* variable) {
+std::string Binary(const char* variable, const char* built) {
     const char* path = std::getenv(variable);
-    if (!path || !*path) throw std::runtime_error(std::string(variable) + " is not set");
-    return path;
+    return (path && *path) ? path : built;
 }
 
 // Starts a program with the given descriptors as its stdin, stdout and stderr.
@@ -152,7 +151,7 @@ SessionResult RunSession(const Workspace& workspace, const Session& session) {
     const std::string parameters = "e2e.prm";
     WriteFile((workspace.root / parameters).string(), session.parameterLines);
 
-    std::vector<std::string> hostsim = {Binary("HOSTSIM_BIN"), "--link", "pty", "--host-dir",
+    std::vector<std::string> hostsim = {Binary("HOSTSIM_BIN", HOSTSIM_BIN_BUILT), "--link", "pty", "--host-dir",
                                         workspace.host.string(), "--log", log, "--idle", "20"};
     hostsim.insert(hostsim.end(), session.hostsimArgs.begin(), session.hostsimArgs.end());
     int devNull = OpenFor("/dev/null", O_RDWR);
@@ -173,7 +172,7 @@ SessionResult RunSession(const Workspace& workspace, const Session& session) {
         throw;
     }
 
-    std::vector<std::string> tavro = {Binary("TAVRO_BIN"), parameters, "/DEVICE=" + device, "/PAUSE=0"};
+    std::vector<std::string> tavro = {Binary("TAVRO_BIN", TAVRO_BIN_BUILT), parameters, "/DEVICE=" + device, "/PAUSE=0"};
     if (session.journal) tavro.push_back("/LOGFILE=" + journal);
     if (session.trace) tavro.push_back("/TRACEFILE=" + trace);
     tavro.insert(tavro.end(), session.tavroArgs.begin(), session.tavroArgs.end());
