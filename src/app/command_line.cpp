@@ -44,10 +44,7 @@ bool ReadFromEitherDirectory(const std::vector<std::string>& names) {
 bool ReadNamedParameterFile(const std::string& argument) {
     std::vector<std::string> names{argument};
     if (argument.find('.') == std::string::npos) names = {argument + ".PRM", argument + ".prm"};
-    for (const std::string& name : names) {
-        std::string room;
-        StoreText(room, name, kPathRoom, "Param-file");
-    }
+    for (const std::string& name : names) CheckRoom(name, kPathRoom, "Param-file");
     return ReadFromEitherDirectory(names);
 }
 

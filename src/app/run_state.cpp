@@ -58,9 +58,13 @@ void NoteSystemReason(std::string reason) {
     runState.systemReasons.push_back(std::move(reason));
 }
 
-void StoreText(std::string& field, std::string_view value, size_t room, std::string_view fieldName) {
+void CheckRoom(std::string_view value, size_t room, std::string_view fieldName) {
     if (value.size() > room)
         FatalError(FormatMessage("Value too long for %s.", std::string(fieldName).c_str()));
+}
+
+void StoreText(std::string& field, std::string_view value, size_t room, std::string_view fieldName) {
+    CheckRoom(value, room, fieldName);
     field.assign(value);
 }
 

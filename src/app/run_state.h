@@ -45,8 +45,9 @@ std::string FormatMessage(const char* format, ...) __attribute__((format(printf,
 // is restored, and notes it in the trace.
 void NoteSystemReason(std::string reason);
 
-// Stores a value in a text field of fixed room; a longer one ends the run with
-// "Value too long for <field>." rather than being cut.
+// A value longer than its field's room ends the run with "Value too long for <field>."
+// rather than being cut.
+void CheckRoom(std::string_view value, size_t room, std::string_view fieldName);
 void StoreText(std::string& field, std::string_view value, size_t room, std::string_view fieldName);
 
 // A fresh run: RunState, the transfer job and the driver's own reading state.
