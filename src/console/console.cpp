@@ -215,7 +215,7 @@ void ConsoleStart() {
         view.exitHookSet = true;
     }
     console.noColours = NoColorRequested();
-    if (isatty(STDOUT_FILENO) && OpenCurses()) {
+    if (OwnsTerminal(STDOUT_FILENO) && OpenCurses()) {
         console.onTerminal = true;
         WatchResizes();
         MarkChanged(0, kConsoleRows - 1);

@@ -141,13 +141,31 @@ int KeyDecoderWaitMs(const KeyDecoder& decoder, uint32_t nowMs) {
     return passed >= kEscapeSequenceGapMs ? 0 : static_cast<int>(kEscapeSequenceGapMs - passed);
 }
 
+// A run started in the background (its output sent to a file) must not take
+// the terminal: changing its mode would stop the process with SIGTTOU.
+// A terminal that is not the controlling one (tcgetpgrp fails) has no job
+// control, so it is ours to use.
+bool OwnsTerminal(int fd) {
+    if (!isatty(fd)) return false;
+    pid_t foreground = tcgetpgrp(fd);
+    return foreground < 0 || foreground == getpgrp();
+}
+
 void SaveTerminalMode() {
-    if (keyboard.modeSaved || !isatty(STDIN_FILENO)) return;
+    if (keyboard.modeSaved || !OwnsTerminal(STDIN_FILENO)) return;
     if (tcgetattr(STDIN_FILENO, &keyboard.savedMode) == 0) keyboard.modeSaved = true;
 }
 
+// Putting the saved mode back is right even if the run was moved to the
+// background meanwhile, so SIGTTOU is held off for it.
 void RestoreTerminalMode() {
-    if (keyboard.modeSaved) tcsetattr(STDIN_FILENO, TCSANOW, &keyboard.savedMode);
+    if (!keyboard.modeSaved) return;
+    sigset_t ttou, previous;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &previous);
+    tcsetattr(STDIN_FILENO, TCSANOW, &keyboard.savedMode);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void KeyboardStart() {

@@ -28,6 +28,8 @@ void InjectEscape();
 // every way out (ConsoleStop, KeyboardStop, the exit hook).
 void SaveTerminalMode();
 void RestoreTerminalMode();
+// The descriptor is a terminal and this process is in its foreground.
+bool OwnsTerminal(int fd);
 
 // Tells a lone ESC from the escape sequence of an arrow or function key: a
 // sequence is an ESC followed by more bytes within 50 ms.  Bytes are fed as
