@@ -57,7 +57,6 @@ void WatchResizes() {
     sigaction(SIGWINCH, &action, &view.previousWinch);
 }
 
-
 bool NoColorRequested() {
     const char* value = std::getenv("NO_COLOR");
     return value != nullptr && value[0] != '\0';
