@@ -59,9 +59,9 @@ std::string HintFor(const std::string& path, int error) {
     return {};
 }
 
-[[noreturn]] void OpenFailed(const std::string& path, const char* what, int error, int fd = -1) {
+[[noreturn]] void OpenFailed(const std::string& path, const std::string& reason, int error, int fd = -1) {
     if (fd >= 0) close(fd);
-    NoteLinkReason(Reason(path, what, error));
+    NoteLinkReason(reason);
     std::string hint = HintFor(path, error);
     if (!hint.empty()) NoteLinkReason(hint);
     FatalError(std::string_view(OpenFailureMessage(error)));
@@ -102,14 +102,17 @@ void DrainWhileMoving(int fd) {
 
 void OpenSerialLine(SerialLine& line, const std::string& path) {
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) OpenFailed(path, "open", errno);
-    if (!isatty(fd)) OpenFailed(path, "not a terminal", ENOTTY, fd);
+    if (fd < 0) OpenFailed(path, Reason(path, "open", errno), errno);
+    if (!isatty(fd)) OpenFailed(path, path + ": not a terminal, so not a serial line", ENOTTY, fd);
     // The lock first: making a line exclusive that another process holds would
     // take it from that process.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) OpenFailed(path, "locked", errno == EWOULDBLOCK ? EBUSY : errno, fd);
-    if (ioctl(fd, TIOCEXCL) != 0) OpenFailed(path, "TIOCEXCL", errno, fd);
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int error = errno == EWOULDBLOCK ? EBUSY : errno;
+        OpenFailed(path, Reason(path, "locked by another program", error), error, fd);
+    }
+    if (ioctl(fd, TIOCEXCL) != 0) OpenFailed(path, Reason(path, "TIOCEXCL", errno), errno, fd);
     termios saved{};
-    if (tcgetattr(fd, &saved) != 0) OpenFailed(path, "tcgetattr", errno, fd);
+    if (tcgetattr(fd, &saved) != 0) OpenFailed(path, Reason(path, "tcgetattr", errno), errno, fd);
     line.fd = fd;
     line.path = path;
     line.saved = saved;
