@@ -4,7 +4,8 @@
 // Every screen output of the program lands in the grid through the three
 // video operations (set cursor, write character, scroll up).  The view draws
 // the rows written since its last draw, at most every 50 ms, and whenever a
-// wait is about to block (ConsoleRefresh(true), called from CheckKeyboard).
+// wait is about to block (ConsoleRefresh(true): the port's poll, the end-of-run
+// pause).
 #pragma once
 #include <cstdint>
 #include <string_view>

@@ -227,10 +227,7 @@ int PollKey() {
     }
 }
 
-// Every wait checks the keyboard before it blocks, so this is also where the
-// screen is brought up to date before the program sleeps.
 void CheckKeyboard() {
-    ConsoleRefresh(true);
     for (int key = PollKey(); key != kKeyNone; key = PollKey())
         if (key == kKeyEscape) FatalError("Transfer ABORTED by user.");
 }
