@@ -7,7 +7,9 @@ close that is to the line and to the protocol's own bound, how long the client
 thinks per frame, and what it costs in CPU and memory.  Columns: bench/README.md.
 """
 import argparse
+import concurrent.futures
 import os
+import shutil
 import statistics
 import sys
 import tempfile
@@ -18,9 +20,9 @@ import harness  # noqa: E402
 
 # (label, characters per second on the line, 0 = unthrottled; file size)
 RATES = [
-    ("9600", 960, 16 * 1024),
-    ("38400", 3840, 64 * 1024),
-    ("115200", 11520, 192 * 1024),
+    ("9600", 960, 8 * 1024),
+    ("38400", 3840, 32 * 1024),
+    ("115200", 11520, 96 * 1024),
     ("unthrottled", 0, 1024 * 1024),
 ]
 BIG_FILE = 100 * 1024 * 1024
@@ -40,7 +42,9 @@ def run_case(opts, direction, kind, rate_label, cps, size, check, seed):
     pc_dir = os.path.join(case, "pc")
     os.mkdir(host_dir)
     os.mkdir(pc_dir)
-    log = os.path.join(case, "line.jsonl")
+    # The log holds every byte in hexadecimal: none for the 100 MB runs, whose
+    # figures are the client's own.
+    log = os.path.join(case, "line.jsonl") if size < BIG_FILE else None
     source = os.path.join(pc_dir if direction == "upload" else host_dir,
                           "send.bin" if direction == "upload" else analyse.host_file_name(MF_NAME))
     harness.make_file(source, size, kind, seed)
@@ -49,9 +53,9 @@ def run_case(opts, direction, kind, rate_label, cps, size, check, seed):
         prm = os.path.join(pc_dir, "bench.prm")
         harness.write_parameter_file(prm, sim.device, check)
         if direction == "upload":
-            args = [prm, "PUT", "send.bin", MF_NAME]
+            args = ["bench.prm", "PUT", "send.bin", MF_NAME]
         else:
-            args = [prm, "GET", "received.bin", MF_NAME]
+            args = ["bench.prm", "GET", "received.bin", MF_NAME]
         limit = 60 + (size / cps * 4 if cps else size / 20000)
         result = harness.run_client(opts.tavro, args, pc_dir, timeout=limit)
     finally:
@@ -59,8 +63,8 @@ def run_case(opts, direction, kind, rate_label, cps, size, check, seed):
     target = (analyse.host_file_path(host_dir, MF_NAME) if direction == "upload"
               else os.path.join(pc_dir, "received.bin"))
     intact = result.exit_code == 0 and harness.same_file(source, target)
-    line = analyse.summarise(log)
-    if opts.stream_out and direction == "download" and kind == "binary" and not os.path.exists(opts.stream_out):
+    line = analyse.summarise(log) if log else analyse.LineSummary()
+    if opts.stream_out and log and direction == "download" and kind == "binary" and not cps:
         with open(opts.stream_out, "wb") as out:
             out.write(analyse.host_stream(log))
     row = {
@@ -79,6 +83,7 @@ def run_case(opts, direction, kind, rate_label, cps, size, check, seed):
         "rss": result.max_rss_kb,
         "retries": line.rejected,
     }
+    shutil.rmtree(case, ignore_errors=True)
     if not intact:
         row["why"] = result.stderr.strip().splitlines()[-1:] or ["(no message)"]
     return row
@@ -142,26 +147,30 @@ def main():
     parser.add_argument("--stream-out", default=None,
                         help="write the host's side of one download here (for the pump benchmark)")
     opts = parser.parse_args()
+    opts.build = os.path.abspath(opts.build)
     opts.tavro = os.path.join(opts.build, "tavro")
     opts.hostsim = os.path.join(opts.build, "sim", "tavro-hostsim")
-    opts.work = opts.work or tempfile.mkdtemp(prefix="tavro-bench-")
+    opts.work = os.path.abspath(opts.work or tempfile.mkdtemp(prefix="tavro-bench-"))
     wanted = opts.rates.split(",")
     rows = []
     try:
         harness.require_binary(opts.tavro, "tavro")
         harness.require_binary(opts.hostsim, "tavro-hostsim")
-        seed = 1
-        for label, cps, size in RATES:
-            if label not in wanted:
-                continue
-            for direction in ("upload", "download"):
-                for kind in ("text", "binary"):
-                    seed += 1
-                    rows.append(run_case(opts, direction, kind, label, cps, size, opts.check, seed))
-        if not opts.no_big:
-            for direction in ("upload", "download"):
-                seed += 1
-                rows.append(run_case(opts, direction, "binary", "unthrottled", 0, BIG_FILE, opts.check, seed))
+        # The 100 MB runs go on beside the throttled ones, which mostly wait for
+        # the line: the default run stays within a few minutes.
+        with concurrent.futures.ThreadPoolExecutor(2) as background:
+            big = [] if opts.no_big else [
+                background.submit(run_case, opts, direction, "binary", "unthrottled", 0, BIG_FILE, opts.check, 100 + n)
+                for n, direction in enumerate(("upload", "download"))]
+            seed = 1
+            for label, cps, size in RATES:
+                if label not in wanted:
+                    continue
+                for direction in ("upload", "download"):
+                    for kind in ("text", "binary"):
+                        seed += 1
+                        rows.append(run_case(opts, direction, kind, label, cps, size, opts.check, seed))
+            rows.extend(future.result() for future in big)
     except harness.Missing as missing:
         print_table(rows, COLUMNS)
         print(f"\nNOT MEASURED: {missing}")

@@ -15,6 +15,9 @@ import time
 from dataclasses import dataclass, field
 
 
+TIME_BIN = "/usr/bin/time"
+
+
 class Missing(Exception):
     """Something the run needs is not there yet (a binary, a simulator option)."""
 
@@ -61,7 +64,7 @@ def start_simulator(hostsim, host_dir, log_path, cps=0, check="crc", seed=1, ext
     """Starts tavro-hostsim on a fresh pseudo-terminal and returns once it has
     named the device (its first line on stdout)."""
     args = [hostsim, "--link", "pty", "--host-dir", host_dir, "--cps", str(cps),
-            "--check", check, "--seed", str(seed), "--log", log_path, *extra]
+            "--check", check, "--seed", str(seed), *(["--log", log_path] if log_path else []), *extra]
     proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             stdin=subprocess.DEVNULL, text=True, start_new_session=True)
     first = proc.stdout.readline()
@@ -122,8 +125,13 @@ def run_client(tavro, args, cwd, timeout, on_terminal=False, interrupt_after=Non
         stdio = dict(stdin=slave, stdout=slave, stderr=err_file)
     else:
         stdio = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err_file)
+    # The client is started through GNU time when it is there: a process forked
+    # from this interpreter carries the interpreter's resident pages into its peak
+    # RSS (the kernel keeps the high-water mark of the image it replaced).
+    usage_path = err_path + ".usage"
+    launcher = [TIME_BIN, "-f", "%M %U %S", "-o", usage_path] if os.access(TIME_BIN, os.X_OK) else []
     start = time.monotonic()
-    proc = subprocess.Popen([tavro, *args], cwd=cwd, env=env, start_new_session=True,
+    proc = subprocess.Popen([*launcher, tavro, *args], cwd=cwd, env=env, start_new_session=True,
                             preexec_fn=preexec, **stdio)
     shown = []
     drain = None
@@ -148,13 +156,20 @@ def run_client(tavro, args, cwd, timeout, on_terminal=False, interrupt_after=Non
         if not interrupted and reaper.is_alive() and (
                 (interrupt_after is not None and elapsed >= interrupt_after) or
                 (interrupt_when is not None and interrupt_when())):
-            os.kill(proc.pid, signal.SIGINT)
+            # As a terminal's interrupt key does: the whole foreground group (GNU
+            # time ignores it while it waits).
+            os.killpg(proc.pid, signal.SIGINT)
             interrupted = True
         if elapsed > timeout and reaper.is_alive():
             timed_out = True
             os.killpg(proc.pid, signal.SIGKILL)
             reaper.join()
-    proc.returncode = os.waitstatus_to_exitcode(outcome["status"])
+    exit_code = os.waitstatus_to_exitcode(outcome["status"])
+    usage = outcome["usage"]
+    max_rss, cpu = usage.ru_maxrss, usage.ru_utime + usage.ru_stime
+    if launcher:
+        exit_code, max_rss, cpu = _time_report(usage_path, exit_code, max_rss, cpu)
+    proc.returncode = exit_code
     time.sleep(0.05)
     leftovers = _group_members(proc.pid)
     for pid in leftovers:
@@ -168,11 +183,28 @@ def run_client(tavro, args, cwd, timeout, on_terminal=False, interrupt_after=Non
     stderr = err_file.read()
     err_file.close()
     os.unlink(err_path)
-    usage = outcome["usage"]
-    return ClientResult(exit_code=proc.returncode, wall=outcome["end"] - start,
-                        cpu=usage.ru_utime + usage.ru_stime, max_rss_kb=usage.ru_maxrss,
+    return ClientResult(exit_code=exit_code, wall=outcome["end"] - start,
+                        cpu=cpu, max_rss_kb=max_rss,
                         stderr=stderr, timed_out=timed_out, terminal_restored=restored,
                         leftovers=leftovers, terminal_output=b"".join(shown))
+
+
+def _time_report(path, exit_code, max_rss, cpu):
+    """GNU time's figures for the client; its exit code is the client's, or
+    128 + the signal, which it also reports in a line of its own."""
+    try:
+        with open(path) as report:
+            lines = report.read().splitlines()
+        os.unlink(path)
+    except OSError:
+        return exit_code, max_rss, cpu
+    for line in lines:
+        if line.startswith("Command terminated by signal"):
+            exit_code = -int(line.split()[-1])
+        parts = line.split()
+        if len(parts) == 3 and parts[0].isdigit():
+            max_rss, cpu = int(parts[0]), float(parts[1]) + float(parts[2])
+    return exit_code, max_rss, cpu
 
 
 def _drain_fd(fd, into):

@@ -62,7 +62,9 @@ def noisy_transfer(opts, index):
     try:
         prm = os.path.join(pc_dir, "soak.prm")
         harness.write_parameter_file(prm, sim.device, check, [f"BLOCKSIZE={block}", "TIMEOUT=5,10"])
-        args = [prm, "PUT", "send.bin", MF_NAME] if direction == "upload" else [prm, "GET", "received.bin", MF_NAME]
+        # Relative names: an argument that begins with "/" is a keyword setting.
+        args = (["soak.prm", "PUT", "send.bin", MF_NAME] if direction == "upload"
+                else ["soak.prm", "GET", "received.bin", MF_NAME])
         result = harness.run_client(opts.tavro, args, pc_dir, timeout=opts.transfer_timeout)
     finally:
         sim.stop()
@@ -225,9 +227,9 @@ def fault_case(opts, index, spec, on_terminal):
         prm = os.path.join(pc_dir, "fault.prm")
         harness.write_parameter_file(prm, sim.device, "crc", prm_extra)
         if direction == "upload":
-            args = [prm, "PUT", os.path.relpath(send, pc_dir), MF_NAME]
+            args = ["fault.prm", "PUT", os.path.relpath(send, pc_dir), MF_NAME]
         else:
-            args = [prm, "GET", os.path.join(receive_dir, "received.bin"), MF_NAME]
+            args = ["fault.prm", "GET", os.path.relpath(os.path.join(receive_dir, "received.bin"), pc_dir), MF_NAME]
         interrupt = frames_logged(log, 4) if name == "SIGINT" else None
         result = harness.run_client(opts.tavro, args, pc_dir, timeout=60, on_terminal=on_terminal,
                                     interrupt_when=interrupt, preexec=preexec)
@@ -291,9 +293,10 @@ def main():
     parser.add_argument("--transfer-timeout", type=float, default=180)
     parser.add_argument("--no-faults", action="store_true")
     opts = parser.parse_args()
+    opts.build = os.path.abspath(opts.build)
     opts.tavro = os.path.join(opts.build, "tavro")
     opts.hostsim = os.path.join(opts.build, "sim", "tavro-hostsim")
-    opts.work = opts.work or tempfile.mkdtemp(prefix="tavro-soak-")
+    opts.work = os.path.abspath(opts.work or tempfile.mkdtemp(prefix="tavro-soak-"))
     try:
         harness.require_binary(opts.tavro, "tavro")
         harness.require_binary(opts.hostsim, "tavro-hostsim")
