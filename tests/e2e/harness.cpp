@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -236,4 +237,16 @@ std::vector<std::string> ReceivedReads(const std::string& log) {
         reads.push_back(line.substr(start, line.find('"', start) - start));
     }
     return reads;
+}
+
+int LargestUploadFrame(const std::string& log) {
+    std::istringstream lines(log);
+    int largest = 0;
+    const std::string marker = "\"chars\":";
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("\"ev\":\"frame\"") == std::string::npos || line.find("\"dir\":\"up\"") == std::string::npos) continue;
+        size_t at = line.find(marker);
+        if (at != std::string::npos) largest = std::max(largest, std::atoi(line.c_str() + at + marker.size()));
+    }
+    return largest;
 }

@@ -55,6 +55,8 @@ SessionResult RunSession(const Workspace& workspace, const Session& session);
 
 // Counts the events of the simulator's log that hold all the given fragments.
 int CountLogEvents(const std::string& log, const std::vector<std::string>& fragments);
+// The largest "chars" count of the simulator's upload frame events.
+int LargestUploadFrame(const std::string& log);
 // The bytes the simulator received, one hexadecimal text per read.
 std::vector<std::string> ReceivedReads(const std::string& log);
 // The simulator's keys in order, with COMMAND for each host command, space-separated.

@@ -2,6 +2,7 @@
 // both sides, in every mode, terminal type and setting that shapes the line traffic.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,6 +63,8 @@ struct ModeCase {
     const char* errorCheck;   // ERRORCHECK= of tavro
 };
 
+void PrintTo(const ModeCase& mode, std::ostream* os) { *os << mode.hostCheck << "/" << mode.errorCheck; }
+
 class ModeTest : public testing::TestWithParam<ModeCase> {};
 
 TEST_P(ModeTest, SmallFilesBothWays) {
@@ -106,6 +109,8 @@ struct TerminalCase {
     const char* termType;    // TERMTYPE=
     bool ftermQueries;
 };
+
+void PrintTo(const TerminalCase& terminal, std::ostream* os) { *os << terminal.simulator; }
 
 class TerminalTest : public testing::TestWithParam<TerminalCase> {};
 
@@ -154,7 +159,9 @@ TEST(Settings, SmallestBlockSize) {
         session.hostsimArgs = {"--check", check};
         session.tavroArgs = {"/BLOCKSIZE=200"};
         SessionResult result = Transfer(Way::Up, RandomBytes(4000, 33), session);
-        EXPECT_EQ(CountLogEvents(result.hostsimLog, {"\"chars\":1915"}), 0);
+        int largest = LargestUploadFrame(result.hostsimLog);
+        EXPECT_GT(largest, 190);
+        EXPECT_LE(largest, 201);
     }
 }
 
