@@ -199,19 +199,16 @@ void EmitHome(Painter& p) {
     p.model.row = 0;
 }
 
-// A CR moves to column 0 of the next row, unless the last character wrapped.
-bool EmitNewLine(Painter& p) {
-    if (p.model.justWrapped) {
-        if (!IsVt(p.type)) return false;
-        Piece(p, "\x1b" "E");
-    } else if (IsVt(p.type) && Chance(p, 3) == 0) {
+// Column 0 of the next row; only called when the last character did not wrap, since a CR
+// after a wrap is ignored.
+void EmitNewLine(Painter& p) {
+    if (IsVt(p.type) && Chance(p, 3) == 0) {
         Piece(p, "\x1b" "E");
     } else {
         Piece(p, "\r");
     }
     p.model.column = 0;
     ++p.model.row;
-    return true;
 }
 
 void MoveTo(Painter& p, const Screen* target, int column, int row) {
@@ -304,7 +301,7 @@ void EmitClearScreen(Painter& p) {
     }
 }
 
-bool EmitClearToEndOfLine(Painter& p) {
+void EmitClearToEndOfLine(Painter& p) {
     switch (p.type) {
         case TermType::Vt100:
         case TermType::Ansi:
@@ -321,7 +318,6 @@ bool EmitClearToEndOfLine(Painter& p) {
             break;
     }
     ModelClearToEndOfLine(p.model);
-    return true;
 }
 
 bool EmitClearToEndOfScreen(Painter& p) {

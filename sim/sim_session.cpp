@@ -62,8 +62,20 @@ void TakePainterOutput(Simulator& sim) {
     sim.painter.out.clear();
 }
 
+// Damage and loss hit the data phase only (frames, prompts and the echo of typed frames), so
+// that a fault rate spoils frames for the protocol to mend rather than the command or the
+// completion message that no retry covers.
+bool InDataPhase(const Host& host) { return host.kind == ScreenKind::Frame || host.kind == ScreenKind::Prompt; }
+
+void ScopeFaults(Simulator& sim) {
+    const bool data = InDataPhase(sim.host);
+    sim.painter.faults.damage = data ? sim.options.damageDown : 0;
+    sim.painter.faults.lose = data ? sim.options.loseDown : 0;
+}
+
 void FlushEcho(Simulator& sim) {
     if (!sim.echoDirty) return;
+    ScopeFaults(sim);
     if (sim.modelUnknown)
         PaintScreen(sim.painter, sim.host.screen, true, false);
     else
@@ -81,6 +93,7 @@ void ShowBusy(Simulator& sim) {
 }
 
 void Repaint(Simulator& sim) {
+    ScopeFaults(sim);
     PaintScreen(sim.painter, sim.host.screen, true, true);
     sim.modelUnknown = false;
     sim.echoDirty = false;
@@ -157,11 +170,12 @@ void CheckReply(Simulator& sim, const InputItem& item) {
 }
 
 void HandleTyped(Simulator& sim, char ch, double now) {
-    if (RandomChance(sim.rng, sim.options.loseUp)) {
+    const bool data = sim.host.state == HostState::UploadPrompt;
+    if (data && RandomChance(sim.rng, sim.options.loseUp)) {
         LogFault("lose-up");
         return;
     }
-    if (RandomChance(sim.rng, sim.options.damageUp)) {
+    if (data && RandomChance(sim.rng, sim.options.damageUp)) {
         LogFault("damage-up");
         const char other = static_cast<char>(0x21 + RandomBelow(sim.rng, 0x5E));
         ch = other == ch ? (ch == '!' ? '"' : '!') : other;
@@ -194,6 +208,13 @@ void HandleItem(Simulator& sim, const InputItem& item, double now) {
             break;
         case InputKind::Redisplay:
             FlushEcho(sim);
+            if (sim.host.state == HostState::DownloadFrame && LogEnabled()) {
+                LogRecord record = BeginRecord("frame");
+                AddText(record, "dir", "down");
+                AddText(record, "seq", std::string(1, sim.host.shownSequence));
+                AddText(record, "result", "repainted");
+                WriteRecord(record);
+            }
             if (sim.host.state != HostState::Stopped) {
                 ShowBusy(sim);
                 Repaint(sim);
