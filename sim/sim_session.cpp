@@ -53,10 +53,19 @@ struct Simulator {
     std::deque<std::string> expectedReplies;
     bool checksFailed = false;
     unsigned long repaints = 0;
+    PaintCounts loggedFaults;
     unsigned long sessionsDone = 0;
 };
 
+// One fault record for each character that the painter damaged or dropped since the last call.
+void LogPaintFaults(Simulator& sim) {
+    PaintCounts& now = sim.painter.counts;
+    for (; sim.loggedFaults.damaged < now.damaged; ++sim.loggedFaults.damaged) LogFault("damage-down");
+    for (; sim.loggedFaults.lost < now.lost; ++sim.loggedFaults.lost) LogFault("lose-down");
+}
+
 void TakePainterOutput(Simulator& sim) {
+    LogPaintFaults(sim);
     if (sim.painter.out.empty()) return;
     sim.outQueue += TelnetEscape(sim.link, sim.painter.out);
     sim.painter.out.clear();
