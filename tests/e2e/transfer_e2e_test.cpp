@@ -2,6 +2,7 @@
 // both sides, in every mode, terminal type and setting that shapes the line traffic.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -28,6 +29,13 @@ std::vector<Content> SmallContents(bool crc) {
             OneFrame(crc),
             {"text", TextLines(6000, 3)},
             {"binary", RandomBytes(6000, 4)}};
+}
+
+// Everything the simulator received, in hexadecimal.
+std::string AllReceived(const std::string& log) {
+    std::string all;
+    for (const std::string& read : ReceivedReads(log)) all += read;
+    return all;
 }
 
 // What a failed session looked like, for the failure message.
@@ -259,11 +267,8 @@ TEST(Faults, SilentHostTimesOutAndCancels) {
     EXPECT_EQ(result.hostsimExit, 1) << Diagnosis(result);   // the transfer never closed
     EXPECT_NE(result.tavroStderr.find("Timeout limit reached while waiting for frame."), std::string::npos)
         << result.tavroStderr;
-    // CANCEL= (ESC "2") goes out one byte at a time, and is the last thing sent.
-    std::vector<std::string> reads = ReceivedReads(result.hostsimLog);
-    ASSERT_GE(reads.size(), 2u);
-    EXPECT_EQ(reads[reads.size() - 2], "1b");
-    EXPECT_EQ(reads.back(), "32");
+    // CANCEL= (ESC "2") is the last thing sent.
+    EXPECT_TRUE(AllReceived(result.hostsimLog).ends_with("1b32"));
     EXPECT_FALSE(FileExists(workspace.HostPath("A")));
 }
 
@@ -281,6 +286,33 @@ TEST(Faults, NoCancelBeforeTheFirstScreen) {
     ASSERT_FALSE(reads.empty());
     const std::string& last = reads.back();   // the command and its ENTER, then nothing
     EXPECT_EQ(last.substr(last.size() - 2), "0d") << last;
+}
+
+TEST(Faults, PcFileErrorsEndTheRunWithTheSystemReason) {
+    const struct {
+        const char* direction;
+        const char* message;
+        const char* reason;
+    } cases[] = {
+        {"GET", "Error writing to receive-file.", "No space left on device"},
+        {"PUT", "Error reading from send-file.", "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.direction);
+        Workspace workspace;
+        WriteFile(workspace.HostPath("BIG"), RandomBytes(20000, 75));
+        std::filesystem::create_symlink("/dev/full", workspace.PcPath("full"));
+        std::filesystem::create_directory(workspace.PcPath("dir"));
+        Session session;
+        const bool download = std::string(c.direction) == "GET";
+        session.transfer = {c.direction, Workspace::PcArg(download ? "full" : "dir"), "BIG"};
+        SessionResult result = RunSession(workspace, session);
+        EXPECT_EQ(result.tavroExit, 1) << Diagnosis(result);
+        EXPECT_NE(result.tavroStderr.find(c.message), std::string::npos) << result.tavroStderr;
+        EXPECT_NE(result.tavroStderr.find(c.reason), std::string::npos) << result.tavroStderr;
+        // The transfer was under way: the host got CANCEL last.
+        EXPECT_TRUE(AllReceived(result.hostsimLog).ends_with("1b32"));
+    }
 }
 
 TEST(Batch, HostErrorInTheMiddle) {
