@@ -1,6 +1,9 @@
 // The manual pages render cleanly with the formatter man(1) uses.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
+
 #include "docs/doc_files.h"
 
 namespace {
@@ -30,4 +33,25 @@ TEST(ManPages, GroffFindsNothingToWarnAbout) {
         EXPECT_EQ(run.status, 0) << page;
         EXPECT_EQ(run.output, "") << page;
     }
+}
+
+// tavro-hostsim(1) and the simulator's --help name the same options.
+TEST(ManPages, HostsimPageDescribesEveryOptionOfItsHelp) {
+    std::filesystem::path hostsim = docs::ProgramFromEnv("HOSTSIM_BIN");
+    ASSERT_FALSE(hostsim.empty()) << "HOSTSIM_BIN is not set";
+    docs::CommandResult help = docs::RunCommand(docs::ShellQuote(hostsim.string()) + " --help 2>&1");
+    ASSERT_EQ(help.status, 0) << help.output;
+
+    std::string page = docs::ReadFile(docs::SourceDir() / "doc/tavro-hostsim.1");
+    page = std::regex_replace(page, std::regex(R"(\\-)"), "-");
+    auto options = [](const std::string& text) {
+        static const std::regex option("--[a-z][a-z-]*[a-z]");
+        std::set<std::string> found;
+        for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it)
+            found.insert(it->str());
+        return found;
+    };
+    std::set<std::string> helped = options(help.output);
+    helped.insert("--help");   // the option that printed it
+    EXPECT_EQ(options(page), helped);
 }
