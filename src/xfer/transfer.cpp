@@ -159,6 +159,12 @@ void FinishTransfer() {
     SendKeyWhole(settings.enterKey, "FINAL ACK");
 }
 
+void ShowRetry() {
+    ShowMessage(FormatMessage("Retry #%d at file position %lu", transferState.retries,
+                              static_cast<unsigned long>(transferState.bytesDone) + 1));
+    ShowRetries(transferState.retries);
+}
+
 bool FindTextNoCase(std::string_view s, std::string_view t, size_t n) {
     if (n == 0 || n > t.size()) n = t.size();
     if (s.empty() || s.size() > n) return false;

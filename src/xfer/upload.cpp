@@ -1,19 +1,11 @@
 // The frame loop of an upload: build, type, and type again while the host rejects.
-#include "app/run_state.h"
 #include "app/settings.h"
 #include "console/progress.h"
-#include "console/status_screen.h"
 #include "port/tick_clock.h"
 #include "xfer/frame_codec.h"
 #include "xfer/screen_wait.h"
 #include "xfer/transfer.h"
 #include "xfer/transfer_steps.h"
-
-void ShowRetry() {
-    ShowMessage(FormatMessage("Retry #%d at file position %lu", transferState.retries,
-                              static_cast<unsigned long>(transferState.bytesDone) + 1));
-    ShowRetries(transferState.retries);
-}
 
 void UploadFile() {
     for (;;) {

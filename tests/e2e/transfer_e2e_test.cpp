@@ -38,6 +38,11 @@ std::string AllReceived(const std::string& log) {
     return all;
 }
 
+// Upload frames of 9 characters: the sensing frame "aag******".
+int SensingFrames(const std::string& log) {
+    return CountLogEvents(log, {"\"ev\":\"frame\"", "\"dir\":\"up\"", "\"chars\":9,"});
+}
+
 // What a failed session looked like, for the failure message.
 std::string Diagnosis(const SessionResult& r) {
     std::ostringstream text;
@@ -85,9 +90,10 @@ TEST_P(ModeTest, SmallFilesBothWays) {
             session.hostsimArgs = {"--check", mode.hostCheck};
             session.tavroArgs = {std::string("/ERRORCHECK=") + mode.errorCheck};
             SessionResult result = Transfer(way, content.bytes, session);
-            if (way == Way::Up && std::string(mode.errorCheck) == "AUTO") {
-                // The sensing frame went up, and the host's verdict settled the mode.
-                EXPECT_EQ(CountLogEvents(result.hostsimLog, {"\"ev\":\"frame\"", "\"dir\":\"up\""}) > 0, true);
+            if (way == Way::Up) {
+                // The sensing frame goes up only when the mode is to be detected.
+                int expected = std::string(mode.errorCheck) == "AUTO" ? 1 : 0;
+                EXPECT_EQ(SensingFrames(result.hostsimLog), expected);
             }
         }
     }
@@ -241,7 +247,11 @@ TEST(Faults, DamagedUploadFramesAreTypedAgain) {
 TEST(Faults, DamagedDownloadFramesAreAskedForAgain) {
     Session session;
     session.hostsimArgs = {"--damage-down", "0.0002", "--seed", "6"};
+    session.trace = true;
     SessionResult result = Transfer(Way::Down, RandomBytes(30000, 62), session);
+    EXPECT_NE(result.trace.find("BAD FRAME"), std::string::npos);
+    EXPECT_NE(result.trace.find("GOOD FRAME"), std::string::npos);
+    EXPECT_NE(result.trace.find("Found Completion Message 'INW0001I'"), std::string::npos);
     EXPECT_GT(CountLogEvents(result.hostsimLog, {"\"key\":\"REDISPLAY\""}), 0);
 }
 
@@ -370,6 +380,7 @@ TEST(Batch, DownloadsAndUploadsShareTheLine) {
         EXPECT_TRUE(arrived == contents[i]) << name;
     }
     EXPECT_EQ(LoggedKeys(result.hostsimLog).find("RIGHT COMMAND"), std::string::npos) << LoggedKeys(result.hostsimLog);
+    EXPECT_EQ(SensingFrames(result.hostsimLog), 1);   // the first upload settles the mode for the run
 }
 
 }  // namespace
