@@ -14,10 +14,17 @@ namespace docs {
 
 std::filesystem::path SourceDir() { return TAVRO_SOURCE_DIR; }
 
-std::filesystem::path ProgramFromEnv(const char* variable) {
+namespace {
+
+std::filesystem::path ProgramPath(const char* variable, const char* built) {
     const char* value = std::getenv(variable);
-    return value ? std::filesystem::path(value) : std::filesystem::path();
+    return value && *value ? std::filesystem::path(value) : std::filesystem::path(built);
 }
+
+}  // namespace
+
+std::filesystem::path TavroBinary() { return ProgramPath("TAVRO_BIN", TAVRO_BIN_BUILT); }
+std::filesystem::path HostsimBinary() { return ProgramPath("HOSTSIM_BIN", HOSTSIM_BIN_BUILT); }
 
 CommandResult RunCommand(const std::string& command) {
     CommandResult result;

@@ -8,8 +8,9 @@
 namespace docs {
 
 std::filesystem::path SourceDir();
-// A program's path from the environment (TAVRO_BIN, HOSTSIM_BIN); empty when unset.
-std::filesystem::path ProgramFromEnv(const char* variable);
+// The built programs; TAVRO_BIN and HOSTSIM_BIN in the environment override them.
+std::filesystem::path TavroBinary();
+std::filesystem::path HostsimBinary();
 
 struct CommandResult {
     std::string output;   // what the command wrote to the stream it was given

@@ -45,7 +45,7 @@ struct StagedInstall {
     docs::CommandResult install;
 
     StagedInstall() {
-        buildDir = docs::ProgramFromEnv("TAVRO_BIN").parent_path();
+        buildDir = docs::TavroBinary().parent_path();
         root = destdir.path / fs::path(kPrefix).relative_path();
         install = docs::RunCommand("DESTDIR=" + docs::ShellQuote(destdir.path.string()) + " " +
                                    docs::ShellQuote(TAVRO_CMAKE_COMMAND) + " --install " +
@@ -59,7 +59,6 @@ struct StagedInstall {
 
 // One test, since every install rewrites the same manifest in the build tree.
 TEST(Install, DestdirTreeHoldsEveryFileAndTheManifestTakesThemOut) {
-    ASSERT_FALSE(docs::ProgramFromEnv("TAVRO_BIN").empty()) << "TAVRO_BIN is not set";
     StagedInstall staged;
     ASSERT_EQ(staged.install.status, 0) << staged.install.output;
 

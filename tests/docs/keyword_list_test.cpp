@@ -52,7 +52,7 @@ struct HelpOutput {
 
 HelpOutput RunHelp() {
     HelpOutput help;
-    help.run = docs::RunCommand(docs::ShellQuote(docs::ProgramFromEnv("TAVRO_BIN").string()) +
+    help.run = docs::RunCommand(docs::ShellQuote(docs::TavroBinary().string()) +
                                 " --help </dev/null 2>/dev/null");
     static const std::regex summaryLine("^([A-Z][A-Z0-9]*=).*");
     for (const std::string& line : docs::SplitLines(help.run.output)) {
@@ -87,7 +87,6 @@ TEST(KeywordLists, ManPageGroupsExactlyTheAliasesOfTheTable) {
 }
 
 TEST(KeywordLists, HelpPrintsUsageAndOneLinePerTableEntryInTableOrder) {
-    ASSERT_FALSE(docs::ProgramFromEnv("TAVRO_BIN").empty()) << "TAVRO_BIN is not set";
     HelpOutput help = RunHelp();
     EXPECT_EQ(help.run.status, 0);
     EXPECT_NE(help.run.output.find(kUsage), std::string::npos) << help.run.output;

@@ -37,9 +37,8 @@ TEST(ManPages, GroffFindsNothingToWarnAbout) {
 
 // tavro-hostsim(1) and the simulator's --help name the same options.
 TEST(ManPages, HostsimPageDescribesEveryOptionOfItsHelp) {
-    std::filesystem::path hostsim = docs::ProgramFromEnv("HOSTSIM_BIN");
-    ASSERT_FALSE(hostsim.empty()) << "HOSTSIM_BIN is not set";
-    docs::CommandResult help = docs::RunCommand(docs::ShellQuote(hostsim.string()) + " --help 2>&1");
+    docs::CommandResult help =
+        docs::RunCommand(docs::ShellQuote(docs::HostsimBinary().string()) + " --help 2>&1");
     ASSERT_EQ(help.status, 0) << help.output;
 
     std::string page = docs::ReadFile(docs::SourceDir() / "doc/tavro-hostsim.1");
