@@ -32,7 +32,7 @@ bool ReadUntil(int fd, readertest::Reader& reader, Done done) {
 
 TEST(SimProcess, TypedCommandOverAPseudoTerminalGivesTheOpeningScreen) {
     const char* bin = std::getenv("HOSTSIM_BIN");
-    if (!bin) GTEST_SKIP() << "HOSTSIM_BIN not set";
+    if (!bin || !*bin) bin = HOSTSIM_BIN_BUILT;
     char dir[] = "/tmp/hostsim-proc-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     int out[2];
