@@ -197,6 +197,33 @@ TEST(Settings, DeleteDropsTheLineEndsOfFixedRecords) {
     EXPECT_TRUE(ReadFile(workspace.PcPath("records")) == stripped);
 }
 
+TEST(Settings, DeleteCountsAfreshForEveryDownload) {
+    // The first file ends in a short record without a line end: the second file's
+    // records must still lose exactly their own line ends.
+    Workspace workspace;
+    std::string first, firstStripped, second, secondStripped;
+    for (int i = 0; i < 10; ++i) {
+        std::string data = TextLines(80, static_cast<uint32_t>(200 + i));
+        first += data + "\r\n";
+        firstStripped += data;
+        second += data + "\r\n";
+        secondStripped += data;
+    }
+    first += std::string(40, 'T');
+    firstStripped += std::string(40, 'T');
+    WriteFile(workspace.HostPath("FIRST"), first);
+    WriteFile(workspace.HostPath("SECOND"), second);
+    WriteFile(workspace.PcPath("jobs.lst"), "GET " + Workspace::PcArg("first") + " FIRST\nGET " +
+                                                Workspace::PcArg("second") + " SECOND\n");
+    Session session;
+    session.tavroArgs = {"/DELETE=81"};
+    session.transfer = {"@" + Workspace::PcArg("jobs.lst")};
+    SessionResult result = RunSession(workspace, session);
+    EXPECT_EQ(result.tavroExit, 0) << Diagnosis(result);
+    EXPECT_TRUE(ReadFile(workspace.PcPath("first")) == firstStripped);
+    EXPECT_TRUE(ReadFile(workspace.PcPath("second")) == secondStripped);
+}
+
 TEST(Settings, XclockWaitsForTheHostClock) {
     for (Way way : {Way::Up, Way::Down}) {
         SCOPED_TRACE(way == Way::Up ? "up" : "down");
