@@ -118,6 +118,16 @@ TEST(LargeFile, OneMegabyteDown) {
     Transfer(Way::Down, RandomBytes(1 << 20, 12), session);
 }
 
+TEST(LineRate, NineThousandSixHundredBaud) {
+    // A line that takes its time: typing waits for each echo, frames arrive slowly.
+    for (Way way : {Way::Up, Way::Down}) {
+        SCOPED_TRACE(way == Way::Up ? "up" : "down");
+        Session session;
+        session.hostsimArgs = {"--cps", "960"};
+        Transfer(way, RandomBytes(1200, 13), session);
+    }
+}
+
 struct TerminalCase {
     const char* simulator;   // --term
     const char* termType;    // TERMTYPE=
