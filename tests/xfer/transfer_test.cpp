@@ -380,6 +380,20 @@ TEST_F(TransferTest, ReceiveFileIsCreatedWithTheUmask) {
     EXPECT_EQ(Read("new.bin"), "");
 }
 
+TEST_F(TransferTest, DataThatCannotReachTheDiskAtCloseIsAWriteError) {
+    // A small receive-file sits in the stream buffer until the file is closed.
+    std::filesystem::create_symlink("/dev/full", Path("full"));
+    host.downFrames = {ChecksumFrame("=Hello"), ChecksumFrame("*z")};
+    try {
+        Run(Direction::Download, "full");
+        FAIL() << "no fatal error";
+    } catch (const FatalUnwind& unwind) {
+        EXPECT_EQ(unwind.message, "Error writing to receive-file.");
+    }
+    EXPECT_EQ(transferState.pcStream, nullptr);
+    EXPECT_FALSE(runState.transferActive);
+}
+
 struct CommandCase {
     std::string mfSpec;
     std::string options;
