@@ -6,6 +6,8 @@
 
 #include "app/run_state.h"
 #include "app/settings.h"
+#include "console/console.h"
+#include "console/progress.h"
 #include "port/tick_clock.h"
 #include "support/scripted_port.h"
 #include "term/host_screen.h"
@@ -115,6 +117,26 @@ TEST_F(ScreenWaitTest, RecognitionRules) {
         uint8_t advanced = (c.expected == 0 || c.expected == '<') ? c.sequence : static_cast<uint8_t>(c.sequence + 1);
         EXPECT_EQ(transferState.sequence, advanced) << c.name;
     }
+}
+
+// Whether the "Block status" row of the STATUS box shows the bar of value of maximum.
+bool BlockBarShows(unsigned value, unsigned maximum) {
+    const int kBlockStatusRow = 14;
+    std::string row;
+    for (const ConsoleCell& cell : console.cells[kBlockStatusRow]) row += static_cast<char>(cell.ch);
+    return row.find(MakeBar(15, static_cast<uint16_t>(value), static_cast<uint16_t>(maximum))) != std::string::npos;
+}
+
+TEST_F(ScreenWaitTest, BlockBarFollowsTheRowsOfADownloadFrame) {
+    transferState.sequence = 1;
+    transferState.sequenceChar = 'b';
+    std::string frame = "Ab" + std::string(10 * 80, 'x');   // rows 0 to 10
+    ScriptArrive("\x1b[H\x1b[2J", 1);
+    for (size_t i = 0; i < frame.size(); i += 80) ScriptArrive(frame.substr(i, 80), 2 + static_cast<uint32_t>(i / 80));
+    ScriptArrive(GoTo(75, 23), 20);
+    EXPECT_EQ(Wait(true), 'A');
+    EXPECT_TRUE(BlockBarShows(10, 22));
+    EXPECT_FALSE(BlockBarShows(0, 1));
 }
 
 TEST_F(ScreenWaitTest, OneSilentPeriodIsFatalWithOneRetry) {
@@ -240,6 +262,14 @@ TEST_F(ScreenWaitTest, HomeCursorTypingKeepsUpWhenEchoesArriveTogether) {
         // The four presses go out together, even when the pacing is smaller.
         EXPECT_LE(EchoingConverter::maxUnechoed, std::max<int>(pacing, 4)) << pacing;
     }
+}
+
+TEST_F(ScreenWaitTest, BlockBarIsFullOnceTheTextIsTyped) {
+    ScriptArrive(Screen("Baaaaaa", 4, 0));
+    PumpAll();
+    EchoingConverter::Install();
+    Type(Text(300));
+    EXPECT_TRUE(BlockBarShows(1, 1));
 }
 
 TEST_F(ScreenWaitTest, EmptyTextPressesEnterAtOnce) {
