@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "sim_term_codes.h"
+
 namespace hostsim {
 namespace {
 
@@ -10,36 +12,22 @@ constexpr int kLastCell = kCells - 1;
 // Longest run of single-step moves that the painter sends instead of an absolute move.
 constexpr int kMaxSteps = 6;
 
-// Sequences that the terminal must recognise and ignore, one table per type.
-constexpr std::string_view kVtNoise[] = {
-    "\x1b[0m", "\x1b[1;7m", "\x1b[m", "\x1b[?7h", "\x1b[?25l", "\x1b(B", "\x1b)0", "\x1b#5",
-    "\x1bZ", "\x1b[c", "\x1b[4h", "\x1b[4l", "\x1b[1;24r", "\x1b[2L", "\x1b[M", "\x1b[P",
-    "\x1b[1K", "\x1b[2K", "\x1b[0\\m", std::string_view("\0", 1), "\x85",
-};
-constexpr std::string_view kFttermNoise[] = {
-    "\x1b[0m", "\x1b[7m", "\x1b[12m", "\x1bg", std::string_view("\0", 1), "\x8a",
-};
-constexpr std::string_view kTv950Noise[] = {
-    "\x1b!1", "\x1b.0", "\x1bZ0", "\x1b\\1", "\x1b" "e0", "\x1b-abc", "\x1bx0AB",
-    "\x1b" "fHOST READY\r", "\x1b" "f\r", "\n", std::string_view("\0", 1), "\x9b",
-};
-constexpr std::string_view kHydraNoise[] = {
-    "\x1bS0", "\x1bS4", "\x1bg", std::string_view("\0", 1), "\x81",
-};
-
-template <std::size_t N>
-std::string_view Pick(Rng& rng, const std::string_view (&table)[N]) {
-    return table[RandomBelow(rng, static_cast<unsigned>(N))];
-}
-
 int CellOf(int column, int row) {
     const auto cell = static_cast<std::uint16_t>(row * kColumns + column);
     return cell > kLastCell ? kLastCell : cell;
 }
 
-bool IsVt(TermType t) { return t == TermType::Vt100 || t == TermType::Ansi; }
-
 unsigned Chance(Painter& p, unsigned n) { return RandomBelow(*p.rng, n); }
+
+const TermCodes& Codes(const Painter& p) { return CodesOf(p.type); }
+
+// One of the forms, at random; empty when the type has none.
+template <std::size_t N>
+std::string_view PickForm(Painter& p, const std::array<std::string_view, N>& forms) {
+    std::size_t count = 0;
+    while (count < N && !forms[count].empty()) ++count;
+    return count == 0 ? std::string_view() : forms[Chance(p, static_cast<unsigned>(count))];
+}
 
 void Piece(Painter& p, std::string_view bytes) {
     if (RandomChance(*p.rng, p.faults.noise)) EmitNoise(p);
@@ -84,74 +72,57 @@ std::string VtCountVaried(Painter& p, char final, int n) {
 }
 
 void EmitAbsolute(Painter& p, int column, int row) {
-    switch (p.type) {
-        case TermType::Vt100:
-        case TermType::Ansi: {
-            const char final = Chance(p, 4) == 0 ? 'f' : 'H';
-            std::string seq = "\x1b[";
-            switch (Chance(p, 4)) {
-                case 0:  // shortest form: parameters of 1 left out
-                    if (row > 0) seq += std::to_string(row + 1);
-                    if (column > 0) seq += ";" + std::to_string(column + 1);
-                    break;
-                case 1:  // leading zeros
-                    seq += "00" + std::to_string(row + 1) + ";0" + std::to_string(column + 1);
-                    break;
-                case 2:  // 0 stands for 1
-                    seq += (row == 0 ? std::string("0") : std::to_string(row + 1)) + ";" +
-                           (column == 0 ? std::string("0") : std::to_string(column + 1));
-                    break;
-                default:
-                    seq += std::to_string(row + 1) + ";" + std::to_string(column + 1);
-                    break;
-            }
-            Piece(p, seq + final);
-            break;
+    const TermCodes& codes = Codes(p);
+    if (codes.csi) {
+        const char final = Chance(p, 4) == 0 ? 'f' : 'H';
+        std::string seq = "\x1b[";
+        switch (Chance(p, 4)) {
+            case 0:  // shortest form: parameters of 1 left out
+                if (row > 0) seq += std::to_string(row + 1);
+                if (column > 0) seq += ";" + std::to_string(column + 1);
+                break;
+            case 1:  // leading zeros
+                seq += "00" + std::to_string(row + 1) + ";0" + std::to_string(column + 1);
+                break;
+            case 2:  // 0 stands for 1
+                seq += (row == 0 ? std::string("0") : std::to_string(row + 1)) + ";" +
+                       (column == 0 ? std::string("0") : std::to_string(column + 1));
+                break;
+            default:
+                seq += std::to_string(row + 1) + ";" + std::to_string(column + 1);
+                break;
         }
-        case TermType::Ftterm:
-            Piece(p, Addressed(kEsc, Chance(p, 2) ? 'Y' : 'X', row, column));
-            break;
-        case TermType::Tv950:
-            if (Chance(p, 4) == 0 && p.model.row != row) {
-                Piece(p, std::string{kEsc, '[', static_cast<char>(row + 32)});
-                Piece(p, std::string{kEsc, ']', static_cast<char>(column + 32)});
-            } else {
-                Piece(p, Addressed(kEsc, '=', row, column));
-            }
-            break;
-        case TermType::Hydra:
-            Piece(p, Addressed(kEsc, 'Y', row, column));
-            break;
+        Piece(p, seq + final);
+    } else if (codes.lineAndColumn && p.model.row != row && Chance(p, 4) == 0) {
+        Piece(p, std::string{kEsc, '[', static_cast<char>(row + 32)});
+        Piece(p, std::string{kEsc, ']', static_cast<char>(column + 32)});
+    } else {
+        const char lead = codes.addressLeads[Chance(p, static_cast<unsigned>(codes.addressLeads.size()))];
+        Piece(p, Addressed(kEsc, lead, row, column));
     }
     p.model.column = column;
     p.model.row = row;
 }
 
+void EmitSteps(Painter& p, const std::array<std::string_view, 2>& forms, int n) {
+    for (int i = 0; i < n; ++i) Piece(p, PickForm(p, forms));
+}
+
 // Single steps or counted moves; false when this type has no short form for the distance.
 bool EmitVertical(Painter& p, int dr) {
     if (dr == 0) return true;
+    const TermCodes& codes = Codes(p);
     const int n = dr < 0 ? -dr : dr;
-    const bool up = dr < 0;
-    if (IsVt(p.type)) {
-        if (n <= kMaxSteps && Chance(p, 2)) {
-            for (int i = 0; i < n; ++i) Piece(p, up ? "\x1bM" : "\x1b" "D");
-        } else {
-            Piece(p, VtCountVaried(p, up ? 'A' : 'B', n));
-        }
-    } else if (p.type == TermType::Tv950) {
-        if (n > kMaxSteps || Chance(p, 3) == 0) {
-            Piece(p, std::string{kEsc, '[', static_cast<char>(p.model.row + dr + 32)});
-        } else {
-            for (int i = 0; i < n; ++i) Piece(p, up ? (Chance(p, 2) ? "\x0b" : "\x1bj") : "\x15");
-        }
+    const auto& steps = dr < 0 ? codes.up : codes.down;
+    const bool stepsFit = n <= kMaxSteps && !steps[0].empty();
+    if (codes.csi && !(stepsFit && Chance(p, 2))) {
+        Piece(p, VtCountVaried(p, dr < 0 ? 'A' : 'B', n));
+    } else if (codes.lineAndColumn && !(stepsFit && Chance(p, 3) != 0)) {
+        Piece(p, std::string{kEsc, '[', static_cast<char>(p.model.row + dr + 32)});
+    } else if (stepsFit) {
+        EmitSteps(p, steps, n);
     } else {
-        if (n > kMaxSteps) return false;
-        for (int i = 0; i < n; ++i) {
-            if (up)
-                Piece(p, p.type == TermType::Hydra && Chance(p, 2) ? "\x1bI" : "\x1b" "A");
-            else
-                Piece(p, "\x1b" "B");
-        }
+        return false;
     }
     p.model.row += dr;
     return true;
@@ -159,42 +130,27 @@ bool EmitVertical(Painter& p, int dr) {
 
 bool EmitHorizontal(Painter& p, int dc) {
     if (dc == 0) return true;
+    const TermCodes& codes = Codes(p);
     const int n = dc < 0 ? -dc : dc;
-    const bool left = dc < 0;
-    if (left && n <= kMaxSteps && Chance(p, 3) == 0) {
+    const auto& steps = dc < 0 ? codes.left : codes.right;
+    const bool stepsFit = n <= kMaxSteps && !steps[0].empty();
+    if (dc < 0 && n <= kMaxSteps && Chance(p, 3) == 0) {
         for (int i = 0; i < n; ++i) Piece(p, "\b");
-    } else if (IsVt(p.type)) {
-        Piece(p, VtCountVaried(p, left ? 'D' : 'C', n));
-    } else if (p.type == TermType::Tv950) {
-        if (left || n > kMaxSteps || Chance(p, 3) == 0) {
-            Piece(p, std::string{kEsc, ']', static_cast<char>(p.model.column + dc + 32)});
-        } else {
-            for (int i = 0; i < n; ++i) Piece(p, "\x0c");
-        }
+    } else if (codes.csi) {
+        Piece(p, VtCountVaried(p, dc < 0 ? 'D' : 'C', n));
+    } else if (codes.lineAndColumn && !(stepsFit && Chance(p, 3) != 0)) {
+        Piece(p, std::string{kEsc, ']', static_cast<char>(p.model.column + dc + 32)});
+    } else if (stepsFit) {
+        EmitSteps(p, steps, n);
     } else {
-        if (n > kMaxSteps) return false;
-        for (int i = 0; i < n; ++i) Piece(p, left ? "\x1b" "D" : "\x1b" "C");
+        return false;
     }
     p.model.column += dc;
     return true;
 }
 
 void EmitHome(Painter& p) {
-    switch (p.type) {
-        case TermType::Vt100:
-        case TermType::Ansi: {
-            static constexpr std::string_view forms[] = {"\x1b[H", "\x1b[;H", "\x1b[1;1H", "\x1b[0;0f"};
-            Piece(p, forms[Chance(p, 4)]);
-            break;
-        }
-        case TermType::Ftterm:
-        case TermType::Hydra:
-            Piece(p, "\x1bH");
-            break;
-        case TermType::Tv950:
-            Piece(p, Addressed(kEsc, '=', 0, 0));
-            break;
-    }
+    Piece(p, PickForm(p, Codes(p).home));
     p.model.column = 0;
     p.model.row = 0;
 }
@@ -202,11 +158,7 @@ void EmitHome(Painter& p) {
 // Column 0 of the next row; only called when the last character did not wrap, since a CR
 // after a wrap is ignored.
 void EmitNewLine(Painter& p) {
-    if (IsVt(p.type) && Chance(p, 3) == 0) {
-        Piece(p, "\x1b" "E");
-    } else {
-        Piece(p, "\r");
-    }
+    Piece(p, Codes(p).csi && Chance(p, 3) == 0 ? "\x1b" "E" : "\r");
     p.model.column = 0;
     ++p.model.row;
 }
@@ -216,12 +168,12 @@ void MoveTo(Painter& p, const Screen* target, int column, int row) {
     if (m.column == column && m.row == row) return;
     const int dr = row - m.row;
     const int dc = column - m.column;
+    const bool near = dr >= -kMaxSteps && dr <= kMaxSteps && dc >= -kMaxSteps && dc <= kMaxSteps;
     switch (Chance(p, 5)) {
         case 0:
             break;  // absolute
         case 1:  // relative, vertical first
-            if ((IsVt(p.type) || p.type == TermType::Tv950 || (dr >= -kMaxSteps && dr <= kMaxSteps &&
-                                                                 dc >= -kMaxSteps && dc <= kMaxSteps))) {
+            if (Codes(p).csi || Codes(p).lineAndColumn || near) {
                 EmitVertical(p, dr);
                 EmitHorizontal(p, dc);
                 return;
@@ -261,80 +213,27 @@ void MoveTo(Painter& p, const Screen* target, int column, int row) {
 }
 
 void EmitClearScreen(Painter& p) {
-    TerminalModel& m = p.model;
-    bool homes = false;
-    switch (p.type) {
-        case TermType::Vt100:
-            if (Chance(p, 3) == 0) {
-                EmitHome(p);
-                Piece(p, Chance(p, 2) ? "\x1b[J" : "\x1b[0J");
-            } else {
-                Piece(p, Chance(p, 4) == 0 ? "\x1b[2\\J" : "\x1b[2J");
-            }
-            break;
-        case TermType::Ansi:
-            Piece(p, "\x1b[2J");
-            homes = true;
-            break;
-        case TermType::Ftterm:
-            if (Chance(p, 3) == 0) {
-                EmitHome(p);
-                Piece(p, "\x1bJ");
-            } else {
-                Piece(p, "\x1bL");
-            }
-            break;
-        case TermType::Tv950: {
-            const unsigned pick = Chance(p, 3);
-            Piece(p, pick == 0 ? "\x1a" : pick == 1 ? "\x1b*" : "\x1b:");
-            homes = pick == 0;
-            break;
-        }
-        case TermType::Hydra:
-            Piece(p, Chance(p, 2) ? "\x1b" "E" : "\x1bJ");
-            break;
-    }
-    ModelClearFrom(m, 0, kLastCell);
-    if (homes) {
-        m.column = 0;
-        m.row = 0;
+    const auto& forms = Codes(p).clearScreen;
+    std::size_t count = 0;
+    while (count < forms.size() && !forms[count].bytes.empty()) ++count;
+    const ClearForm& form = forms[Chance(p, static_cast<unsigned>(count))];
+    Piece(p, form.bytes);
+    ModelClearFrom(p.model, 0, kLastCell);
+    if (form.homes) {
+        p.model.column = 0;
+        p.model.row = 0;
     }
 }
 
 void EmitClearToEndOfLine(Painter& p) {
-    switch (p.type) {
-        case TermType::Vt100:
-        case TermType::Ansi:
-            Piece(p, Chance(p, 2) ? "\x1b[K" : "\x1b[0K");
-            break;
-        case TermType::Ftterm:
-            Piece(p, "\x1bI");
-            break;
-        case TermType::Tv950:
-            Piece(p, Chance(p, 2) ? "\x1bT" : "\x1bt");
-            break;
-        case TermType::Hydra:
-            Piece(p, "\x1bK");
-            break;
-    }
+    Piece(p, PickForm(p, Codes(p).clearLine));
     ModelClearToEndOfLine(p.model);
 }
 
 bool EmitClearToEndOfScreen(Painter& p) {
-    switch (p.type) {
-        case TermType::Vt100:
-        case TermType::Ansi:
-            Piece(p, Chance(p, 2) ? "\x1b[J" : "\x1b[0J");
-            break;
-        case TermType::Ftterm:
-            Piece(p, "\x1bJ");
-            break;
-        case TermType::Tv950:
-            Piece(p, Chance(p, 2) ? "\x1bY" : "\x1by");
-            break;
-        case TermType::Hydra:
-            return false;
-    }
+    const std::string_view form = PickForm(p, Codes(p).clearRest);
+    if (form.empty()) return false;
+    Piece(p, form);
     ModelClearFrom(p.model, ModelCursorCell(p.model), kLastCell);
     return true;
 }
@@ -372,7 +271,7 @@ void EmitText(Painter& p, std::string_view text) {
     while (i < text.size()) {
         std::size_t same = 1;
         while (i + same < text.size() && text[i + same] == text[i] && same < 80) ++same;
-        if (p.type == TermType::Ftterm && same >= 6 && Chance(p, 3) != 0) {
+        if (Codes(p).repeat && same >= 6 && Chance(p, 3) != 0) {
             EmitPlain(p, plain, true);
             plain.clear();
             Piece(p, std::string{kEsc, ']', static_cast<char>(same + 32), text[i]});
@@ -434,7 +333,7 @@ void PaintChanges(Painter& p, const Screen& target) {
     if (lastNonBlank < kLastCell && Chance(p, 2)) {
         bool dirtyAfter = false;
         for (int i = lastNonBlank + 1; i < kCells; ++i) dirtyAfter = dirtyAfter || m.cells[i] != ' ';
-        if (dirtyAfter && p.type != TermType::Hydra) {
+        if (dirtyAfter && !Codes(p).clearRest[0].empty()) {
             const int from = lastNonBlank + 1;
             MoveTo(p, &target, from % kColumns, from / kColumns);
             EmitClearToEndOfScreen(p);
@@ -481,7 +380,7 @@ void PaintCells(Painter& p, const Screen& target, int from, int to) {
 }
 
 void PaintCellAlone(Painter& p, int cell, char ch) {
-    const bool saved = IsVt(p.type) && Chance(p, 2);
+    const bool saved = Codes(p).csi && Chance(p, 2);
     if (saved) {
         Piece(p, "\x1b" "7");
         p.model.savedColumn = p.model.column;
@@ -500,21 +399,8 @@ void PaintCellAlone(Painter& p, int cell, char ch) {
 
 void EmitNoise(Painter& p) {
     ++p.counts.noise;
-    switch (p.type) {
-        case TermType::Vt100:
-        case TermType::Ansi:
-            p.out += Pick(*p.rng, kVtNoise);
-            break;
-        case TermType::Ftterm:
-            p.out += Pick(*p.rng, kFttermNoise);
-            break;
-        case TermType::Tv950:
-            p.out += Pick(*p.rng, kTv950Noise);
-            break;
-        case TermType::Hydra:
-            p.out += Pick(*p.rng, kHydraNoise);
-            break;
-    }
+    const auto& noise = Codes(p).noise;
+    p.out += noise[RandomBelow(*p.rng, static_cast<unsigned>(noise.size()))];
 }
 
 void EmitRaw(Painter& p, const std::string& bytes) { p.out += bytes; }
