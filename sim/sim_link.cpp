@@ -216,7 +216,7 @@ std::size_t LineAllowance(const LineDirection& line, double now) {
     const double start = std::max(line.freeAt, now);
     const double room = now + kSlack - start;
     if (room < 0) return 0;
-    return static_cast<std::size_t>(room * line.cps) + 1;
+    return static_cast<std::size_t>(room * line.cps + 1e-6) + 1;
 }
 
 void LineAccount(LineDirection& line, double now, std::size_t count) {

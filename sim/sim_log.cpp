@@ -16,6 +16,8 @@ double NowSeconds() {
 bool OpenLog(const std::string& path) {
     g_log.file = std::fopen(path.c_str(), "w");
     g_log.start = NowSeconds();
+    // Every byte is logged: a large buffer keeps the log from slowing the line down.
+    if (g_log.file) std::setvbuf(g_log.file, nullptr, _IOFBF, 1 << 20);
     return g_log.file != nullptr;
 }
 
