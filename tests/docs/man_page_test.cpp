@@ -19,7 +19,7 @@ TEST(ManPages, ManRendersEveryPageWithoutWarnings) {
     if (!docs::HaveProgram("man")) GTEST_SKIP() << "man is not installed (Debian package man-db)";
     for (const char* page : kPages) {
         docs::CommandResult run =
-            docs::RunCommand("MANWIDTH=80 man --warnings -l " + PagePath(page) + " 2>&1 >/dev/null");
+            docs::RunCommand("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l " + PagePath(page) + " 2>&1 >/dev/null");
         EXPECT_EQ(run.status, 0) << page;
         EXPECT_EQ(run.output, "") << page;
     }
@@ -29,7 +29,7 @@ TEST(ManPages, ManRendersEveryPageWithoutWarnings) {
 TEST(ManPages, GroffFindsNothingToWarnAbout) {
     if (!docs::HaveProgram("groff")) GTEST_SKIP() << "groff is not installed (Debian package groff-base)";
     for (const char* page : kPages) {
-        docs::CommandResult run = docs::RunCommand("groff -ww -z -man " + PagePath(page) + " 2>&1");
+        docs::CommandResult run = docs::RunCommand("LC_ALL=C.UTF-8 groff -ww -z -man " + PagePath(page) + " 2>&1");
         EXPECT_EQ(run.status, 0) << page;
         EXPECT_EQ(run.output, "") << page;
     }
