@@ -100,6 +100,10 @@ if [ -f "$back" ] && cmp "$sample" "$back"; then
 else
     echo "demo: the downloaded file is missing or differs from the sample"
 fi
+if [ -s "$work/demo.jnl" ]; then
+    echo "demo: journal records:"
+    sed 's/^/  /' "$work/demo.jnl"
+fi
 echo "demo: journal:        $work/demo.jnl"
 echo "demo: trace:          $work/demo.trc"
 echo "demo: line logs:      $work/hostsim-put.log $work/hostsim-get.log"

@@ -323,10 +323,11 @@ HostReply EnterDownloadAck(Host& host) {
     return HostReply::NewScreen;
 }
 
-// The fault options count the frames that the client entered or acknowledged.
+// The fault options count the frames that the client entered or acknowledged: N of them are
+// answered, and the fault takes the place of the answer to the next one.
 bool CountFrame(Host& host, HostReply& reply) {
     ++host.framesCounted;
-    const auto reached = [&](long limit) { return limit >= 0 && host.framesCounted >= static_cast<unsigned long>(limit); };
+    const auto reached = [&](long limit) { return limit >= 0 && host.framesCounted > static_cast<unsigned long>(limit); };
     if (reached(host.config.closeAfter)) {
         LogFault("close-after");
         reply = HostReply::CloseLink;
