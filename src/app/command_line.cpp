@@ -66,13 +66,25 @@ void TakeDirection(const std::string& argument, bool defaultFileUsed) {
     }
 }
 
+// "-" always starts a keyword setting.  "/" also starts absolute paths on this
+// system, so it starts a keyword setting only in the KEYWORD=value form with no
+// "/" in the keyword: "/PORT=2" and "/TRACEFILE=/tmp/t.trc" are settings,
+// "/home/user/data.txt" is a file.  A "/" argument without "=" set nothing anyway.
+bool IsKeywordArgument(std::string_view argument) {
+    if (argument.empty()) return false;
+    if (argument[0] == '-') return true;
+    if (argument[0] != '/') return false;
+    size_t equals = argument.find('=');
+    return equals != std::string_view::npos && argument.substr(1, equals - 1).find('/') == std::string_view::npos;
+}
+
 }  // namespace
 
 void ParseCommandLine(const std::vector<std::string>& arguments) {
     Role role = Role::ParameterFile;
     bool defaultFileUsed = false;
     for (const std::string& argument : arguments) {
-        if (!argument.empty() && (argument[0] == '/' || argument[0] == '-')) {
+        if (IsKeywordArgument(argument)) {
             ApplyKeywordLine(std::string_view(argument).substr(1), false, 0);
             continue;
         }

@@ -169,11 +169,11 @@ void ShowSettings() {
         PutField(kValueColumn, 4, name, kValueWidth, kValueAttr);
     PutField(kValueColumn, 5, FormatMessage("%d", settings.pacing), kValueWidth, kValueAttr);
     PutField(kValueColumn, 6, FormatMessage("%d", settings.blockSize), kValueWidth, kValueAttr);
-    ShowErrorCheck();
+    ShowErrorCheck(settings.errorCheck);
 }
 
-void ShowErrorCheck() {
-    if (const char* name = NameOf(kErrorCheckNames, settings.errorCheck))
+void ShowErrorCheck(uint8_t errorCheck) {
+    if (const char* name = NameOf(kErrorCheckNames, errorCheck))
         PutField(kValueColumn, 7, name, kValueWidth, kValueAttr);
 }
 

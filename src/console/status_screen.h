@@ -17,7 +17,7 @@ void ScrollRect(int left, int top, int right, int bottom, uint8_t attr);
 
 void ShowBanner();
 void ShowSettings();
-void ShowErrorCheck();   // SETTINGS row 7 from settings.errorCheck
+void ShowErrorCheck(uint8_t errorCheck);   // SETTINGS row 7: 0 auto-detect, 1 checksum, 2 CRC
 void ShowConnectionBox();
 void ShowConnectionLines(std::string_view line4, std::string_view line5);
 void ShowBatchBox();

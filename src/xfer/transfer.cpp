@@ -39,10 +39,7 @@ void ShowCheckingMode() {
     ShowMessage(transferState.useCrc ? "Using advanced CRC error detection"
                                      : "Using CHECKSUM error detection");
     // The row names the mode in force, also after a download, which leaves the setting alone.
-    uint8_t setting = settings.errorCheck;
-    settings.errorCheck = transferState.useCrc ? 2 : 1;
-    ShowErrorCheck();
-    settings.errorCheck = setting;
+    ShowErrorCheck(transferState.useCrc ? 2 : 1);
 }
 
 char UpperCase(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }

@@ -123,6 +123,19 @@ TEST_F(CommandLineTest, KeywordArgumentsApplyInArgumentOrder) {
     EXPECT_EQ(settings.pacing, 5);
 }
 
+// Absolute paths begin with "/" too: only the KEYWORD=value form with no "/"
+// in the keyword is a setting.
+TEST_F(CommandLineTest, AbsolutePathsAreFilesNotSettings) {
+    std::filesystem::path site = here / "SITE.PRM";
+    WriteFile(site, "PACING=9\n");
+    std::string pcFile = (here / "a=b.txt").string();
+    EXPECT_EQ(Parse({site.string(), "PUT", pcFile, "X.DATA", "/TRACEFILE=/tmp/t.trc"}), "");
+    EXPECT_EQ(settings.pacing, 9);
+    EXPECT_EQ(transferJob.pcFile, pcFile);
+    EXPECT_EQ(transferJob.mfSpec, " X.DATA");
+    EXPECT_EQ(settings.traceFile, "/tmp/t.trc");
+}
+
 TEST_F(CommandLineTest, KeywordErrorsReportLineZero) {
     EXPECT_EQ(Parse({"/BOGUS=1"}), "Invalid parameter \"BOGUS=1\" on line 0 of parm file.");
     EXPECT_EQ(Parse({"-ENTER=^"}), "Bad key definition \"\" on command line.");

@@ -250,8 +250,7 @@ TEST_F(StatusScreenTest, ValuesOutsideTheirTablesLeaveTheCellBlank) {
     ShowSettings();
     EXPECT_EQ(std::string(15, ' '), RowText(4, 22, 36));
     EXPECT_EQ(std::string(15, ' '), RowText(7, 22, 36));
-    settings.errorCheck = 2;
-    ShowErrorCheck();
+    ShowErrorCheck(2);
     EXPECT_EQ("CRC            ", RowText(7, 22, 36));
 }
 

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "log/trace.h"
 #include "port/port_driver.h"
+#include "port/port_link.h"
 #include "port/tick_clock.h"
 #include "term/host_screen.h"
 #include "term/receive_pump.h"
@@ -98,5 +99,6 @@ void ResetRunForTest() {
     ResetHostScreen();
     ResetReceivePump();
     ResetTransferState();
+    ResetPortLink();
     UseScriptedPort();
 }
