@@ -442,7 +442,12 @@ std::string KeywordSummary() {
         for (const KeywordEntry& other : keywordTable)
             if (other.apply == entry.apply && &other != &entry && other.summary == entry.summary)
                 aliases += (aliases.empty() ? "" : ", ") + std::string(other.keyword);
-        if (!aliases.empty()) line += "; same as " + aliases;
+        // Keep the summary inside an 80-column terminal: a long alias list goes
+        // on a line of its own under the description.
+        if (!aliases.empty()) {
+            std::string sameAs = "same as " + aliases;
+            line += line.size() + 2 + sameAs.size() < 80 ? "; " + sameAs : "\n" + std::string(17, ' ') + sameAs;
+        }
         summary += line + "\n";
     }
     return summary;
