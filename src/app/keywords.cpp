@@ -288,7 +288,7 @@ constexpr std::string_view kErrorCheck = "error checking: CHK, CRC or AUTO (defa
 constexpr std::string_view kPacing = "characters typed ahead of the echo, 1..2000 (default 50)";
 constexpr std::string_view kBlockSize = "frame size, 200..1914 (default 1914)";
 constexpr std::string_view kFrameDelay = "ticks to wait at frame steps, 0..50 (default 0)";
-constexpr std::string_view kTermType = "terminal type: FTTERM, 3101, VT100, ANSI, TV950, HYDRA (default VT100)";
+constexpr std::string_view kTermType = "terminal: FTTERM/3101, VT100, ANSI, TV950, HYDRA (default VT100)";
 constexpr std::string_view kEnter = "key definition of ENTER (default ^M)";
 constexpr std::string_view kRight = "key definition of cursor right (default ^[[C)";
 constexpr std::string_view kReset = "key definition of RESET (default ^R)";
@@ -308,7 +308,7 @@ constexpr std::string_view kPs2 = "Y: PS/2 port addresses";
 constexpr std::string_view kLogFile = "journal file, one record per transfer (default none)";
 constexpr std::string_view kTraceFile = "trace file of the line traffic (default none)";
 constexpr std::string_view kXclock = "row,column,character of the host's busy indicator";
-constexpr std::string_view kTimeout = "seconds to wait for a frame 5..150, retries 1..10 (default 20,3)";
+constexpr std::string_view kTimeout = "frame wait in seconds 5..150, retries 1..10 (default 20,3)";
 constexpr std::string_view kOptions = "options added to the host command when none are given";
 constexpr std::string_view kPause = "seconds to pause at the end, 0..1000 (default 3)";
 constexpr std::string_view kVideo = "B: plain (monochrome) attributes";
@@ -321,7 +321,7 @@ constexpr std::string_view kStatusJump = "Y: cursor jumps over the host status l
 constexpr std::string_view kStatusZap = "Y: host status line is cleared";
 constexpr std::string_view kIgnoreBell = "Y: ignore the host's bell";
 constexpr std::string_view kNoChecking = "Y: do not verify frames (needs ERRORCHECK=CHK or CRC)";
-constexpr std::string_view kComplete = "completion message of the host, up to 10 (default COMPLETE, INW0001I)";
+constexpr std::string_view kComplete = "host completion message, up to 10 (default COMPLETE, INW0001I)";
 constexpr std::string_view kDevice = "serial device path, or NASI circuits host:port,...";
 
 }  // namespace

@@ -254,7 +254,7 @@ TEST(KeywordSummary, OneEntryPerKeywordWithinEightyColumns) {
     std::istringstream summary(KeywordSummary());
     std::vector<std::string> keywords;
     for (std::string line; std::getline(summary, line);) {
-        EXPECT_LT(line.size(), 88u) << line;
+        EXPECT_LT(line.size(), 80u) << line;
         if (line.rfind("                 same as ", 0) == 0) continue;
         keywords.push_back(line.substr(0, line.find(' ')));
     }
