@@ -11,6 +11,7 @@ from dataclasses import dataclass, field
 
 DAMAGE_UP = ("damage-up", "lose-up")
 DAMAGE_DOWN = ("damage-down", "lose-down")
+CANCEL_KEY = b"\x1b2"   # the simulator's default, and the client's
 
 
 @dataclass
@@ -24,6 +25,8 @@ class LineSummary:
     damaged_accepted: int = 0    # frames that took a damage or loss fault and were accepted all the same
     keys: dict = field(default_factory=dict)       # key name -> count
     acked_opening: bool = False      # the client acknowledged a transfer's opening screen
+    cancel_sent: bool = False        # the CANCEL key's bytes reached the host (recognised or not)
+    closed_before_cancel: bool = False   # a transfer had ended (closing screen) before CANCEL came
     transfers: list = field(default_factory=list)  # the "transfer" events
     sim_exit: int = None
     complete: bool = False       # the log ends with its summary line
@@ -139,7 +142,25 @@ def summarise(path):
             s.sim_exit = ev.get("exit")
             s.complete = True
     s.acked_opening = acked_opening
+    cancel_at = _cancel_time(events)
+    s.cancel_sent = cancel_at is not None
+    s.closed_before_cancel = any(ev.get("ev") == "transfer" and (cancel_at is None or ev["t"] < cancel_at)
+                                 for ev in events)
     return s
+
+
+def _cancel_time(events, key=CANCEL_KEY):
+    """When the client's bytes first held the CANCEL key.  Read from the raw
+    bytes: a host that has stopped answering no longer recognises keys."""
+    tail = b""
+    for ev in events:
+        if ev.get("ev") != "rx":
+            continue
+        data = tail + bytes.fromhex(ev["hex"])
+        if key in data:
+            return ev["t"]
+        tail = data[-(len(key) - 1):]
+    return None
 
 
 def _opening_shown(events, key_event):
@@ -171,7 +192,9 @@ def main():
         print(f"think per frame: median {percentile(s.think_ms, 50):.3f} ms, "
               f"p99 {percentile(s.think_ms, 99):.3f} ms, over {len(s.think_ms)} frames")
     print(f"frames accepted {s.accepted}, rejected {s.rejected}, damaged but accepted {s.damaged_accepted}")
-    print(f"faults {s.faults}; keys {s.keys}; opening screen acknowledged: {s.acked_opening}")
+    print(f"faults {s.faults}; keys {s.keys}")
+    print(f"opening screen acknowledged: {s.acked_opening}; CANCEL sent: {s.cancel_sent}; "
+          f"a transfer had closed before it: {s.closed_before_cancel}")
     for t in s.transfers:
         print(f"transfer {t}")
     print(f"simulator exit {s.sim_exit}, summary present: {s.complete}")

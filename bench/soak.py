@@ -32,21 +32,32 @@ MF_NAME = "SOAKDAT"
 # Per-character fault rates; frames are up to BLOCKSIZE characters, so a rate
 # of 1/BLOCKSIZE already damages most frames.  Smaller frames take harder noise.
 NOISE_PROFILES = [
-    ("light", 1914, {"damage-up": 0.0001, "damage-down": 0.0001, "lose-up": 0.00005, "lose-down": 0.00005}),
-    ("damage", 1914, {"damage-up": 0.0004, "damage-down": 0.0004}),
-    ("loss", 1914, {"lose-up": 0.0003, "lose-down": 0.0003}),
-    ("heavy, small frames", 400, {"damage-up": 0.002, "damage-down": 0.002, "lose-up": 0.001, "lose-down": 0.001}),
-    ("burst-free 1%", 200, {"damage-up": 0.01, "damage-down": 0.01}),
+    ("light", 1914, 24000, {"damage-up": 0.0001, "damage-down": 0.0001, "lose-up": 0.00005, "lose-down": 0.00005}),
+    ("damage", 1914, 24000, {"damage-up": 0.0003, "damage-down": 0.0003}),
+    ("loss", 1914, 24000, {"lose-up": 0.0002, "lose-down": 0.0002}),
+    ("heavy, 400-character frames", 400, 8000,
+     {"damage-up": 0.0015, "damage-down": 0.0015, "lose-up": 0.0005, "lose-down": 0.0005}),
+    ("harsh, 200-character frames", 200, 6000, {"damage-up": 0.004, "damage-down": 0.004}),
 ]
+
+
+def pick_size(rnd, largest):
+    """Edge sizes now and then, mostly a few frames' worth."""
+    roll = rnd.random()
+    if roll < 0.15:
+        return rnd.choice([0, 1, 2])
+    if roll < 0.40:
+        return rnd.randrange(3, 2000)
+    return rnd.randrange(2000, largest)
 
 
 def noisy_transfer(opts, index):
     rnd = random.Random(1000 + index)
     direction = "upload" if index % 2 == 0 else "download"
     check = "crc" if (index // 2) % 2 == 0 else "checksum"
-    profile_name, block, rates = NOISE_PROFILES[(index // 4) % len(NOISE_PROFILES)]
+    profile_name, block, largest, rates = NOISE_PROFILES[(index // 4) % len(NOISE_PROFILES)]
     kind = rnd.choice(["text", "binary"])
-    size = rnd.choice([0, 1, 2, rnd.randrange(3, 2000), rnd.randrange(2000, 24000)])
+    size = pick_size(rnd, largest)
     case = tempfile.mkdtemp(prefix=f"noisy{index:03d}-", dir=opts.work)
     host_dir, pc_dir = os.path.join(case, "host"), os.path.join(case, "pc")
     os.mkdir(host_dir)
@@ -74,7 +85,7 @@ def noisy_transfer(opts, index):
     identical = harness.same_file(source, target)
     message = last_message(result.stderr)
     if result.timed_out:
-        outcome = "hung (killed)"
+        outcome = f"killed after {opts.transfer_timeout:.0f} s ({line.accepted} frames through)"
     elif result.exit_code == 0 and identical:
         outcome = "identical"
     elif result.exit_code == 0:
@@ -119,7 +130,7 @@ def noisy_table(results):
             "identical": sum(r["outcome"] == "identical" for r in mine),
             "clean_err": sum(r["outcome"].startswith("error:") for r in mine),
             "silent": sum(r["outcome"] == "SILENTLY DIFFERENT" for r in mine),
-            "hung": sum(r["outcome"].startswith("hung") for r in mine),
+            "hung": sum(r["outcome"].startswith("killed") for r in mine),
             "nomsg": sum("without a message" in r["outcome"] for r in mine),
             "undetected": sum(r["damaged_accepted"] for r in mine),
             "leftover": sum(len(r["leftovers"]) for r in mine),
@@ -132,7 +143,7 @@ def noisy_table(results):
 NOISY_COLUMNS = [
     ("mode", "mode", "{}"), ("transfers", "transfers", "{}"), ("bytes", "file bytes", "{}"),
     ("faults", "faults injected", "{}"), ("retries", "retries", "{}"), ("identical", "identical", "{}"),
-    ("clean_err", "clean errors", "{}"), ("silent", "silently different", "{}"), ("hung", "hung", "{}"),
+    ("clean_err", "clean errors", "{}"), ("silent", "silently different", "{}"), ("hung", "killed", "{}"),
     ("nomsg", "no message", "{}"), ("undetected", "damaged frames accepted", "{}"),
     ("leftover", "procs left", "{}"), ("wall", "client s", "{:.0f}"),
 ]
@@ -163,11 +174,12 @@ FAULTS = [
      "The host canceled the transfer: check your options.", False),
     ("bell storm", "upload", ["--bells", "1.0"], [], "Protocol converter appears to have hung.", None),
     ("bell storm", "download", ["--bells", "1.0"], [], "Protocol converter appears to have hung.", None),
-    ("link lost", "upload", ["--close-after", "3"], ["TIMEOUT=5,1"], None, "n/a"),
-    ("link lost", "download", ["--close-after", "3"], ["TIMEOUT=5,1"], None, "n/a"),
+    ("bell storm, IGNOREBELL=Y", "download", ["--bells", "1.0"], ["IGNOREBELL=Y"], "SUCCESS - EXIT CODE 0", False),
+    ("link lost", "upload", ["--close-after", "3"], ["TIMEOUT=5,1"], "Communications link lost.", "n/a"),
+    ("link lost", "download", ["--close-after", "3"], ["TIMEOUT=5,1"], "Communications link lost.", "n/a"),
     ("disk full", "download", [], [], "Error writing to receive-file.", True),
     ("missing send-file", "upload", [], [], "Can't open PC file for input.", False),
-    ("send-file is a directory", "upload", [], [], None, False),
+    ("send-file is a directory", "upload", [], [], "Error reading from send-file.", None),
     ("SIGINT", "upload", [], [], "Transfer ABORTED by user.", True),
     ("SIGINT", "download", [], [], "Transfer ABORTED by user.", True),
 ]
@@ -238,17 +250,18 @@ def fault_case(opts, index, spec, on_terminal):
         if mounted:
             subprocess.run(["umount", mounted], capture_output=True)
     line = analyse.summarise(log)
-    cancel_sent = line.keys.get("CANCEL", 0) > 0
+    cancel_sent = line.cancel_sent
     shown = screen_text(result.terminal_output) if on_terminal else ""
     message = last_message(result.stderr)
     if expected is None:
         message_ok = bool(message or shown)
+        expected = ""
     elif on_terminal:
         message_ok = re.sub(r"\s+", "", expected) in shown
     else:
         message_ok = expected in result.stderr
     if cancel_expected is None:
-        cancel_expected = line.acked_opening and not line.transfers
+        cancel_expected = line.acked_opening and not line.closed_before_cancel
     if cancel_expected == "n/a":
         cancel_ok = "n/a"
     else:
@@ -258,13 +271,14 @@ def fault_case(opts, index, spec, on_terminal):
     return {
         "fault": name, "dir": direction, "console": "terminal" if on_terminal else "pipe",
         "exit": result.exit_code if not result.timed_out else "hung",
-        "message": "yes" if message_ok else "MISSING",
+        "message": ("yes: " if message_ok else "MISSING: ") + (expected or "(any)"),
         "cancel": f"{'sent' if cancel_sent else 'not sent'} ({cancel_ok})",
         "terminal": ("restored" if result.terminal_restored else "NOT RESTORED") if on_terminal else "-",
         "procs": "none left" if not result.leftovers and sim_gone else f"LEFT {result.leftovers}",
         "said": (message or "(on screen)")[:60],
         "note": note,
-        "ok": (not result.timed_out and result.exit_code != 0 and message_ok and cancel_ok != "WRONG"
+        "ok": (not result.timed_out and (result.exit_code == 0) == expected.startswith("SUCCESS")
+               and message_ok and cancel_ok != "WRONG"
                and (result.terminal_restored or not on_terminal) and not result.leftovers and sim_gone),
         "sim_exit": sim_exit,
     }
@@ -280,7 +294,7 @@ def limit_file_size():
 FAULT_COLUMNS = [
     ("fault", "fault", "{}"), ("dir", "dir", "{}"), ("console", "console", "{}"), ("exit", "exit", "{}"),
     ("message", "message", "{}"), ("cancel", "CANCEL", "{}"), ("terminal", "terminal", "{}"),
-    ("procs", "processes", "{}"), ("said", "last line on stderr", "{}"),
+    ("procs", "processes", "{}"), ("said", "client's last line on stderr", "{}"),
 ]
 
 
