@@ -59,7 +59,7 @@ struct Simulator {
 
 // One fault record for each character that the painter damaged or dropped since the last call.
 void LogPaintFaults(Simulator& sim) {
-    PaintCounts& now = sim.painter.counts;
+    const PaintCounts& now = sim.painter.counts;
     for (; sim.loggedFaults.damaged < now.damaged; ++sim.loggedFaults.damaged) LogFault("damage-down");
     for (; sim.loggedFaults.lost < now.lost; ++sim.loggedFaults.lost) LogFault("lose-down");
 }
@@ -401,7 +401,9 @@ void WriteSummary(const Simulator& sim, int exitCode) {
     AddNumber(r, "busyUp", BusySeconds(sim.up.busy));
     AddNumber(r, "busyDown", BusySeconds(sim.down.busy));
     AddNumber(r, "busy", BusyUnion(sim.up.busy, sim.down.busy));
-    AddNumber(r, "elapsed", sim.firstByte < 0 ? 0.0 : sim.lastByte - sim.firstByte);
+    // The last characters are still on the line for a while after they were written.
+    const double end = std::max({sim.lastByte, sim.up.freeAt, sim.down.freeAt});
+    AddNumber(r, "elapsed", sim.firstByte < 0 ? 0.0 : end - sim.firstByte);
     AddCount(r, "framesUp", s.framesUp);
     AddCount(r, "framesDown", s.framesDown);
     AddCount(r, "rejected", s.rejected);
