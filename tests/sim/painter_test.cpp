@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "sim_painter.h"
+#include "sim_term_codes.h"
 #include "terminal_reader.h"
 
 namespace hostsim {
@@ -95,6 +96,43 @@ TEST(SimPainter, LostAndDamagedCharactersStayInTheModel) {
     readertest::Feed(reader, painter.out);
     EXPECT_GT(painter.counts.lost + painter.counts.damaged, 0u);
     EXPECT_EQ(reader.cells, painter.model.cells) << "the model is what the terminal shows";
+}
+
+// The terminal's parser is only exercised by the forms the painter actually sends.
+TEST(SimPainter, EveryFormOfEachTypeIsUsed) {
+    for (TermType type : kTypes) {
+        Rng rng;
+        SeedRng(rng, 17);
+        Painter painter;
+        ResetPainter(painter, type, &rng);
+        Screen screen;
+        std::string all;
+        for (int round = 0; round < 400; ++round) {
+            RandomScreen(rng, screen);
+            PaintScreen(painter, screen, RandomBelow(rng, 3) == 0, true);
+            for (int i = 0; i < 40 && screen.cursor + 1 < 24 * kColumns; ++i) {  // typing
+                const int at = screen.cursor++;
+                screen.cells[at] = 'x';
+                PaintCells(painter, screen, at, at + 1);
+            }
+            all += painter.out;
+            painter.out.clear();
+        }
+        const TermCodes& codes = CodesOf(type);
+        std::vector<std::string_view> forms = {"\b", "\r"};
+        for (const auto* list : {&codes.up, &codes.down, &codes.right, &codes.left, &codes.clearLine, &codes.clearRest})
+            for (std::string_view f : *list)
+                if (!f.empty()) forms.push_back(f);
+        for (std::string_view f : codes.home)
+            if (!f.empty()) forms.push_back(f);
+        for (const ClearForm& f : codes.clearScreen)
+            if (!f.bytes.empty()) forms.push_back(f.bytes);
+        if (codes.repeat) forms.push_back("\x1b]");
+        if (codes.lineAndColumn) forms.push_back("\x1b[");
+        for (std::string_view f : forms)
+            EXPECT_NE(all.find(f), std::string::npos) << "type " << static_cast<int>(type) << " never sends "
+                                                       << testing::PrintToString(std::string(f));
+    }
 }
 
 }  // namespace
