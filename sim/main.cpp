@@ -1,4 +1,8 @@
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "sim_options.h"
@@ -14,6 +18,13 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::fputs(hostsim::UsageText(), stdout);
         return 0;
+    }
+    struct stat st {};
+    const bool found = stat(options.host.hostDir.c_str(), &st) == 0;
+    if (!found || !S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "tavro-hostsim: host directory %s: %s\n", options.host.hostDir.c_str(),
+                     found ? "not a directory" : std::strerror(errno));
+        return 2;
     }
     return hostsim::RunSimulator(options);
 }
