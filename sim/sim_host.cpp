@@ -291,7 +291,7 @@ HostReply EnterUploadFrame(Host& host) {
         return HostReply::NewScreen;
     }
     ++host.acceptedThisTransfer;
-    if (data.empty() || IsEndOfFileData(data)) {
+    if ((data.empty() && host.config.emptyFrameEnds) || IsEndOfFileData(data)) {
         LogUploadFrame(host, "eof", typed.size(), 0);
         FinishUpload(host);
         return HostReply::NewScreen;

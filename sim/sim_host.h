@@ -19,6 +19,7 @@ struct HostConfig {
     bool useCrc = true;
     bool homeCursor = false;
     int blockSize = 1914;  // download frame, cells, header included
+    bool emptyFrameEnds = true;  // an upload frame without data characters ends the file
     long cancelAfter = -1;
     long stopAfter = -1;
     long closeAfter = -1;

@@ -143,6 +143,12 @@ constexpr OptionRow kOptionRows[] = {
          o.host.blockSize = static_cast<int>(n);
          return true;
      }},
+    {"--empty-frame", true, [](Options& o, const char* v) {
+         if (std::strcmp(v, "end") == 0) o.host.emptyFrameEnds = true;
+         else if (std::strcmp(v, "prompt") == 0) o.host.emptyFrameEnds = false;
+         else return false;
+         return true;
+     }},
     {"--damage-up", true, [](Options& o, const char* v) { return SetProbability(o.damageUp, v); }},
     {"--damage-down", true, [](Options& o, const char* v) { return SetProbability(o.damageDown, v); }},
     {"--lose-up", true, [](Options& o, const char* v) { return SetProbability(o.loseUp, v); }},
@@ -175,6 +181,8 @@ const char* UsageText() {
            "  --key-enter/--key-right/--key-reset/--key-redisplay/--key-cancel HEX\n"
            "  --put-command TEXT / --get-command TEXT   (IND$FILE PTP / IND$FILE GTP)\n"
            "  --block N            download frame size in cells (20..1915, default 1914)\n"
+           "  --empty-frame end|prompt  an upload frame without data ends the file (default)\n"
+           "                       or is accepted with the next prompt\n"
            "  faults: --damage-up R --damage-down R --lose-up R --lose-down R --silence R\n"
            "          --bells R --noise R --xclock ROW,COL,CHAR --slow-echo MS\n"
            "          --cancel-after N --stop-after N --close-after N --ftterm-query\n"

@@ -24,8 +24,9 @@ class SimHost : public testing::Test {
     }
     void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
 
-    void Start(bool useCrc, bool homeCursor = false) {
+    void Start(bool useCrc, bool homeCursor = false, bool emptyFrameEnds = true) {
         HostConfig config;
+        config.emptyFrameEnds = emptyFrameEnds;
         config.hostDir = dir_;
         config.useCrc = useCrc;
         config.homeCursor = homeCursor;
@@ -111,6 +112,18 @@ TEST_F(SimHost, ChecksumHostAcceptsTheSensingFrameAndHomeCursorPrompts) {
     Type(UploadFrame("", false));
     EXPECT_EQ(Row0()[0], 'C') << "a frame without data characters ends the file";
     EXPECT_EQ(ReadFile("X"), "");
+}
+
+TEST_F(SimHost, EmptyFrameCanBeAnsweredWithAPrompt) {
+    Start(true, false, false);
+    Type("IND$FILE PTP Y");
+    HostEnter(host_);
+    Type(UploadFrame("=Hi", true));
+    Type(UploadFrame("", true));
+    EXPECT_EQ(Row0().substr(0, 4), "Baad") << "accepted, and the host waits for the end-of-file frame";
+    Type(UploadFrame("*z", true));
+    EXPECT_EQ(Row0()[0], 'C');
+    EXPECT_EQ(ReadFile("Y"), "Hi");
 }
 
 TEST_F(SimHost, DownloadEveryByteInBothModes) {
