@@ -156,21 +156,21 @@ def main():
     try:
         harness.require_binary(opts.tavro, "tavro")
         harness.require_binary(opts.hostsim, "tavro-hostsim")
-        # The 100 MB runs go on beside the throttled ones, which mostly wait for
-        # the line: the default run stays within a few minutes.
-        with concurrent.futures.ThreadPoolExecutor(2) as background:
-            big = [] if opts.no_big else [
-                background.submit(run_case, opts, direction, "binary", "unthrottled", 0, BIG_FILE, opts.check, 100 + n)
-                for n, direction in enumerate(("upload", "download"))]
-            seed = 1
-            for label, cps, size in RATES:
-                if label not in wanted:
-                    continue
-                for direction in ("upload", "download"):
-                    for kind in ("text", "binary"):
-                        seed += 1
-                        rows.append(run_case(opts, direction, kind, label, cps, size, opts.check, seed))
-            rows.extend(future.result() for future in big)
+        seed = 1
+        for label, cps, size in RATES:
+            if label not in wanted:
+                continue
+            for direction in ("upload", "download"):
+                for kind in ("text", "binary"):
+                    seed += 1
+                    rows.append(run_case(opts, direction, kind, label, cps, size, opts.check, seed))
+        # The two 100 MB runs share the machine with each other only: beside the
+        # throttled runs they would disturb those runs' CPU and think-time figures.
+        if not opts.no_big:
+            with concurrent.futures.ThreadPoolExecutor(2) as pool:
+                rows.extend(pool.map(
+                    lambda n: run_case(opts, ("upload", "download")[n], "binary", "unthrottled", 0,
+                                       BIG_FILE, opts.check, 100 + n), range(2)))
     except harness.Missing as missing:
         print_table(rows, COLUMNS)
         print(f"\nNOT MEASURED: {missing}")
