@@ -10,6 +10,8 @@ shift || true
 cmake --build "$build" --target tavro tavro-hostsim
 work="$(mktemp -d "${TMPDIR:-/tmp}/tavro-soak.XXXXXX")"
 python3 "$here/soak.py" --build "$build" --work "$work" "$@" && status=0 || status=$?
+# The disk-full case mounts a small tmpfs in there; an interrupted run may leave it.
+awk -v w="$work/" 'index($2, w) == 1 {print $2}' /proc/mounts | xargs -r -n1 umount 2>/dev/null || true
 if [ -d "$work/failed" ]; then
   echo "logs of the transfers that did not end identical: $work/failed"
   find "$work" -mindepth 1 -maxdepth 1 ! -name failed -exec rm -rf {} +
