@@ -140,6 +140,32 @@ def noisy_table(results):
     return rows
 
 
+def profile_table(results):
+    rows = []
+    for name, block, _, rates in NOISE_PROFILES:
+        for check in ("crc", "checksum"):
+            mine = [r for r in results if r["profile"] == name and r["check"] == check]
+            if not mine:
+                continue
+            rows.append({
+                "profile": name, "rates": " ".join(f"{k} {v:.5f}".rstrip("0") for k, v in rates.items()), "mode": check,
+                "transfers": len(mine), "faults": sum(r["faults"] for r in mine),
+                "retries": sum(r["retries"] for r in mine),
+                "identical": sum(r["outcome"] == "identical" for r in mine),
+                "silent": sum(r["outcome"] == "SILENTLY DIFFERENT" for r in mine),
+                "undetected": sum(r["damaged_accepted"] for r in mine),
+            })
+    return rows
+
+
+PROFILE_COLUMNS = [
+    ("profile", "noise profile", "{}"), ("rates", "per-character rates", "{}"), ("mode", "mode", "{}"),
+    ("transfers", "transfers", "{}"), ("faults", "faults", "{}"), ("retries", "retries", "{}"),
+    ("identical", "identical", "{}"), ("silent", "silently different", "{}"),
+    ("undetected", "damaged frames accepted", "{}"),
+]
+
+
 NOISY_COLUMNS = [
     ("mode", "mode", "{}"), ("transfers", "transfers", "{}"), ("bytes", "file bytes", "{}"),
     ("faults", "faults injected", "{}"), ("retries", "retries", "{}"), ("identical", "identical", "{}"),
@@ -330,6 +356,8 @@ def main():
         for row in rows:
             for outcome, n in sorted(row["errors"].items(), key=lambda kv: -kv[1]):
                 print(f"  {row['mode']}: {n} x {outcome}")
+        print()
+        print_table(profile_table(results), PROFILE_COLUMNS)
         crc = [r for r in rows if r["mode"] == "crc"]
         if crc and (crc[0]["silent"] or crc[0]["hung"] or crc[0]["nomsg"] or crc[0]["leftover"]):
             failed = True
