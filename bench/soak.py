@@ -38,7 +38,12 @@ NOISE_PROFILES = [
     ("heavy, 400-character frames", 400, 8000,
      {"damage-up": 0.0015, "damage-down": 0.0015, "lose-up": 0.0005, "lose-down": 0.0005}),
     ("harsh, 200-character frames", 200, 6000, {"damage-up": 0.004, "damage-down": 0.004}),
+    # Each transfer of this one takes the next terminal type, and the simulator also
+    # sends sequences to ignore, rings now and then and leaves a screen out.
+    ("mixed: every terminal type, noise, bells, silences", 1914, 12000,
+     {"damage-up": 0.0002, "damage-down": 0.0002, "noise": 0.05, "bells": 0.01, "silence": 0.01}),
 ]
+TERM_TYPES = [("vt100", "VT100"), ("ansi", "ANSI"), ("ftterm", "FTTERM"), ("tv950", "TV950"), ("hydra", "HYDRA")]
 
 
 def pick_size(rnd, largest):
@@ -69,10 +74,17 @@ def noisy_transfer(opts, index):
     extra = ["--block", str(block)]
     for fault, rate in rates.items():
         extra += [f"--{fault}", str(rate)]
+    prm_extra = [f"BLOCKSIZE={block}", "TIMEOUT=5,10"]
+    if profile_name.startswith("mixed"):
+        term, termtype = TERM_TYPES[index % len(TERM_TYPES)]
+        extra += ["--term", term] + (["--ftterm-query"] if term == "ftterm" else [])
+        if index % 3 == 0:
+            extra.append("--home-cursor")
+        prm_extra.append(f"TERMTYPE={termtype}")
     sim = harness.start_simulator(opts.hostsim, host_dir, log, cps=0, check=check, seed=index + 1, extra=extra)
     try:
         prm = os.path.join(pc_dir, "soak.prm")
-        harness.write_parameter_file(prm, sim.device, check, [f"BLOCKSIZE={block}", "TIMEOUT=5,10"])
+        harness.write_parameter_file(prm, sim.device, check, prm_extra)
         # Relative names: an argument that begins with "/" is a keyword setting.
         args = (["soak.prm", "PUT", "send.bin", MF_NAME] if direction == "upload"
                 else ["soak.prm", "GET", "received.bin", MF_NAME])
