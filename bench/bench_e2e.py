@@ -35,7 +35,7 @@ TARGETS = {
 }
 
 
-def run_case(opts, direction, kind, rate_label, cps, size, check, seed):
+def run_case(opts, direction, kind, rate_label, cps, size, check, seed, on_terminal=False):
     """One transfer; returns a row of figures (None where a figure can't be had)."""
     case = tempfile.mkdtemp(prefix=f"{direction}-{kind}-{rate_label}-", dir=opts.work)
     host_dir = os.path.join(case, "host")
@@ -57,7 +57,7 @@ def run_case(opts, direction, kind, rate_label, cps, size, check, seed):
         else:
             args = ["bench.prm", "GET", "received.bin", MF_NAME]
         limit = 60 + (size / cps * 4 if cps else size / 20000)
-        result = harness.run_client(opts.tavro, args, pc_dir, timeout=limit)
+        result = harness.run_client(opts.tavro, args, pc_dir, timeout=limit, on_terminal=on_terminal)
     finally:
         sim.stop()
     target = (analyse.host_file_path(host_dir, MF_NAME) if direction == "upload"
@@ -68,7 +68,7 @@ def run_case(opts, direction, kind, rate_label, cps, size, check, seed):
         with open(opts.stream_out, "wb") as out:
             out.write(analyse.host_stream(log))
     row = {
-        "case": f"{'up' if direction == 'upload' else 'down'} {kind}",
+        "case": f"{'up' if direction == 'upload' else 'down'} {kind}" + (" console" if on_terminal else ""),
         "line": rate_label,
         "bytes": size,
         "ok": "ok" if intact else f"FAIL({result.exit_code})",
@@ -122,10 +122,12 @@ def verdicts(rows):
         if effs:
             lines.append(f"protocol bound at {rate} baud, at least {TARGETS['protocol_eff_pct']} %: "
                          f"{'met' if min(effs) >= TARGETS['protocol_eff_pct'] else 'MISSED'} (lowest {min(effs):.1f} %)")
-    cpus = [r["cpu_pct"] for r in rows if r["line"] == "38400"]
+    cpus = [r["cpu_pct"] for r in rows if r["line"] == "38400" and not r["case"].endswith("console")]
+    console = [r["cpu_pct"] for r in rows if r["line"] == "38400" and r["case"].endswith("console")]
     if cpus:
         lines.append(f"CPU under {TARGETS['cpu_pct']} % of wall at 38400 baud: "
-                     f"{'met' if max(cpus) < TARGETS['cpu_pct'] else 'MISSED'} (highest {max(cpus):.2f} %)")
+                     f"{'met' if max(cpus) < TARGETS['cpu_pct'] else 'MISSED'} (highest {max(cpus):.2f} %"
+                     + (f"; {max(console):.2f} % with the status display on a terminal)" if console else ")"))
     for case in ("up binary", "down binary"):
         small = [r["rss"] for r in rows if r["case"] == case and r["bytes"] == 1024 * 1024]
         big = [r["rss"] for r in rows if r["case"] == case and r["bytes"] == BIG_FILE]
@@ -164,6 +166,11 @@ def main():
                 for kind in ("text", "binary"):
                     seed += 1
                     rows.append(run_case(opts, direction, kind, label, cps, size, opts.check, seed))
+            # The same with the status display drawn on a terminal, as for a user at the console.
+            if label == "38400":
+                for direction in ("upload", "download"):
+                    seed += 1
+                    rows.append(run_case(opts, direction, "binary", label, cps, size, opts.check, seed, True))
         # The two 100 MB runs share the machine with each other only: beside the
         # throttled runs they would disturb those runs' CPU and think-time figures.
         if not opts.no_big:
