@@ -14,6 +14,7 @@ struct PortLink {
     bool hangupSeen = false;    // poll() reported a hang-up or an error on the link
     bool lost = false;          // the link went away; later sends are dropped
     bool stalled = false;       // a send was abandoned by the user; later sends do not wait
+    bool drained = false;       // the last read took all the link had: a wait polls before it reads
 };
 
 extern PortLink portLink;

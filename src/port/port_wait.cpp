@@ -65,7 +65,9 @@ bool AwaitLink(int fd, short events, long ticks) {
                      {KeyboardFd(), POLLIN, 0},
                      {KeyboardWakeFd(), POLLIN, 0}};
     int timeout = ticks < 0 ? -1 : TicksToMilliseconds(static_cast<uint32_t>(ticks));
-    int ready = poll(fds, 3, 0);
+    // On a terminal, a first look without waiting spares a redraw when the link
+    // is ready; without one there is nothing to redraw.
+    int ready = console.onTerminal ? poll(fds, 3, 0) : 0;
     if (ready == 0 && timeout != 0) {
         ConsoleRefresh(true);   // the screen is up to date while the program sleeps
         ready = poll(fds, 3, timeout);
@@ -83,11 +85,18 @@ bool WaitForLinkBytes(const LinkIo& link, uint16_t count, uint16_t seconds) {
     }
     uint32_t start = ReadTicks();
     uint16_t limit = static_cast<uint16_t>(seconds * kTicksPerSecond);
+    // A wait that follows a read which emptied the link starts with poll(): a read
+    // would only find nothing.  A wait of 0 seconds always makes its one read.
+    bool readFirst = seconds == 0 || !portLink.drained;
     for (;;) {
         CheckKeyboard();
         uint16_t room = static_cast<uint16_t>(kReceiveRoom - buffer.held);
-        if (room > 0)
-            buffer.held = static_cast<uint16_t>(buffer.held + link.ReadStep(buffer.bytes + buffer.held, room));
+        if (room > 0 && readFirst) {
+            uint16_t got = link.ReadStep(buffer.bytes + buffer.held, room);
+            portLink.drained = got < room;
+            buffer.held = static_cast<uint16_t>(buffer.held + got);
+        }
+        readFirst = true;
         if (buffer.held >= count) {
             buffer.examined = count;
             buffer.bytes[buffer.held] = 0;

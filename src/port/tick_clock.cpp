@@ -81,6 +81,18 @@ void RealSleepTicks(uint32_t ticks) {
 
 std::time_t RealCalendarSeconds() { return std::time(nullptr); }
 
+uint64_t RealMicroseconds() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
+}
+
+void RealNap(uint16_t milliseconds) {
+    timespec pause{0, static_cast<long>(milliseconds) * 1000000L};
+    while (nanosleep(&pause, &pause) == EINTR) {
+    }
+}
+
 // Simulated time: moves only when someone sleeps or advances it.  Its calendar
 // starts at a fixed moment so that tests see the same dates every run.
 constexpr std::time_t kSimulatedCalendarStart = 1767225600;   // 2026-01-01 00:00:00 UTC
@@ -94,18 +106,21 @@ SimulatedClock simulated;
 
 uint32_t SimulatedReadTicks() { return simulated.ticks; }
 void SimulatedSleepTicks(uint32_t ticks) { AdvanceSimulatedClock(ticks); }
+void SimulatedNap(uint16_t) {}
+uint64_t SimulatedMicroseconds() { return simulated.elapsed * 1000000u * kTimerDivisor / kTimerHz; }
 std::time_t SimulatedCalendarSeconds() {
     return kSimulatedCalendarStart + static_cast<std::time_t>(simulated.elapsed * kTimerDivisor / kTimerHz);
 }
 
-const TickClock simulatedTickClock{SimulatedReadTicks, SimulatedSleepTicks, SimulatedCalendarSeconds};
+const TickClock simulatedTickClock{SimulatedReadTicks, SimulatedSleepTicks, SimulatedCalendarSeconds, SimulatedNap,
+                                        SimulatedMicroseconds};
 
 // One bell a signal: a rising three-tone signal still rings once.
 bool toneSounding = false;
 
 }  // namespace
 
-const TickClock realTickClock{RealReadTicks, RealSleepTicks, RealCalendarSeconds};
+const TickClock realTickClock{RealReadTicks, RealSleepTicks, RealCalendarSeconds, RealNap, RealMicroseconds};
 TickClock tickClock = realTickClock;
 
 uint32_t ReadTicks() { return tickClock.ReadTicks(); }

@@ -94,8 +94,13 @@ void ResetReceivePump() {
 }
 
 bool PumpReceived(uint16_t seconds) {
-    portDriver.WaitForBytes(1, seconds);
-    portDriver.WaitForBytes(kReceiveRoom, 0);
+    // Bytes left over from the last call are used up before the port is read
+    // again: a read after every escape sequence would cost a system call for
+    // every few characters of a busy line.  The order of the bytes is the same.
+    if (receiveBuffer.held == 0) {
+        portDriver.WaitForBytes(1, seconds);
+        portDriver.WaitForBytes(kReceiveRoom, 0);
+    }
     if (receiveBuffer.held == 0) return false;
     ApplyPlainRun();
     if (receiveBuffer.held > 0 && receiveBuffer.bytes[0] == kEsc) DispatchEscape();

@@ -154,6 +154,13 @@ bool CheckDownloadFrame(const uint8_t* cells) {
     return std::memcmp(expected, cells + kDownloadPrefix, LayoutInForce().checkSize) == 0;
 }
 
+uint16_t DownloadFrameEnd(const uint8_t* cells) {
+    const uint8_t* data;
+    uint16_t count;
+    if (!DownloadData(cells, data, count)) return kScreenCells;
+    return static_cast<uint16_t>(data - cells + count);
+}
+
 uint16_t StoreDownloadFrame(std::FILE* stream, const uint8_t* cells) {
     const uint8_t* data;
     uint16_t count;

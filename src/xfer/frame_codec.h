@@ -37,5 +37,8 @@ uint16_t BuildUploadFrame(std::FILE* stream, uint8_t* buffer, uint16_t& capacity
 // A download frame on the host screen cells.  A length field that names more
 // characters than the screen holds after the header fails the check.
 bool CheckDownloadFrame(const uint8_t* cells);
+// The cell after the last data character that the frame's length field names,
+// at most the screen's end: where the host's painting of the frame will stop.
+uint16_t DownloadFrameEnd(const uint8_t* cells);
 // Writes the frame's data to the stream; returns the bytes written (0 for "*z").
 uint16_t StoreDownloadFrame(std::FILE* stream, const uint8_t* cells);

@@ -22,6 +22,54 @@ constexpr int kCommandSettleTicks = 40;   // one-tick pumps after the "WHERE??" 
 
 const char* const kRightLabels[4] = {"RIGHT #1", "RIGHT #2", "RIGHT #3", "RIGHT #4"};
 
+// A slow line brings a few characters at each wake-up.  While the frame being
+// painted, or the echo of what was typed, is sure to go on for a while, a short
+// nap lets the characters gather, so the program wakes a few times a frame
+// instead of for every few characters.  The margin keeps the nap far from the
+// moment the frame is complete, so no answer to the host is delayed; a fast
+// line never naps.
+constexpr uint64_t kSlowCellsPerSecond = 20000;   // slower than about 200,000 baud
+constexpr uint64_t kLongestNapMilliseconds = 10;
+constexpr int kFrameMarginCells = 64;   // frame cells still to come before a nap is allowed
+constexpr int kEchoMarginCells = 24;    // unechoed characters before a nap is allowed
+
+// The cursor's pace between two pumps.
+struct LinePace {
+    uint64_t since;
+    int cursor;
+};
+
+LinePace StartPace() { return {tickClock.Microseconds(), hostScreen.cursorCell}; }
+
+// Cells per second that the cursor moved since the last look; 0 when unknown.
+uint64_t CellsPerSecond(LinePace& pace) {
+    uint64_t now = tickClock.Microseconds();
+    uint64_t micros = now - pace.since;
+    int advanced = hostScreen.cursorCell - pace.cursor;
+    pace = {now, hostScreen.cursorCell};
+    if (micros == 0 || advanced <= 0) return 0;
+    return static_cast<uint64_t>(advanced) * 1000000u / micros;
+}
+
+// Naps for half the time the line needs to bring the cells beyond the margin.
+void NapWhileSlow(LinePace& pace, int cellsStillToCome, int marginCells) {
+    uint64_t rate = CellsPerSecond(pace);
+    if (rate == 0 || rate >= kSlowCellsPerSecond || receiveBuffer.held != 0) return;
+    if (cellsStillToCome <= marginCells) return;
+    uint64_t milliseconds = static_cast<uint64_t>(cellsStillToCome - marginCells) * 1000u / (2 * rate);
+    if (milliseconds == 0) return;
+    tickClock.Nap(static_cast<uint16_t>(std::min(milliseconds, kLongestNapMilliseconds)));
+}
+
+// Cells of the next download frame still to be painted, once its header is up;
+// 0 when no download frame is being painted.
+int DownloadCellsToCome() {
+    const uint8_t* top = hostScreen.cells;
+    if (transferState.frameType != 'A' || top[0] != 'A' || top[1] != static_cast<uint8_t>(transferState.sequenceChar))
+        return 0;
+    return DownloadFrameEnd(top) - hostScreen.cursorCell;
+}
+
 bool TopRowHolds(int column, const char* text) {
     for (int i = 0; text[i]; ++i) {
         if (hostScreen.cells[column + i] != static_cast<uint8_t>(text[i])) return false;
@@ -66,6 +114,7 @@ void WaitForFrame(bool showBlockProgress) {
         emulator.xclockCleared = false;
     }
     uint16_t remaining = settings.timeoutRetries;
+    LinePace pace = StartPace();
     for (;;) {
         if (!PumpReceived(settings.timeoutSeconds)) {
             if (remaining <= 1) FatalError("Timeout limit reached while waiting for frame.");
@@ -78,7 +127,10 @@ void WaitForFrame(bool showBlockProgress) {
         }
         if (settings.xclockEnabled && !emulator.xclockCleared) continue;
         char frame = RecognisedFrame();
-        if (frame == 0) continue;
+        if (frame == 0) {
+            NapWhileSlow(pace, DownloadCellsToCome(), kFrameMarginCells);
+            continue;
+        }
         transferState.frameType = frame;
         if (frame != '<') AdvanceSequence();
         return;
@@ -97,6 +149,7 @@ void TypeText(const uint8_t* text, uint16_t length, bool showBlockProgress) {
         for (const char* label : kRightLabels) SendKeyWhole(settings.rightKey, label);
         mark += 4;
     }
+    LinePace pace = StartPace();
     for (;;) {
         int cursor = hostScreen.cursorCell;
         if (mark < cursor && cursor <= mark + pacing && hostScreen.row < 24) {
@@ -124,6 +177,9 @@ void TypeText(const uint8_t* text, uint16_t length, bool showBlockProgress) {
             emulator.uploadBellSeen = false;   // the emulation has pressed RESET and ENTER
             return;
         }
+        // Half the window unechoed: the line stays busy through a nap.
+        int unechoed = mark + pacing - hostScreen.cursorCell;
+        NapWhileSlow(pace, unechoed, std::max(kEchoMarginCells, pacing / 2));
     }
 }
 
