@@ -31,7 +31,7 @@ const char* const kRightLabels[4] = {"RIGHT #1", "RIGHT #2", "RIGHT #3", "RIGHT 
 constexpr uint64_t kSlowCellsPerSecond = 20000;   // slower than about 200,000 baud
 constexpr uint64_t kLongestNapMilliseconds = 10;
 constexpr int kFrameMarginCells = 64;   // frame cells still to come before a nap is allowed
-constexpr int kEchoMarginCells = 24;    // unechoed characters before a nap is allowed
+constexpr int kEchoMarginCells = 8;     // unechoed characters before a nap is allowed
 
 // The cursor's pace between two pumps.
 struct LinePace {
@@ -177,9 +177,9 @@ void TypeText(const uint8_t* text, uint16_t length, bool showBlockProgress) {
             emulator.uploadBellSeen = false;   // the emulation has pressed RESET and ENTER
             return;
         }
-        // Half the window unechoed: the line stays busy through a nap.
+        // What was typed and not yet echoed keeps the line busy through a nap.
         int unechoed = mark + pacing - hostScreen.cursorCell;
-        NapWhileSlow(pace, unechoed, std::max(kEchoMarginCells, pacing / 2));
+        NapWhileSlow(pace, unechoed, kEchoMarginCells);
     }
 }
 
