@@ -81,33 +81,21 @@ void BM_DecodeFileData(benchmark::State& state, Content content) {
 BENCHMARK_CAPTURE(BM_DecodeFileData, text, Content::Text);
 BENCHMARK_CAPTURE(BM_DecodeFileData, binary, Content::Binary);
 
-void BM_FrameCrc(benchmark::State& state) {
+// Frame characters through one check computation: the CRC or the checksum.
+template <typename Check>
+void BM_FrameCheck(benchmark::State& state, Check check) {
     std::vector<uint8_t> file = SampleFile(Content::Binary);
     std::vector<std::vector<uint8_t>> frames = EncodedFrames(file);
     size_t chars = 0;
     for (const std::vector<uint8_t>& frame : frames) chars += frame.size();
     for (auto _ : state) {
-        for (const std::vector<uint8_t>& frame : frames)
-            benchmark::DoNotOptimize(FrameCrc(frame.data(), frame.size()));
+        for (const std::vector<uint8_t>& frame : frames) benchmark::DoNotOptimize(check(frame.data(), frame.size()));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(chars));
     state.SetLabel("frame characters");
 }
-BENCHMARK(BM_FrameCrc);
-
-void BM_FrameChecksum(benchmark::State& state) {
-    std::vector<uint8_t> file = SampleFile(Content::Binary);
-    std::vector<std::vector<uint8_t>> frames = EncodedFrames(file);
-    size_t chars = 0;
-    for (const std::vector<uint8_t>& frame : frames) chars += frame.size();
-    for (auto _ : state) {
-        for (const std::vector<uint8_t>& frame : frames)
-            benchmark::DoNotOptimize(FrameChecksum(frame.data(), frame.size()));
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(chars));
-    state.SetLabel("frame characters");
-}
-BENCHMARK(BM_FrameChecksum);
+BENCHMARK_CAPTURE(BM_FrameCheck, FrameCrc, FrameCrc);
+BENCHMARK_CAPTURE(BM_FrameCheck, FrameChecksum, FrameChecksum);
 
 // One full CRC download frame painted on the screen: check, then store.
 void BM_CheckAndStoreDownloadFrame(benchmark::State& state) {

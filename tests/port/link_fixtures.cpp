@@ -2,7 +2,10 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <stdexcept>
@@ -68,6 +71,28 @@ TcpListener::TcpListener() {
 TcpListener::~TcpListener() { close(fd); }
 
 int TcpListener::Accept() const { return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC); }
+
+DeviceHolder::DeviceHolder(const std::string& path) {
+    int ready[2];
+    if (pipe(ready) != 0) throw std::runtime_error("pipe");
+    pid = fork();
+    if (pid == 0) {
+        int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+        flock(fd, LOCK_EX);
+        (void)!write(ready[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    char byte;
+    (void)!read(ready[0], &byte, 1);   // the device is held from here on
+    close(ready[0]);
+    close(ready[1]);
+}
+
+DeviceHolder::~DeviceHolder() {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
 
 std::string RefusingAddress() {
     TcpListener closed;

@@ -36,6 +36,14 @@ struct TcpListener {
     std::string Address() const { return "127.0.0.1:" + std::to_string(port); }
 };
 
+// Another process that holds `path` open and locked, as a second program using
+// the same device would, until the holder goes out of scope.
+struct DeviceHolder {
+    pid_t pid = -1;
+    explicit DeviceHolder(const std::string& path);
+    ~DeviceHolder();
+};
+
 // A loopback port on which nobody listens.
 std::string RefusingAddress();
 

@@ -159,27 +159,12 @@ TEST_F(LocalPort, EveryOpenFailureHasItsMessageAndTheReason) {
 }
 
 TEST_F(LocalPort, ADeviceInUseByAnotherProcessIsRefusedAndTheHolderNamed) {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t holder = fork();
-    if (holder == 0) {
-        int fd = open(peer.path.c_str(), O_RDWR | O_NOCTTY);
-        flock(fd, LOCK_EX);
-        (void)!write(ready[1], "x", 1);
-        pause();
-        _exit(0);
-    }
-    char byte;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    DeviceHolder holder(peer.path);
     settings.device = peer.path;
     EXPECT_EQ(FatalMessageOf(LocalPortDriver.OpenPort), "Error opening communications port.");
-    EXPECT_NE(SystemReasons().find("in use by process " + std::to_string(holder)), std::string::npos)
+    EXPECT_NE(SystemReasons().find("in use by process " + std::to_string(holder.pid)), std::string::npos)
         << SystemReasons();
     EXPECT_FALSE(runState.portOpen);
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
-    close(ready[0]);
-    close(ready[1]);
 }
 
 TEST_F(LocalPort, BytesGoOutUnchangedAndComeInUnchangedButForFlowControl) {

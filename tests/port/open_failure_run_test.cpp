@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -31,31 +32,17 @@ TEST(OpenFailureRun, ABusyDeviceIsNamedWithItsHolder) {
     std::ofstream(dir / "t.prm") << "TERMTYPE=VT100\n";
     std::ofstream(dir / "up.txt") << "data\n";
 
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t holder = fork();
-    if (holder == 0) {
-        int fd = open(peer.path.c_str(), O_RDWR | O_NOCTTY);
-        flock(fd, LOCK_EX);
-        (void)!write(ready[1], "x", 1);
-        pause();
-        _exit(0);
-    }
-    char byte;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-
+    auto holder = std::make_unique<DeviceHolder>(peer.path);
+    pid_t holderPid = holder->pid;
     std::string command = "cd '" + dir.string() + "' && '" + tavro + "' t.prm PUT up.txt \"'USER.UP'\" /DEVICE=" +
                           peer.path + " /PAUSE=0 </dev/null >out.txt 2>err.txt";
     int status = std::system(command.c_str());
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
-    close(ready[0]);
-    close(ready[1]);
+    holder.reset();
 
     std::string err = FileText(dir / "err.txt");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_NE(err.find("Error opening communications port."), std::string::npos) << err;
-    EXPECT_NE(err.find("in use by process " + std::to_string(holder)), std::string::npos) << err;
+    EXPECT_NE(err.find("in use by process " + std::to_string(holderPid)), std::string::npos) << err;
     std::filesystem::remove_all(dir);
 }
 
