@@ -85,7 +85,6 @@ def noisy_transfer(opts, index):
     try:
         prm = os.path.join(pc_dir, "soak.prm")
         harness.write_parameter_file(prm, sim.device, check, prm_extra)
-        # Relative names: an argument that begins with "/" is a keyword setting.
         args = (["soak.prm", "PUT", "send.bin", MF_NAME] if direction == "upload"
                 else ["soak.prm", "GET", "received.bin", MF_NAME])
         result = harness.run_client(opts.tavro, args, pc_dir, timeout=opts.transfer_timeout)

@@ -64,25 +64,25 @@ stop_hostsim() {
     wait "$sim" 2>/dev/null
 }
 
-# An argument that begins with "/" is a keyword setting, so the files are named relative to
-# the work directory.
 cd "$work" || exit 1
 
-echo "demo: starting tavro-hostsim at $cps characters per second (host files in $work/host)"
-start_hostsim put || exit 1
-echo "demo: the converter is at $device"
-echo "demo: tavro DEMO.PRM PUT sample.dat DEMO DATA A"
-"$tavro" DEMO.PRM PUT sample.dat DEMO DATA A "/DEVICE=$device" /PAUSE=1
-put=$?
-stop_hostsim
-echo "demo: upload finished with exit code $put"
+# One transfer against a simulator of its own: direction, PC file; leaves its exit code in $?.
+transfer() {
+    start_hostsim "$1" || return 1
+    echo "demo: the converter is at $device"
+    echo "demo: tavro DEMO.PRM $2 $3 DEMO DATA A"
+    "$tavro" DEMO.PRM "$2" "$3" DEMO DATA A "/DEVICE=$device" /PAUSE=1
+    local status=$?
+    stop_hostsim
+    return $status
+}
 
-start_hostsim get || exit 1
-echo "demo: the converter is at $device"
-echo "demo: tavro DEMO.PRM GET back.dat DEMO DATA A"
-"$tavro" DEMO.PRM GET back.dat DEMO DATA A "/DEVICE=$device" /PAUSE=1
+echo "demo: starting tavro-hostsim at $cps characters per second (host files in $work/host)"
+transfer put PUT sample.dat
+put=$?
+echo "demo: upload finished with exit code $put"
+transfer get GET back.dat
 get=$?
-stop_hostsim
 echo "demo: download finished with exit code $get"
 
 echo "demo: host side:"

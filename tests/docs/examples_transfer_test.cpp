@@ -59,13 +59,11 @@ std::string SampleContent() {
     return content;
 }
 
-// Runs tavro in `dir` with the example named relative to it: a file named on the
-// command line must not begin with "/", which would make it a keyword setting.
+// Runs tavro in `dir` with the example named by its absolute path.
 docs::CommandResult RunTavro(const fs::path& dir, const std::string& example, const std::string& arguments) {
-    std::string relativeExample = fs::relative(docs::SourceDir() / "examples" / example, dir).string();
     return docs::RunCommand("cd " + docs::ShellQuote(dir.string()) + " && " +
                             docs::ShellQuote(docs::TavroBinary().string()) + " " +
-                            docs::ShellQuote(relativeExample) + " " + arguments +
+                            docs::ShellQuote((docs::SourceDir() / "examples" / example).string()) + " " + arguments +
                             " /PAUSE=0 /TIMEOUT=5,1 /LOGFILE= /TRACEFILE= </dev/null 2>&1");
 }
 
