@@ -40,10 +40,20 @@ bool ReadFromEitherDirectory(const std::vector<std::string>& names) {
     return false;
 }
 
-// The extension this program adds is tried as ".PRM", then as ".prm".
+std::string UpperCase(std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+// The extension this program adds is tried as ".PRM", then as ".prm"; names are
+// case-sensitive here, so "site" also finds SITE.PRM.
 bool ReadNamedParameterFile(const std::string& argument) {
     std::vector<std::string> names{argument};
-    if (argument.find('.') == std::string::npos) names = {argument + ".PRM", argument + ".prm"};
+    if (argument.find('.') == std::string::npos) {
+        names = {argument + ".PRM", argument + ".prm"};
+        std::string upper = UpperCase(argument) + ".PRM";
+        if (upper != names.front()) names.push_back(upper);
+    }
     for (const std::string& name : names) CheckRoom(name, kPathRoom, "Param-file");
     return ReadFromEitherDirectory(names);
 }
@@ -117,6 +127,7 @@ std::string HelpText() {
     return std::string(kUsageText) +
            "\n       TAVRO <Param-file> @<batch-file>\n"
            "\nKeywords, as KEYWORD=value lines of the parameter file or as /KEYWORD=value\n"
-           "or -KEYWORD=value arguments; a keyword may be shortened while it stays unique:\n\n" +
+           "or -KEYWORD=value arguments; a keyword may be shortened: the first keyword in\n"
+           "the order below that begins with the shortened name is the one set:\n\n" +
            KeywordSummary();
 }

@@ -110,6 +110,12 @@ void ApplyErrorCheck(std::string_view value, const KeywordUse&) {
     ApplyChoice(value, kErrorCheckChoices, settings.errorCheck);
 }
 
+// Blanks after a device path are a slip of hand editing, never part of the name.
+void ApplyDevice(std::string_view value, const KeywordUse& use) {
+    size_t end = value.find_last_not_of(' ');
+    StoreText(settings.device, value.substr(0, end == std::string_view::npos ? 0 : end + 1), kPathRoom, use.keyword);
+}
+
 void ApplyTermType(std::string_view value, const KeywordUse&) {
     ApplyChoice(value, kTermTypeChoices, settings.termType);
 }
@@ -391,7 +397,7 @@ constexpr std::array<KeywordEntry, kKeywordCount> keywordTable{{
     {"IGNOREBELL=", ApplyFlag<&Settings::ignoreBell>, kIgnoreBell},
     {"NOCHECKING=", ApplyNoChecking, kNoChecking},
     {"COMPLETE=", ApplyComplete, kComplete},
-    {"DEVICE=", ApplyText<&Settings::device, kPathRoom>, kDevice},
+    {"DEVICE=", ApplyDevice, kDevice},
 }};
 
 namespace {

@@ -194,9 +194,8 @@ void SendKeyBytewise(const KeySequence& key, const char* label) {
     }
 }
 
-void SendKeyWhole(const KeySequence& key, const char* label) {
-    if (key.count > 0) Send(key.bytes.data(), key.count, label);
-}
+// An empty key is still one send: the trace shows that the step was taken.
+void SendKeyWhole(const KeySequence& key, const char* label) { Send(key.bytes.data(), key.count, label); }
 
 void SendPreamble() {
     if (settings.preamble.count == 0) return;

@@ -56,6 +56,10 @@ TEST_F(CommandLineTest, ParameterFileSearch) {
         {"here", "SITE.prm", "SITE", "SITE.prm"},
         {"program", "SITE.PRM", "SITE", "SITE.PRM"},
         {"program", "SITE.prm", "SITE", "SITE.prm"},
+        {"here", "SITE.PRM", "site", "SITE.PRM"},
+        {"here", "site.prm", "site", "site.prm"},
+        {"here", "SITE.PRM", "Site", "SITE.PRM"},
+        {"program", "SITE.PRM", "site", "SITE.PRM"},
         {"here", "site.cfg", "site.cfg", "site.cfg"},
         {"program", "site.cfg", "site.cfg", "site.cfg"},
         {"here", "TAVRO.PRM", "GET", "TAVRO.PRM"},
@@ -75,6 +79,14 @@ TEST_F(CommandLineTest, ParameterFileSearch) {
         EXPECT_EQ(commandLine.parameterFile, expected) << c.where << " " << c.file;
         EXPECT_EQ(settings.pacing, 9) << c.where << " " << c.file;
     }
+}
+
+TEST_F(CommandLineTest, UpperCaseNameIsTriedBeforeTheProgramDirectory) {
+    WriteFile(here / "SITE.PRM", "PACING=7\n");
+    WriteFile(program / "site.prm", "PACING=9\n");
+    EXPECT_EQ(Parse({"site", "GET", "a", "b"}), "");
+    EXPECT_EQ(commandLine.parameterFile, "SITE.PRM");
+    EXPECT_EQ(settings.pacing, 7);
 }
 
 TEST_F(CommandLineTest, NameWithADirectoryIsNotLookedForInTheProgramDirectory) {

@@ -142,9 +142,14 @@ const TextCase kTextCases[] = {
     {"LOGFILE=/tmp/j.log", &Settings::journalFile, "/tmp/j.log"},
     {"TRC=t.trc", &Settings::traceFile, "t.trc"},
     {"DEV=/dev/ttyUSB0", &Settings::device, "/dev/ttyUSB0"},
+    // A device path loses the blanks a hand edit left after it; other texts keep theirs.
+    {"DEVICE=/dev/pts/3  ", &Settings::device, "/dev/pts/3"},
+    {"DEVICE=host:23,telnet:h:23 ", &Settings::device, "host:23,telnet:h:23"},
+    {"DEVICE=   ", &Settings::device, ""},
+    {"LOGFILE=j.log ", &Settings::journalFile, "j.log "},
 };
 
-TEST(KeywordValues, TextsKeepEveryCharacter) {
+TEST(KeywordValues, TextsKeepEveryCharacterButADevicesTrailingBlanks) {
     for (const TextCase& c : kTextCases) {
         ResetRunForTest();
         Apply(c.line);

@@ -2,12 +2,18 @@
 // host command, on the scripted port and the simulated clock.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/run_state.h"
 #include "app/settings.h"
 #include "console/console.h"
 #include "console/progress.h"
+#include "log/trace.h"
 #include "port/tick_clock.h"
 #include "support/scripted_port.h"
 #include "term/host_screen.h"
@@ -323,6 +329,22 @@ TEST_F(ScreenWaitTest, LongerCommandStartsWithOneCharacterAlone) {
     EXPECT_EQ(scriptedPort.sent[1].label, "CHUNK");
     EXPECT_EQ(scriptedPort.sent[1].atTick, 40u);
     EXPECT_EQ(SentWithLabel("WHERE??") + SentWithLabel("CHUNK"), Text(21));
+}
+
+TEST_F(ScreenWaitTest, AnEmptyKeySentWholeIsStillOneSendWithItsLabel) {
+    std::filesystem::path trace = std::filesystem::temp_directory_path() / ("empty-key-" + std::to_string(getpid()) + ".trc");
+    settings.traceFile = trace.string();
+    OpenTrace();
+    settings.enterKey = KeySequence{};
+    SendKeyWhole(settings.enterKey, "FINAL ACK");
+    CloseTrace();
+    ASSERT_EQ(scriptedPort.sent.size(), 1u);
+    EXPECT_EQ(scriptedPort.sent[0].label, "FINAL ACK");
+    EXPECT_EQ(scriptedPort.sent[0].bytes, "");
+    std::ifstream in(trace);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(trace);
+    EXPECT_NE(text.find("\nSEN = 0        \n  FINAL ACK    \n  00:00:00.00  \n"), std::string::npos) << text;
 }
 
 TEST_F(ScreenWaitTest, AmblesAreSentBytewiseWithTheirWaits) {

@@ -1,0 +1,163 @@
+// tavro(1)'s DIAGNOSTICS and the messages in the code name the same messages, so a
+// message added to the program without its explanation fails here.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "docs/doc_files.h"
+
+namespace {
+
+struct Literal {
+    std::string text;
+    bool fatalArgument;   // the first argument of a call that ends the run
+};
+
+// Texts of the status display that look like messages but end nothing.
+const std::set<std::string> kDisplayTexts = {
+    "Wait...",
+    "The host canceled the transfer: check your options.",
+    "Not all of the transfers were successful.",
+    "Check your journal file for host messages.",
+    "File transfer%s complete.",
+};
+
+bool EndsTheRun(const std::string& before) {
+    static const std::regex call(R"((FatalError|FailPcFile)\((FormatMessage\()?\s*$)");
+    return std::regex_search(before, call);
+}
+
+// Every string literal of a C++ source, comments and character literals skipped.
+void CollectLiterals(const std::string& source, std::vector<Literal>& literals) {
+    size_t i = 0;
+    while (i < source.size()) {
+        if (source.compare(i, 2, "//") == 0) {
+            i = source.find('\n', i);
+        } else if (source.compare(i, 2, "/*") == 0) {
+            i = source.find("*/", i) + 2;
+        } else if (source[i] == '\'') {
+            i = source.find('\'', i + (source[i + 1] == '\\' ? 3 : 2)) + 1;
+        } else if (source[i] == '"') {
+            std::string text;
+            size_t start = i++;
+            while (source[i] != '"') {
+                if (source[i] == '\\') ++i;
+                text += source[i++];
+            }
+            ++i;
+            size_t lineStart = source.rfind('\n', start);
+            literals.push_back({text, EndsTheRun(source.substr(lineStart + 1, start - lineStart - 1))});
+        } else {
+            ++i;
+        }
+        if (i == std::string::npos) break;
+    }
+}
+
+std::string Trim(const std::string& text) {
+    size_t first = text.find_first_not_of(' ');
+    size_t last = text.find_last_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+bool LooksLikeMessage(const Literal& literal) {
+    static const std::regex sentence(R"(^ ?[A-Z][^\n]* [^\n]*[.!] ?$)");
+    return literal.fatalArgument || std::regex_match(literal.text, sentence);
+}
+
+// The messages the program's sources can end a run with.
+std::set<std::string> CodeMessages(std::vector<std::string>& allLiterals) {
+    std::vector<Literal> literals;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(docs::SourceDir() / "src")) {
+        std::string extension = entry.path().extension().string();
+        if (extension == ".cpp" || extension == ".h") CollectLiterals(docs::ReadFile(entry.path()), literals);
+    }
+    std::set<std::string> messages;
+    for (const Literal& literal : literals) {
+        allLiterals.push_back(literal.text);
+        if (LooksLikeMessage(literal) && !kDisplayTexts.count(literal.text)) messages.insert(Trim(literal.text));
+    }
+    return messages;
+}
+
+std::string Unroff(std::string text) {
+    const std::pair<const char*, const char*> kEscapes[] = {
+        {R"(\fI)", "\x01"}, {R"(\fP)", "\x02"}, {R"(\fR)", ""}, {R"(\fB)", ""}, {R"(\-)", "-"},
+        {R"(\(dq)", "\""}, {R"(\&)", ""}, {R"(\e)", "\\"},
+    };
+    for (const auto& [from, to] : kEscapes)
+        for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, std::string(from).size(), to);
+    return text;
+}
+
+// The entries of DIAGNOSTICS: the bold line after each .TP, split where it names
+// more than one message ("a / b"); an italic word stands for a variable part.
+std::vector<std::string> PageMessages() {
+    std::string page = docs::ReadFile(docs::SourceDir() / "doc/tavro.1");
+    size_t start = page.find(".SH DIAGNOSTICS");
+    size_t end = page.find("\n.SH ", start + 1);
+    std::vector<std::string> lines = docs::SplitLines(page.substr(start, end - start));
+    std::vector<std::string> messages;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i] != ".TP" || lines[i + 1].rfind(".B ", 0) != 0) continue;
+        std::string entry = lines[i + 1].substr(3);
+        for (size_t at; (at = entry.find(R"( \fR/\fP )")) != std::string::npos;) {
+            messages.push_back(Unroff(entry.substr(0, at)));
+            entry = entry.substr(at + 9);
+        }
+        messages.push_back(Unroff(entry));
+    }
+    return messages;
+}
+
+std::regex PatternOf(const std::string& pageMessage) {
+    std::string pattern;
+    bool variable = false;
+    for (char ch : pageMessage) {
+        if (ch == '\x01') {
+            variable = true;
+            pattern += ".+";
+        } else if (ch == '\x02') {
+            variable = false;
+        } else if (!variable) {
+            if (std::string("\\^$.|?*+()[]{}").find(ch) != std::string::npos) pattern += '\\';
+            pattern += ch;
+        }
+    }
+    return std::regex(pattern);
+}
+
+bool Described(const std::string& codeMessage, const std::vector<std::string>& pageMessages) {
+    std::string filled = std::regex_replace(codeMessage, std::regex("%l?[sdu]"), "X");
+    for (const std::string& page : pageMessages)
+        if (std::regex_match(filled, PatternOf(page))) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(Diagnostics, ThePageExplainsEveryMessageOfTheCode) {
+    std::vector<std::string> literals;
+    std::set<std::string> code = CodeMessages(literals);
+    std::vector<std::string> page = PageMessages();
+    ASSERT_GT(code.size(), 20u);
+    for (const std::string& message : code) EXPECT_TRUE(Described(message, page)) << "not in DIAGNOSTICS: " << message;
+}
+
+TEST(Diagnostics, EveryMessageOfThePageIsInTheCode) {
+    std::vector<std::string> literals;
+    CodeMessages(literals);
+    for (const std::string& message : PageMessages()) {
+        if (message == "HOST ERROR") continue;   // the box title, not a message text
+        bool found = false;
+        for (const std::string& literal : literals) {
+            std::string filled = std::regex_replace(Trim(literal), std::regex("%l?[sdu]"), "X");
+            if (std::regex_match(filled, PatternOf(message))) found = true;
+        }
+        EXPECT_TRUE(found) << "DIAGNOSTICS names a message the code does not have: " << message;
+    }
+}
