@@ -149,8 +149,7 @@ SessionResult RunSession(const Workspace& workspace, const Session& session) {
     const std::string tavroErr = (workspace.root / "tavro.err").string();
     const std::string journal = (workspace.root / "journal.log").string();
     const std::string trace = (workspace.root / "trace.trc").string();
-    const std::string parameters = "e2e.prm";
-    WriteFile((workspace.root / parameters).string(), session.parameterLines);
+    const std::string parameters = session.parameterFileName;
 
     std::vector<std::string> hostsim = {Binary("HOSTSIM_BIN", HOSTSIM_BIN_BUILT), "--link", "pty", "--host-dir",
                                         workspace.host.string(), "--log", log, "--idle", "20"};
@@ -173,7 +172,16 @@ SessionResult RunSession(const Workspace& workspace, const Session& session) {
         throw;
     }
 
-    std::vector<std::string> tavro = {Binary("TAVRO_BIN", TAVRO_BIN_BUILT), parameters, "/DEVICE=" + device, "/PAUSE=0"};
+    std::string parameterLines = session.parameterLines;
+    std::vector<std::string> tavro = {Binary("TAVRO_BIN", TAVRO_BIN_BUILT),
+                                      session.parameterArgument.empty() ? parameters : session.parameterArgument};
+    if (session.deviceInParameterFile) {
+        parameterLines += "DEVICE=" + device + session.deviceLineTail + "\n";
+    } else {
+        tavro.push_back("/DEVICE=" + device);
+    }
+    WriteFile((workspace.root / parameters).string(), parameterLines);
+    tavro.push_back("/PAUSE=0");
     if (session.journal) tavro.push_back("/LOGFILE=" + journal);
     if (session.trace) tavro.push_back("/TRACEFILE=" + trace);
     tavro.insert(tavro.end(), session.tavroArgs.begin(), session.tavroArgs.end());

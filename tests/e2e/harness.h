@@ -46,6 +46,12 @@ struct Session {
     std::vector<std::string> tavroArgs;     // "/" settings beyond /DEVICE= and /PAUSE=0
     std::vector<std::string> transfer;      // PUT|GET pcfile mffile ..., or @batchfile
     std::string parameterLines;             // contents of the parameter file
+    std::string parameterFileName = "e2e.prm";
+    std::string parameterArgument;          // how tavro is told the file; empty: its name
+    // Whether the DEVICE= line goes at the end of the parameter file, followed by
+    // deviceLineTail, instead of a /DEVICE= argument.
+    bool deviceInParameterFile = false;
+    std::string deviceLineTail;
     bool journal = false;
     bool trace = false;
     int tavroSeconds = 60;                  // limit of the tavro run

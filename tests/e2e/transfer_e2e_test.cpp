@@ -251,6 +251,17 @@ TEST(Settings, HomeCursorPromptsGetFourRightPresses) {
     EXPECT_NE(LoggedKeys(result.hostsimLog).find("RIGHT RIGHT RIGHT RIGHT"), std::string::npos);
 }
 
+// A hand-edited site file: only SITE.PRM in the folder, named "site" on the command
+// line, and blanks after its device path.
+TEST(Settings, UpperCaseParameterFileAndADevicePathWithTrailingBlanks) {
+    Session session;
+    session.parameterFileName = "SITE.PRM";
+    session.parameterArgument = "site";
+    session.deviceInParameterFile = true;
+    session.deviceLineTail = "   ";
+    Transfer(Way::Up, TextLines(300, 61), session);
+}
+
 TEST(Settings, CompletionStrings) {
     const struct {
         std::vector<std::string> args;
