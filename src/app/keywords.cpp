@@ -1,5 +1,6 @@
 #include "app/keywords.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 
@@ -286,6 +287,24 @@ void ApplyComplete(std::string_view value, const KeywordUse&) {
     settings.completionStrings[static_cast<size_t>(settings.completionCount++)] = std::string(value);
 }
 
+// A number sets the limit (0 for none); a value beginning with A goes back to the
+// limit that follows TIMEOUT=.
+void ApplyFrameTimeout(std::string_view value, const KeywordUse&) {
+    size_t at = 0;
+    while (at < value.size() && std::isspace(static_cast<unsigned char>(value[at]))) ++at;
+    if (Upper(CharAt(value, at)) == 'A') {
+        settings.frameTimeoutGiven = false;
+        return;
+    }
+    uint16_t seconds = Clamp16(ReadNumber(value), 0, 3600);
+    settings.frameTimeoutSeconds = seconds == 0 ? 0 : std::max<uint16_t>(seconds, 5);
+    settings.frameTimeoutGiven = true;
+}
+
+void ApplyMaxRetries(std::string_view value, const KeywordUse&) {
+    settings.maxRetries = Clamp16(ReadNumber(value), 0, 9999);
+}
+
 // ---- Summaries for --help -------------------------------------------------------
 
 constexpr std::string_view kSend = "host command for an upload (default IND$FILE PTP)";
@@ -329,6 +348,8 @@ constexpr std::string_view kIgnoreBell = "Y: ignore the host's bell";
 constexpr std::string_view kNoChecking = "Y: do not verify frames (needs ERRORCHECK=CHK or CRC)";
 constexpr std::string_view kComplete = "host completion message, up to 10 (default COMPLETE, INW0001I)";
 constexpr std::string_view kDevice = "serial device path, or NASI circuits host:port,...";
+constexpr std::string_view kFrameTimeout = "seconds without a new frame, 0 or 5..3600 (default AUTO)";
+constexpr std::string_view kMaxRetries = "retries of one frame in a row, 0..9999, 0 none (default 20)";
 
 }  // namespace
 
@@ -398,6 +419,8 @@ constexpr std::array<KeywordEntry, kKeywordCount> keywordTable{{
     {"NOCHECKING=", ApplyNoChecking, kNoChecking},
     {"COMPLETE=", ApplyComplete, kComplete},
     {"DEVICE=", ApplyDevice, kDevice},
+    {"FRAMETIMEOUT=", ApplyFrameTimeout, kFrameTimeout},
+    {"MAXRETRIES=", ApplyMaxRetries, kMaxRetries},
 }};
 
 namespace {

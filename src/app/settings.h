@@ -71,7 +71,17 @@ struct Settings {
     std::array<std::string, kMaxCompletionStrings> completionStrings{"COMPLETE", "INW0001I"};
     int completionCount = 0;
     std::string device;              // DEVICE=: serial device path, or NASI/NCSI circuit list
+    // FRAMETIMEOUT=: seconds a wait may go without a new frame however busy the
+    // line; 0 means no limit.  Until it is given, it follows TIMEOUT=.
+    uint16_t frameTimeoutSeconds = 0;
+    bool frameTimeoutGiven = false;
+    uint16_t maxRetries = 20;        // MAXRETRIES=: retries of one frame in a row, 0 = no limit
 };
+
+// Seconds a wait may go without recognising a frame, 0 for no limit: FRAMETIMEOUT=,
+// or by default TIMEOUT= seconds times (its retries + 2), longer than the silence
+// rule can take.
+uint32_t FrameTimeoutSeconds(const Settings& settings);
 
 extern Settings settings;
 

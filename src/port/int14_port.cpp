@@ -18,7 +18,7 @@ uint16_t ReadStep(uint8_t* into, uint16_t) { return static_cast<uint16_t>(ReadLi
 
 size_t WriteStep(const uint8_t* bytes, size_t count) { return WriteLink(portLink.line.fd, bytes, count); }
 
-LinkIo Link() { return {portLink.line.fd, ReadStep, WriteStep}; }
+LinkIo Link() { return {portLink.line.fd, ReadStep, WriteStep, SerialHeldBackReason}; }
 
 std::string PortName() {
     if (!settings.device.empty()) return DeviceShortName(settings.device);

@@ -174,7 +174,7 @@ uint16_t ReadStep(uint8_t* into, uint16_t room) {
 
 size_t WriteStep(const uint8_t* bytes, size_t count) { return WriteLink(portLink.line.fd, bytes, count); }
 
-LinkIo Link() { return {portLink.line.fd, ReadStep, WriteStep}; }
+LinkIo Link() { return {portLink.line.fd, ReadStep, WriteStep, SerialHeldBackReason}; }
 
 void OpenLocal() {
     std::string path = SerialDevicePath();

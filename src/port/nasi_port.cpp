@@ -149,7 +149,12 @@ size_t WriteStep(const uint8_t* bytes, size_t count) { return NasiSendBlock(byte
 
 uint16_t ReadStep(uint8_t* into, uint16_t room);
 
-LinkIo Link() { return {portLink.circuitFd, ReadStep, WriteStep}; }
+std::string HeldBackReason() {
+    return FormatMessage("Virtual circuit %d: the peer reads nothing, so the connection takes no byte",
+                         settings.portNumber);
+}
+
+LinkIo Link() { return {portLink.circuitFd, ReadStep, WriteStep, HeldBackReason}; }
 
 uint16_t ReadStep(uint8_t* into, uint16_t room) {
     size_t got = ReadLink(portLink.circuitFd, into, std::min<size_t>(room, kNasiBlock));

@@ -2,12 +2,15 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "app/run_state.h"
+#include "app/settings.h"
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "log/trace.h"
@@ -39,19 +42,44 @@ size_t WriteResult(ssize_t written, const char* what) {
     LinkFailed(what, errno);
 }
 
-// Waits for the link to take bytes again.  A patient wait has no limit, since
-// an XOFF may last; the user can end it.  Once the user has given up on a
-// stuck link, the sends of the run's end (CANCEL, the postamble) wait only a
-// short while, so that leaving the run cannot hang.
-bool AwaitRoom(int fd, bool patient) {
-    if (!patient) {
-        CheckKeyboard();
-        return AwaitLink(fd, POLLOUT, kStalledWaitTicks);
-    }
-    portLink.stalled = true;   // stays set when the user gives up during this wait
+// Once the user or the time limit has given up on a stuck link, the sends of the
+// run's end (CANCEL, the postamble) wait only a short while each, so that leaving
+// the run cannot hang.
+bool AwaitRoomBriefly(int fd) {
     CheckKeyboard();
-    AwaitLink(fd, POLLOUT, -1);
-    return true;
+    return AwaitLink(fd, POLLOUT, kStalledWaitTicks);
+}
+
+// A send held back for longer than a short stall is noted once, and so is its end:
+// the trace shows a lone XOFF that no XON followed.
+struct HeldBack {
+    uint32_t since;    // the link's last progress
+    bool noted = false;
+};
+
+uint32_t SendLimitTicks() {
+    return uint32_t{settings.timeoutSeconds} * settings.timeoutRetries * kTicksPerSecond;
+}
+
+[[noreturn]] void GiveUpSend(const LinkIo& link, size_t count) {
+    NoteSystemReason(FormatMessage("%s; %zu bytes not sent after %u s", link.HeldBackReason().c_str(), count,
+                                   SendLimitTicks() / kTicksPerSecond));
+    FatalError("Timeout limit reached while waiting for frame.");
+}
+
+// Waits for the link to take bytes again, up to the send's time limit; the
+// keyboard can end the wait sooner.
+void AwaitRoom(const LinkIo& link, HeldBack& held, size_t count) {
+    portLink.stalled = true;   // stays set when the wait ends the run
+    CheckKeyboard();
+    uint32_t elapsed = ElapsedTicks(held.since, ReadTicks());
+    if (elapsed >= SendLimitTicks()) GiveUpSend(link, count);
+    if (!held.noted && elapsed >= kStalledWaitTicks) {
+        held.noted = true;
+        TraceNote("Output held back: " + link.HeldBackReason());
+    }
+    uint32_t until = held.noted ? SendLimitTicks() : std::min<uint32_t>(kStalledWaitTicks, SendLimitTicks());
+    AwaitLink(link.fd, POLLOUT, until - elapsed);
 }
 
 void NoteNotSent(size_t count, const char* reason) {
@@ -120,17 +148,30 @@ void SendThroughLink(const LinkIo& link, const uint8_t* bytes, size_t count) {
     if (portLink.lost) return NoteNotSent(count, "the link is lost");
     if (link.fd < 0) return NoteNotSent(count, "the link is not open");
     bool patient = !portLink.stalled;
+    HeldBack held{ReadTicks()};
     while (count > 0) {
         size_t taken = link.WriteStep(bytes, count);
         if (taken > 0) {
             bytes += taken;
             count -= taken;
+            if (held.noted)
+                TraceNote(FormatMessage("Output resumed after %u s", ElapsedTicks(held.since, ReadTicks()) / kTicksPerSecond));
+            held = HeldBack{ReadTicks()};
             portLink.stalled = false;
             patient = true;
-        } else if (!AwaitRoom(link.fd, patient)) {
-            return NoteNotSent(count, "the link takes nothing");
+        } else if (!patient) {
+            if (!AwaitRoomBriefly(link.fd)) return NoteNotSent(count, "the link takes nothing");
+        } else {
+            AwaitRoom(link, held, count);
         }
     }
+}
+
+std::string SerialHeldBackReason() {
+    const SerialLine& line = portLink.line;
+    if (CurrentSettings(line).c_iflag & IXON)
+        return line.path + ": output stopped by flow control (an XOFF without an XON after it)";
+    return line.path + ": the device takes no byte";
 }
 
 size_t ReadLink(int fd, uint8_t* into, size_t room) {

@@ -13,6 +13,9 @@ struct LinkIo {
     uint16_t (*ReadStep)(uint8_t* into, uint16_t room);
     // Offers `count` bytes; returns how many the link took now, 0 when it is full.
     size_t (*WriteStep)(const uint8_t* bytes, size_t count);
+    // Why the link takes nothing, in the operating system's terms, for the
+    // note that a send gave up.
+    std::string (*HeldBackReason)();
 };
 
 // Makes sure at least `count` bytes are held in the receive buffer, waiting at
@@ -21,8 +24,13 @@ struct LinkIo {
 bool WaitForLinkBytes(const LinkIo& link, uint16_t count, uint16_t seconds);
 
 // Hands every byte to the link, waiting in poll() while it takes nothing and
-// watching the keyboard then.
+// watching the keyboard then.  A link that takes no byte for as long as a frame
+// wait grants a silent host (TIMEOUT= seconds times its retries) ends the run with
+// the time-out message: an XOFF that never ends cannot hang the program.
 void SendThroughLink(const LinkIo& link, const uint8_t* bytes, size_t count);
+
+// The reason a serial line holds output back: flow control when it obeys XOFF.
+std::string SerialHeldBackReason();
 
 // Blocks until `fd` is ready for `events`, a key or a signal is pending, or
 // `ticks` have passed (forever when ticks is negative); false on a time-out.

@@ -17,13 +17,13 @@ void DownloadFile() {
             // while this one is decoded.
             WaitTicks(settings.frameDelay);
             SendKeyWhole(settings.enterKey, "ACK");
+            transferState.frameRetries = 0;
             transferState.bytesDone += StoreDownloadFrame(transferState.pcStream, hostScreen.cells);
             TraceScreen("GOOD FRAME");
         } else {
             StepBackSequence();
-            ++transferState.retries;
-            ShowRetry();
             TraceScreen("BAD FRAME");
+            RetryFrame();
             WaitTicks(settings.frameDelay);
             MarkScreenStale(1);
             SendKeyBytewise(settings.redisplayKey, "RETRANS");

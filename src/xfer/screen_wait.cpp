@@ -6,6 +6,7 @@
 
 #include "app/run_state.h"
 #include "console/status_screen.h"
+#include "log/trace.h"
 #include "port/port_driver.h"
 #include "port/tick_clock.h"
 #include "term/host_screen.h"
@@ -104,6 +105,27 @@ void Send(const uint8_t* bytes, uint16_t count, const char* label) {
     portDriver.SendBytes(count, bytes, label);
 }
 
+constexpr const char* kFrameTimeout = "Timeout limit reached while waiting for frame.";
+
+// The silence rule alone never ends a wait on a line that is never quiet (a
+// converter that repaints its status line, a NUL now and then).  This limit
+// counts from the last step forward (a frame recognised, typed text echoed),
+// however busy the line is.
+struct ProgressLimit {
+    uint32_t since;
+    uint32_t ticks;   // 0: no limit
+};
+
+ProgressLimit StartProgressLimit() { return {ReadTicks(), FrameTimeoutSeconds(settings) * kTicksPerSecond}; }
+
+bool LimitPassed(const ProgressLimit& limit) {
+    return limit.ticks != 0 && ElapsedTicks(limit.since, ReadTicks()) >= limit.ticks;
+}
+
+void NoteLimitPassed(const char* what) {
+    TraceNote(FormatMessage("%s for %u s (FRAMETIMEOUT=)", what, FrameTimeoutSeconds(settings)));
+}
+
 }  // namespace
 
 void WaitForFrame(bool showBlockProgress) {
@@ -115,9 +137,15 @@ void WaitForFrame(bool showBlockProgress) {
     }
     uint16_t remaining = settings.timeoutRetries;
     LinePace pace = StartPace();
+    ProgressLimit limit = StartProgressLimit();
     for (;;) {
-        if (!PumpReceived(settings.timeoutSeconds)) {
-            if (remaining <= 1) FatalError("Timeout limit reached while waiting for frame.");
+        bool arrived = PumpReceived(settings.timeoutSeconds);
+        if (LimitPassed(limit)) {
+            NoteLimitPassed("No frame recognised");
+            FatalError(kFrameTimeout);
+        }
+        if (!arrived) {
+            if (remaining <= 1) FatalError(kFrameTimeout);
             --remaining;
             SendKeyWhole(settings.redisplayKey, "REDISP");
         }
@@ -150,12 +178,14 @@ void TypeText(const uint8_t* text, uint16_t length, bool showBlockProgress) {
         mark += 4;
     }
     LinePace pace = StartPace();
+    ProgressLimit limit = StartProgressLimit();
     for (;;) {
         int cursor = hostScreen.cursorCell;
         if (mark < cursor && cursor <= mark + pacing && hostScreen.row < 24) {
             uint16_t chunk = static_cast<uint16_t>(std::min(cursor - mark, length - sent));
             if (chunk > 0) Send(text + sent, chunk, "CHUNK");
             sent = static_cast<uint16_t>(sent + chunk);
+            limit.since = ReadTicks();
             if (sent >= length) {
                 SendKeyWhole(settings.enterKey, "ENDOFFRAME");
                 if (showBlockProgress) ShowBlockStatus(1, 1);
@@ -167,7 +197,12 @@ void TypeText(const uint8_t* text, uint16_t length, bool showBlockProgress) {
                 while (nextShow < sent) nextShow = static_cast<uint16_t>(nextShow + step);
             }
         }
-        if (!PumpReceived(settings.timeoutSeconds)) {
+        // A busy line that echoes nothing for long is treated like a silent one:
+        // the frame is cut short, and the host's answer decides.
+        bool arrived = PumpReceived(settings.timeoutSeconds);
+        bool unanswered = arrived && LimitPassed(limit);
+        if (unanswered) NoteLimitPassed("No echo of the typing");
+        if (!arrived || unanswered) {
             static const uint8_t kJunk[] = {'*', '*', '*'};
             Send(kJunk, sizeof kJunk, "JUNK");
             SendKeyWhole(settings.enterKey, "JUNK");

@@ -49,6 +49,7 @@ char UpperCase(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch
 void ResetTransferState() {
     transferState.bytesDone = 0;
     transferState.retries = 0;
+    transferState.frameRetries = 0;
     transferState.fileSize = 0;
     transferState.sequence = 0;
     transferState.sequenceChar = kFrameAlphabet[0];
@@ -154,6 +155,17 @@ void FinishTransfer() {
     if (!transferState.completionFound) runState.runFailed = true;
     WaitTicks(settings.frameDelay);
     SendKeyWhole(settings.enterKey, "FINAL ACK");
+}
+
+void RetryFrame() {
+    if (settings.maxRetries != 0 && transferState.frameRetries >= settings.maxRetries) {
+        TraceNote(FormatMessage("The frame at file position %lu failed again after %u retries in a row (MAXRETRIES=)",
+                                static_cast<unsigned long>(transferState.bytesDone) + 1, transferState.frameRetries));
+        FatalError("Too many retries of one frame.");
+    }
+    ++transferState.frameRetries;
+    ++transferState.retries;
+    ShowRetry();
 }
 
 void ShowRetry() {

@@ -12,6 +12,7 @@ struct TransferState {
     bool useCrc;
     uint32_t bytesDone;
     uint16_t retries;
+    uint16_t frameRetries;     // retries of the frame in hand, in a row
     uint32_t fileSize;
     std::time_t startTime;
     bool completionFound;

@@ -13,6 +13,9 @@ bool FindTextNoCase(std::string_view s, std::string_view t, size_t n);
 
 // Retry message and counter of a frame sent or asked for again.
 void ShowRetry();
+// Counts and shows one more retry of the frame in hand; a frame that has had
+// MAXRETRIES= retries in a row already ends the run instead.
+void RetryFrame();
 
 // The frame loops.
 void UploadFile();

@@ -9,13 +9,13 @@
 
 void UploadFile() {
     for (;;) {
+        transferState.frameRetries = 0;
         uint16_t length = settings.blockSize;
         uint16_t consumed = BuildUploadFrame(transferState.pcStream, frameBuffer, length);
         TypeText(frameBuffer, length, true);
         WaitForFrame(false);
         while (transferState.frameType == '<') {
-            ++transferState.retries;
-            ShowRetry();
+            RetryFrame();
             WaitTicks(settings.frameDelay);
             TypeText(frameBuffer, length, true);
             MarkScreenStale(4);

@@ -22,7 +22,7 @@ TEST(KeywordTable, HoldsTheEntriesInOrder) {
         "BAUD=", "SPEED=", "BTS=", "BITS=", "NETWORK=", "PS2=", "LOGFILE=", "TRC=", "TRACEFILE=", "CLK=",
         "XCLOCK=", "TMO=", "TIMEOUT=", "OPTIONS=", "PARAMETERS=", "DEFAULTS=", "PAUSE=", "VIDEO=",
         "DELETE=", "WATCH=", "SOUND=", "RET=", "RETURNCODES=", "STATUSLINE=", "STATUSJUMP=", "STATUSZAP=",
-        "IGNOREBELL=", "NOCHECKING=", "COMPLETE=", "DEVICE="};
+        "IGNOREBELL=", "NOCHECKING=", "COMPLETE=", "DEVICE=", "FRAMETIMEOUT=", "MAXRETRIES="};
     ASSERT_EQ(std::size(expected), keywordTable.size());
     for (size_t i = 0; i < keywordTable.size(); ++i) EXPECT_EQ(keywordTable[i].keyword, expected[i]);
 }
@@ -36,7 +36,8 @@ const Selection kSelections[] = {
     {"SEN", "SEND="},    {"REC", "RECEIVE="}, {"ENT", "ENTER="},       {"ERR", "ERRORCHECK="},
     {"P", "PACING="},    {"B", "BUFFERSIZE="}, {"RETR", "RETRY="},     {"RET", "RET="},
     {"RE", "RECEIVE="},  {"", "SEND="},        {"pacing", "PACING="},  {"Pr2", "PR2AMBLE="},
-    {"DEV", "DEVICE="},  {"D", "DLY="},        {"STATUSJ", "STATUSJUMP="}, {"COMPLETE", "COMPLETE="},
+    {"DEV", "DEVICE="},  {"D", "DLY="},        {"FRAMET", "FRAMETIMEOUT="}, {"FRAME", "FRAMESIZE="},
+    {"MAX", "MAXRETRIES="},        {"STATUSJ", "STATUSJUMP="}, {"COMPLETE", "COMPLETE="},
     {"PACING ", nullptr}, {"XYZ", nullptr},    {"SENDX", nullptr},
 };
 
@@ -116,6 +117,16 @@ const ValueCase kValueCases[] = {
     {"NETWORK=int14", []() -> int64_t { return static_cast<int64_t>(settings.portKind); }, static_cast<int64_t>(PortKind::Int14)},
     {"NETWORK=LOCAL", []() -> int64_t { return static_cast<int64_t>(settings.portKind); }, static_cast<int64_t>(PortKind::Local)},
     {"SOUND=OFF", []() -> int64_t { return int64_t{settings.pauseSeconds}; }, 3},
+    {"FRAMETIMEOUT=0", []() -> int64_t { return FrameTimeoutSeconds(settings); }, 0},
+    {"FRAMETIMEOUT=2", []() -> int64_t { return FrameTimeoutSeconds(settings); }, 5},
+    {"FRAMETIMEOUT=250", []() -> int64_t { return FrameTimeoutSeconds(settings); }, 250},
+    {"FRAMETIMEOUT=4000", []() -> int64_t { return FrameTimeoutSeconds(settings); }, 3600},
+    {"FRAMETIMEOUT=-1", []() -> int64_t { return FrameTimeoutSeconds(settings); }, 3600},
+    {"FRAMETIMEOUT=auto", []() -> int64_t { return FrameTimeoutSeconds(settings); }, 100},
+    {"MAXRETRIES=0", []() -> int64_t { return int64_t{settings.maxRetries}; }, 0},
+    {"MAXRETRIES=5", []() -> int64_t { return int64_t{settings.maxRetries}; }, 5},
+    {"MAXRETRIES=10000", []() -> int64_t { return int64_t{settings.maxRetries}; }, 9999},
+    {"MAXRETRIES=x", []() -> int64_t { return int64_t{settings.maxRetries}; }, 0},
     {"no equals sign here", []() -> int64_t { return int64_t{settings.pacing}; }, 50},
     {"; PACING=9", []() -> int64_t { return int64_t{settings.pacing}; }, 50},
 };
@@ -148,6 +159,21 @@ const TextCase kTextCases[] = {
     {"DEVICE=   ", &Settings::device, ""},
     {"LOGFILE=j.log ", &Settings::journalFile, "j.log "},
 };
+
+// Until FRAMETIMEOUT= is given, the limit follows TIMEOUT=: its seconds times
+// (its retries + 2), whatever order the two come in; AUTO goes back to that.
+TEST(KeywordValues, FrameTimeoutFollowsTimeoutUntilGiven) {
+    ResetRunForTest();
+    EXPECT_EQ(settings.maxRetries, 20);
+    EXPECT_EQ(FrameTimeoutSeconds(settings), 20u * (3 + 2));
+    Apply("TIMEOUT=150,10");
+    EXPECT_EQ(FrameTimeoutSeconds(settings), 150u * 12);
+    Apply("FRAMETIMEOUT=30");
+    Apply("TIMEOUT=5,1");
+    EXPECT_EQ(FrameTimeoutSeconds(settings), 30u);
+    Apply("FRAMETIMEOUT= AUTO");
+    EXPECT_EQ(FrameTimeoutSeconds(settings), 5u * 3);
+}
 
 TEST(KeywordValues, TextsKeepEveryCharacterButADevicesTrailingBlanks) {
     for (const TextCase& c : kTextCases) {
