@@ -197,6 +197,59 @@ TEST_F(ScreenWaitTest, StaleMarkBreaksTheRulesUnlessAnXclockWatches) {
     EXPECT_EQ(hostScreen.cells[1], 'b');
 }
 
+// What a converter sends every `every` ticks from now up to `until`: a line that
+// is never quiet, and shows no frame.
+void KeepLineBusy(const std::string& bytes, uint32_t every, uint32_t until) {
+    for (uint32_t at = every; at <= until; at += every) ScriptArrive(bytes, at);
+}
+
+// The converter's status-line clock: saved cursor, row 24, the time, cursor back.
+const std::string kStatusClock = "\x1b" "7" + GoTo(70, 24) + "12:00:01" + "\x1b" "8";
+
+struct BusyLineCase {
+    const char* name;
+    std::string bytes;      // what arrives every half second
+    uint16_t retries;       // of TIMEOUT=5,retries
+    int frameTimeout;       // FRAMETIMEOUT=, -1 for the default that follows TIMEOUT=
+    uint32_t endsAtTick;
+};
+
+TEST_F(ScreenWaitTest, ABusyLineWithoutFramesEndsAtTheFrameLimit) {
+    const BusyLineCase cases[] = {
+        {"NUL every half second", std::string(1, '\0'), 1, -1, 5 * 3 * 18},
+        {"status-line clock", kStatusClock, 1, -1, 5 * 3 * 18},
+        {"three retries", kStatusClock, 3, -1, 5 * 5 * 18},
+        {"FRAMETIMEOUT=8", kStatusClock, 3, 8, 8 * 18},
+        // No limit: the line goes quiet after tick 1998, and the silence rule ends the wait.
+        {"FRAMETIMEOUT=0", kStatusClock, 1, 0, 1998 + 5 * 18},
+    };
+    for (const BusyLineCase& c : cases) {
+        ResetRunForTest();
+        UseTestSettings();
+        settings.timeoutRetries = c.retries;
+        if (c.frameTimeout >= 0) {
+            settings.frameTimeoutSeconds = static_cast<uint16_t>(c.frameTimeout);
+            settings.frameTimeoutGiven = true;
+        }
+        KeepLineBusy(c.bytes, 9, 2000);
+        EXPECT_EQ(Wait(), 0) << c.name;
+        EXPECT_EQ(ReadTicks(), c.endsAtTick) << c.name;
+        EXPECT_EQ(SentWithLabel("REDISP"), "") << c.name << ": never silent, so never REDISPLAY";
+    }
+}
+
+TEST_F(ScreenWaitTest, SlowButSteadyFramesAreNeverCutOff) {
+    // Each frame comes just inside the 15 s limit, over a line that never goes
+    // quiet; ten of them take six times the limit.
+    for (uint8_t frame = 1; frame <= 10; ++frame) {
+        KeepLineBusy(kStatusClock, 9, 260);
+        ScriptArrive(Screen(std::string("A") + kFrameAlphabet[frame] + "Fag=Hello", 75, 23), 265);
+        SetSequence(frame);
+        EXPECT_EQ(Wait(), 'A') << int{frame};
+    }
+    EXPECT_GE(ReadTicks(), 10u * 265);
+}
+
 // A converter that echoes every typed character where the cursor stands, and a
 // RIGHT press by reprinting the cell it moves over.
 struct EchoingConverter {
@@ -392,6 +445,33 @@ TEST_F(ScreenWaitTest, AmblesAreSentBytewiseWithTheirWaits) {
     SendPreamble();
     EXPECT_TRUE(scriptedPort.sent.empty());
     EXPECT_EQ(ReadTicks(), before);
+}
+
+TEST_F(ScreenWaitTest, TypingWithoutAnEchoOnABusyLineIsCutShortAtTheFrameLimit) {
+    settings.pacing = 10;
+    KeepLineBusy(std::string(1, '\0'), 9, 2000);
+    Type(Text(30));
+    EXPECT_EQ(SentLabels(), (std::vector<std::string>{"CHUNK", "JUNK", "JUNK"}));
+    EXPECT_EQ(ReadTicks(), 5u * 3 * 18);
+}
+
+TEST_F(ScreenWaitTest, TypingThatTheEchoKeepsMovingIsNeverCutShort) {
+    // Every piece is echoed 200 ticks after it went out, with a NUL every half
+    // second before it: 3000 ticks in all, far beyond the 270-tick limit, which
+    // starts afresh with every piece.
+    settings.pacing = 10;
+    ScriptArrive(Screen("Baaaaaa", 4, 0));
+    PumpAll();
+    scriptedPort.onSend = [](const SentRecord& record) {
+        if (record.label != "CHUNK") return;
+        for (uint32_t at = 9; at < 200; at += 9) ScriptArrive(std::string(1, '\0'), at);
+        ScriptArrive(record.bytes, 200);
+    };
+    Type(Text(150));
+    EXPECT_EQ(SentWithLabel("JUNK"), "");
+    EXPECT_EQ(SentWithLabel("CHUNK"), Text(150));
+    EXPECT_EQ(scriptedPort.sent.back().label, "ENDOFFRAME");
+    EXPECT_GE(ReadTicks(), 14u * 200);
 }
 
 }  // namespace

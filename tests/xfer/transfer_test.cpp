@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <string>
@@ -45,8 +46,11 @@ struct MiniHost {
     bool upload = true;
     bool crcHost = false;
     bool homeCursor = false;
-    int rejectDataFrame = -1;          // index of the data frame rejected once
-    int damageDownFrame = -1;          // index of the download frame painted damaged once
+    int rejectDataFrame = -1;          // index of the data frame rejected
+    int rejectTimes = 1;               // how often in a row; -1: every time
+    bool rejectLaterFramesToo = false; // every data frame from that index on
+    int damageDownFrame = -1;          // index of the download frame painted damaged
+    int damageTimes = 1;               // paints of it that are damaged; -1: every one
     std::string closing = "INW0001I FILE TRANSFER COMPLETE";
     std::vector<std::string> downFrames;
 
@@ -54,6 +58,8 @@ struct MiniHost {
     std::string typed;
     std::vector<std::string> framesTyped;   // every frame entered, sensing included
     int dataFrames = 0;
+    int rejections = 0;                // of the data frame in hand
+    int damagedPaints = 0;
     size_t nextDown = 0;
     int retransKeys = 0;
     char staleCellAtRetrans = 0;
@@ -72,7 +78,10 @@ struct MiniHost {
 
     void PaintDown(bool damaged) {
         std::string frame = downFrames[nextDown];
-        if (damaged) frame[0] = frame[0] == 'a' ? 'b' : 'a';
+        if (damaged) {
+            frame[0] = frame[0] == 'a' ? 'b' : 'a';
+            ++damagedPaints;
+        }
         Paint(Screen(std::string("A") + Alpha(sequence) + frame, 75, 23));
     }
 
@@ -110,10 +119,14 @@ struct MiniHost {
             Close();
             return;
         }
-        if (dataFrames++ == rejectDataFrame) {
+        bool rejecting = dataFrames == rejectDataFrame || (rejectLaterFramesToo && dataFrames > rejectDataFrame);
+        if (rejectDataFrame >= 0 && rejecting && (rejectTimes < 0 || rejections < rejectTimes)) {
+            ++rejections;
             Prompt('<');
             return;
         }
+        ++dataFrames;
+        rejections = 0;
         ++sequence;
         Prompt('B');
     }
@@ -141,7 +154,7 @@ struct MiniHost {
             NextDown();
         } else if (label == "RETRANS" && ++retransKeys % 2 == 0) {
             staleCellAtRetrans = static_cast<char>(hostScreen.cells[1]);
-            PaintDown(false);
+            PaintDown(damageTimes < 0 || damagedPaints < damageTimes);
         } else if (label == "FINAL ACK") {
             commandDone = false;
         }
@@ -149,6 +162,16 @@ struct MiniHost {
 };
 
 MiniHost host;
+
+// The message the step ended the run with, or "" when it returned.
+std::string FatalMessageOf(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const FatalUnwind& unwind) {
+        return unwind.message;
+    }
+    return "";
+}
 
 class TransferTest : public testing::Test {
 protected:
@@ -280,6 +303,67 @@ TEST_F(TransferTest, DownloadAsksForADamagedFrameAgain) {
     EXPECT_EQ(host.staleCellAtRetrans, '$');
     EXPECT_TRUE(transferState.completionFound);
     EXPECT_FALSE(runState.transferActive);
+}
+
+struct RepeatedDamageCase {
+    const char* name;
+    uint16_t maxRetries;
+    int damagedPaints;   // each one retried; -1: every paint of the frame
+    bool endsTheRun;
+};
+
+// MAXRETRIES= retries of one frame are made; a frame still bad after them ends
+// the run, with the transfer under way, so that the driver sends CANCEL.
+TEST_F(TransferTest, AFrameDamagedAgainAndAgainIsAskedForMaxRetriesTimes) {
+    const RepeatedDamageCase cases[] = {
+        {"good at the last retry", 3, 3, false},
+        {"still bad after it", 3, 4, true},
+        {"every paint, default limit", 20, -1, true},
+        {"0 is no limit", 0, 40, false},
+    };
+    for (const RepeatedDamageCase& c : cases) {
+        SetUp();
+        settings.maxRetries = c.maxRetries;
+        host.damageDownFrame = 1;
+        host.damageTimes = c.damagedPaints;
+        host.downFrames = {ChecksumFrame("=Hello"), ChecksumFrame(";ab*A"), ChecksumFrame("*z")};
+        std::string message = FatalMessageOf([&] { Run(Direction::Download, "down.bin"); });
+        int retries = c.endsTheRun ? c.maxRetries : c.damagedPaints;
+        EXPECT_EQ(message, c.endsTheRun ? "Too many retries of one frame." : "") << c.name;
+        EXPECT_EQ(transferState.retries, retries) << c.name;
+        EXPECT_EQ(host.retransKeys, 2 * retries) << c.name << ": REDISPLAY is two bytes, sent bytewise";
+        EXPECT_EQ(runState.transferActive, c.endsTheRun) << c.name;
+        EXPECT_EQ(transferState.completionFound, !c.endsTheRun) << c.name;
+        TearDown();
+    }
+}
+
+TEST_F(TransferTest, AnUploadFrameRejectedEveryTimeIsTypedMaxRetriesTimesMore) {
+    settings.errorCheck = 1;
+    settings.maxRetries = 3;
+    host.rejectDataFrame = 0;
+    host.rejectTimes = -1;
+    Write("a", "Hello");
+    EXPECT_EQ(FatalMessageOf([&] { Run(Direction::Upload, "a"); }), "Too many retries of one frame.");
+    ASSERT_EQ(host.framesTyped.size(), 4u);
+    for (const std::string& frame : host.framesTyped) EXPECT_EQ(frame, host.framesTyped.front());
+    EXPECT_EQ(transferState.retries, 3u);
+    EXPECT_TRUE(runState.transferActive);
+}
+
+TEST_F(TransferTest, TheRetryLimitCountsOneFrameInARow) {
+    // Each of the six data frames is rejected twice: 12 retries in the transfer,
+    // never more than 2 of one frame, so MAXRETRIES=2 lets it end well.
+    settings.errorCheck = 1;
+    settings.blockSize = 200;
+    settings.maxRetries = 2;
+    host.rejectDataFrame = 0;
+    host.rejectTimes = 2;
+    host.rejectLaterFramesToo = true;
+    Write("up.bin", std::string(1000, 'A'));
+    Run(Direction::Upload, "up.bin");
+    EXPECT_EQ(transferState.retries, 2u * 6);
+    EXPECT_TRUE(transferState.completionFound);
 }
 
 TEST_F(TransferTest, DownloadWithoutCheckingStoresADamagedFrame) {
