@@ -172,6 +172,11 @@ void ShowDownloadFrame(Host& host, bool first) {
     if (host.frameIsEnd) data = "*z";
     host.frameEnd = next;
     host.frame = std::string("A") + NextSequence(host) + BuildFrameBody(data, host.config.useCrc);
+    // The same check character wrong in every paint of the frame, repaints included.
+    if (host.config.badFrame >= 0 && host.acceptedThisTransfer == static_cast<unsigned long>(host.config.badFrame)) {
+        host.frame[2] = host.frame[2] == AlphabetChar(0) ? AlphabetChar(1) : AlphabetChar(0);
+        LogFault("bad-frame");
+    }
     NewScreen(host, ScreenKind::Frame, kFrameCursor);
     PutText(host.screen, 0, host.frame);
     host.state = HostState::DownloadFrame;
@@ -284,7 +289,8 @@ HostReply EnterUploadFrame(Host& host) {
                                  static_cast<std::size_t>(host.typedEnd - host.fieldStart));
     ++host.stats.framesUp;
     std::string_view data;
-    if (!CheckFrameBody(typed, host.config.useCrc, data)) {
+    if (host.config.rejectUp) LogFault("reject-up");
+    if (host.config.rejectUp || !CheckFrameBody(typed, host.config.useCrc, data)) {
         ++host.stats.rejected;
         LogUploadFrame(host, "rejected", typed.size(), 0);
         ShowPrompt(host, true);
@@ -315,6 +321,7 @@ HostReply EnterDownloadAck(Host& host) {
         WriteRecord(record);
     }
     host.offset = host.frameEnd;
+    ++host.acceptedThisTransfer;
     if (host.frameIsEnd) {
         ShowClosing(host, kCompleteMessage, true);
     } else {

@@ -23,6 +23,8 @@ struct HostConfig {
     long cancelAfter = -1;
     long stopAfter = -1;
     long closeAfter = -1;
+    bool rejectUp = false;   // every upload frame is rejected
+    long badFrame = -1;      // the download frame after this many acknowledged is always painted damaged
 };
 
 enum class HostState : std::uint8_t { Ready, Opening, UploadPrompt, DownloadFrame, Closing, Stopped };
@@ -70,7 +72,7 @@ struct Host {
     DataDecoder decoder;
     ShiftSet encoderSet = ShiftSet::Equals;
     unsigned long framesCounted = 0;
-    unsigned long acceptedThisTransfer = 0;
+    unsigned long acceptedThisTransfer = 0;  // upload frames accepted, download frames acknowledged
     HostStats stats;
 };
 

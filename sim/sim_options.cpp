@@ -161,6 +161,10 @@ constexpr OptionRow kOptionRows[] = {
     {"--cancel-after", true, [](Options& o, const char* v) { return ParseLong(v, 0, 100000000, o.host.cancelAfter); }},
     {"--stop-after", true, [](Options& o, const char* v) { return ParseLong(v, 0, 100000000, o.host.stopAfter); }},
     {"--close-after", true, [](Options& o, const char* v) { return ParseLong(v, 0, 100000000, o.host.closeAfter); }},
+    {"--xoff-at", true, [](Options& o, const char* v) { return ParseLong(v, 0, 100000000, o.xoffAt); }},
+    {"--status-tick", true, [](Options& o, const char* v) { return ParseNumber(v, 0.05, 3600, o.statusTick); }},
+    {"--reject-up", false, [](Options& o, const char*) { return o.host.rejectUp = true; }},
+    {"--bad-frame", true, [](Options& o, const char* v) { return ParseLong(v, 0, 100000000, o.host.badFrame); }},
     {"--ftterm-query", false, [](Options& o, const char*) { return o.fttermQuery = true; }},
     {"--help", false, [](Options& o, const char*) { return o.help = true; }},
 };
@@ -186,6 +190,7 @@ const char* UsageText() {
            "  faults: --damage-up R --damage-down R --lose-up R --lose-down R --silence R\n"
            "          --bells R --noise R --xclock ROW,COL,CHAR --slow-echo MS\n"
            "          --cancel-after N --stop-after N --close-after N --ftterm-query\n"
+           "          --xoff-at N --status-tick S --reject-up --bad-frame N\n"
            "Prints DEVICE=<link> on stdout when ready. Exit: 0 normal, 1 protocol error, 2 usage.\n";
 }
 

@@ -42,6 +42,8 @@ struct Options {
     XclockOption xclock;
     double slowEchoMs = 0;
     bool fttermQuery = false;
+    long xoffAt = -1;          // after the answer to this many frames, one XOFF and never an XON
+    double statusTick = 0;     // seconds between repaints of the status-line clock, 0 = none
     bool help = false;
 };
 

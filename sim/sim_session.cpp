@@ -52,6 +52,9 @@ struct Simulator {
     double lastByte = 0;
     std::deque<std::string> expectedReplies;
     bool checksFailed = false;
+    bool xoffSent = false;
+    double nextTickAt = 0;
+    unsigned long ticks = 0;
     unsigned long repaints = 0;
     PaintCounts loggedFaults;
     unsigned long sessionsDone = 0;
@@ -146,6 +149,36 @@ void PaintHostScreen(Simulator& sim) {
     TakePainterOutput(sim);
 }
 
+// A converter whose own flow control went wrong: once the host has answered
+// --xoff-at frames, one XOFF, and no XON ever after it.
+void SendLoneXoff(Simulator& sim) {
+    if (sim.options.xoffAt < 0 || sim.xoffSent || !sim.host.transferOpen) return;
+    if (sim.host.framesCounted < static_cast<unsigned long>(sim.options.xoffAt)) return;
+    sim.xoffSent = true;
+    LogFault("xoff-at");
+    sim.outQueue += '\x13';
+}
+
+// The converter's status-line clock, repainted every --status-tick seconds
+// whatever the host does, with the cursor put back where the host left it: a
+// line that is never quiet.
+void PaintStatusClock(Simulator& sim) {
+    Screen target = sim.host.screen;
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "%02lu:%02lu:%02lu", sim.ticks / 3600 % 24, sim.ticks / 60 % 60, sim.ticks % 60);
+    ++sim.ticks;
+    const int start = (kRows - 1) * kColumns + 70;
+    for (int i = 0; clock[i]; ++i) target.cells[static_cast<std::size_t>(start + i)] = clock[i];
+    PaintCells(sim.painter, target, start, start + 8);
+    TakePainterOutput(sim);
+}
+
+void TickStatusClock(Simulator& sim, double now) {
+    if (sim.options.statusTick <= 0 || !sim.clientSeen || now < sim.nextTickAt) return;
+    PaintStatusClock(sim);
+    sim.nextTickAt = now + sim.options.statusTick;
+}
+
 void HandleReply(Simulator& sim, HostReply reply) {
     switch (reply) {
         case HostReply::None:
@@ -211,6 +244,7 @@ void HandleItem(Simulator& sim, const InputItem& item, double now) {
         case InputKind::Enter:
             FlushEcho(sim);
             HandleReply(sim, HostEnter(sim.host));
+            SendLoneXoff(sim);
             break;
         case InputKind::Right:
             HandleReply(sim, HostRight(sim.host));
@@ -270,6 +304,7 @@ void ProcessInput(Simulator& sim, double now) {
 
 void FirstContact(Simulator& sim) {
     sim.clientSeen = true;
+    sim.nextTickAt = NowSeconds() + sim.options.statusTick;
     sim.modelUnknown = true;
     Repaint(sim);
     TakePainterOutput(sim);
@@ -320,6 +355,7 @@ int TimeoutMs(const Simulator& sim, double now, bool readBlocked, bool writeBloc
     double wake = sim.lastTraffic + sim.options.idleSeconds;
     if (readBlocked) wake = std::min(wake, LineNextSlot(sim.up, now));
     if (writeBlocked) wake = std::min(wake, LineNextSlot(sim.down, now));
+    if (sim.options.statusTick > 0 && sim.clientSeen) wake = std::min(wake, sim.nextTickAt);
     if (!sim.pendingIn.empty()) {
         wake = std::min(wake, sim.pendingSince + kPrefixWait);
         if (sim.options.slowEchoMs > 0) wake = std::min(wake, sim.nextTypedAt);
@@ -358,6 +394,7 @@ void Step(Simulator& sim) {
     }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ReceiveFromLink(sim, now);
     ProcessInput(sim, now);
+    TickStatusClock(sim, now);
     SendToLink(sim, now);
 }
 
@@ -379,6 +416,7 @@ void ResetForNextSession(Simulator& sim) {
     sim.outQueue.clear();
     sim.expectedReplies.clear();
     sim.xoff = false;
+    sim.xoffSent = false;
     sim.modelUnknown = true;
     sim.echoDirty = false;
     sim.clientSeen = false;

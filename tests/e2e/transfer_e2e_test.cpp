@@ -330,6 +330,61 @@ TEST(Faults, SilentHostTimesOutAndCancels) {
     EXPECT_FALSE(FileExists(workspace.HostPath("A")));
 }
 
+struct HostileCase {
+    const char* name;
+    const char* transfer;                 // PUT or GET
+    std::vector<std::string> hostsimArgs;
+    std::vector<std::string> tavroArgs;   // beyond /RETURNCODES=3,7
+    const char* message;
+    const char* reason;                   // on stderr too, or ""
+    bool cancelArrives;                   // false: the stopped line keeps it back
+    const char* countedEvent;             // in the simulator's log
+    int events;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileLine : public testing::TestWithParam<HostileCase> {};
+
+// A line that stops output, never goes quiet, damages one frame every time, or
+// a host that rejects everything: each run ends within its bound, with the
+// message, the exit code of RETURNCODES= and CANCEL where it can reach the host.
+TEST_P(HostileLine, EndsTheRunWithItsMessage) {
+    const HostileCase& c = GetParam();
+    Workspace workspace;
+    WriteFile(workspace.PcPath("a"), RandomBytes(20000, 72));
+    WriteFile(workspace.HostPath("A"), RandomBytes(20000, 73));
+    Session session;
+    session.hostsimArgs = c.hostsimArgs;
+    session.tavroArgs = c.tavroArgs;
+    session.tavroArgs.push_back("/RETURNCODES=3,7");
+    session.transfer = {c.transfer, Workspace::PcArg(std::string(c.transfer) == "PUT" ? "a" : "b"), "A"};
+    session.tavroSeconds = 60;   // the longest case ends after about 15 s
+    SessionResult result = RunSession(workspace, session);
+    EXPECT_EQ(result.tavroExit, 7) << Diagnosis(result);
+    EXPECT_NE(result.tavroStderr.find(c.message), std::string::npos) << result.tavroStderr;
+    EXPECT_NE(result.tavroStderr.find(c.reason), std::string::npos) << result.tavroStderr;
+    EXPECT_EQ(AllReceived(result.hostsimLog).ends_with("1b32"), c.cancelArrives) << Diagnosis(result);
+    EXPECT_EQ(CountLogEvents(result.hostsimLog, {c.countedEvent}), c.events);
+    // The simulator ends too: the host saw its transfer canceled, or abandoned.
+    EXPECT_NE(result.hostsimExit, -1) << Diagnosis(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, HostileLine,
+    testing::Values(
+        HostileCase{"lone_XOFF", "PUT", {"--xoff-at", "2"}, {"/TIMEOUT=5,1"},
+                    "Timeout limit reached while waiting for frame.", "output stopped by flow control", false,
+                    "\"kind\":\"xoff-at\"", 1},
+        HostileCase{"status_clock_over_a_stopped_host", "GET", {"--status-tick", "0.5", "--stop-after", "2"},
+                    {"/TIMEOUT=5,1"}, "Timeout limit reached while waiting for frame.", "", true,
+                    "\"kind\":\"stop-after\"", 1},
+        HostileCase{"host_rejecting_every_frame", "PUT", {"--reject-up"}, {"/MAXRETRIES=3"},
+                    "Too many retries of one frame.", "", true, "\"result\":\"rejected\"", 1 + 1 + 3},
+        HostileCase{"frame_damaged_the_same_way_every_time", "GET", {"--bad-frame", "1"}, {"/MAXRETRIES=3"},
+                    "Too many retries of one frame.", "", true, "\"result\":\"repainted\"", 3}),
+    [](const testing::TestParamInfo<HostileCase>& param) { return std::string(param.param.name); });
+
 TEST(Faults, NoCancelBeforeTheFirstScreen) {
     Workspace workspace;
     WriteFile(workspace.PcPath("a"), "abc");
