@@ -8,7 +8,9 @@ transfer must end byte-identical or with a message and a non-zero exit code;
 for checksum mode the damaged frames that got through are counted.
 
 Faults: silent host, host cancel, bell storm, link lost, disk full on a
-download, a send-file that can't be read, SIGINT mid-transfer; each checked for
+download, a send-file that can't be read, a lone XOFF, a status-line clock over
+a stopped host, a host that rejects every frame, a frame damaged the same way
+every time, SIGINT mid-transfer; each checked for
 its message, exit code, CANCEL where the run sequence sends it, the terminal
 put back, and no process left behind.  Columns: bench/README.md.
 """
@@ -217,6 +219,15 @@ FAULTS = [
     ("disk full", "download", [], [], "Error writing to receive-file.", True),
     ("missing send-file", "upload", [], [], "Can't open PC file for input.", False),
     ("send-file is a directory", "upload", [], [], "Error reading from send-file.", None),
+    ("lone XOFF", "upload", ["--xoff-at", "3"], ["TIMEOUT=5,1"],
+     "Timeout limit reached while waiting for frame.", "n/a"),
+    ("status-line clock, host stopped", "upload", ["--status-tick", "0.5", "--stop-after", "3"], ["TIMEOUT=5,1"],
+     "Timeout limit reached while waiting for frame.", True),
+    ("status-line clock, host stopped", "download", ["--status-tick", "0.5", "--stop-after", "3"], ["TIMEOUT=5,1"],
+     "Timeout limit reached while waiting for frame.", True),
+    ("host rejects every frame", "upload", ["--reject-up"], ["MAXRETRIES=5"], "Too many retries of one frame.", True),
+    ("frame damaged every time", "download", ["--bad-frame", "3"], ["MAXRETRIES=5"],
+     "Too many retries of one frame.", True),
     ("SIGINT", "upload", [], [], "Transfer ABORTED by user.", True),
     ("SIGINT", "download", [], [], "Transfer ABORTED by user.", True),
 ]
