@@ -120,6 +120,16 @@ void ShowClosing(Host& host, const char* message, bool complete) {
     }
 }
 
+// The closing screen of a transfer that went through: --closing-text puts its own message
+// there, which the host does not count as a completion.
+void ShowTransferEnd(Host& host) {
+    if (host.config.closingText.empty()) {
+        ShowClosing(host, kCompleteMessage, true);
+    } else {
+        ShowClosing(host, host.config.closingText.c_str(), false);
+    }
+}
+
 void ShowOpening(Host& host) {
     NewScreen(host, ScreenKind::Opening, kFrameCursor);
     PutText(host.screen, 0, "C");
@@ -162,6 +172,31 @@ std::string EncodeDownloadData(Host& host, std::size_t& offset, std::size_t capa
     return out;
 }
 
+// Characters that no shift set holds.
+constexpr std::string_view kStrayChars = "~{|}!\"#$@[\\]^`";
+
+// The frame's data with one character that is not a shift character replaced by a stray one;
+// the same data when they hold none to replace.
+std::string WithStrayChar(Host& host, std::string data) {
+    std::vector<std::size_t> places;
+    for (std::size_t i = 0; i < data.size(); ++i)
+        if (!IsShiftChar(data[i])) places.push_back(i);
+    if (places.empty()) return data;
+    const std::size_t at = places[RandomBelow(*host.rng, static_cast<unsigned>(places.size()))];
+    data[at] = kStrayChars[RandomBelow(*host.rng, static_cast<unsigned>(kStrayChars.size()))];
+    return data;
+}
+
+// --stray-chars: the first painting of a data frame shows a stray character, under a check
+// field computed over the data as painted, so that only the file data code can tell.
+void PaintStrayFrame(Host& host, const std::string& data) {
+    LogFault("stray-chars");
+    const std::string stray = std::string("A") + host.shownSequence + BuildFrameBody(WithStrayChar(host, data), host.config.useCrc);
+    NewScreen(host, ScreenKind::Frame, kFrameCursor);
+    PutText(host.screen, 0, stray);
+    host.strayShown = true;
+}
+
 void ShowDownloadFrame(Host& host, bool first) {
     const std::size_t header = host.config.useCrc ? 10 : 5;
     const std::size_t capacity = static_cast<std::size_t>(host.config.blockSize) - header;
@@ -179,6 +214,9 @@ void ShowDownloadFrame(Host& host, bool first) {
     }
     NewScreen(host, ScreenKind::Frame, kFrameCursor);
     PutText(host.screen, 0, host.frame);
+    host.strayShown = false;
+    if (!host.frameIsEnd && host.config.strayChars > 0 && RandomChance(*host.rng, host.config.strayChars))
+        PaintStrayFrame(host, data);
     host.state = HostState::DownloadFrame;
     ++host.stats.framesDown;
     if (LogEnabled()) {
@@ -277,7 +315,7 @@ void LogUploadFrame(const Host& host, const char* result, std::size_t chars, std
 
 void FinishUpload(Host& host) {
     if (StoreHostFile(host)) {
-        ShowClosing(host, kCompleteMessage, true);
+        ShowTransferEnd(host);
     } else {
         host.stats.writeFailed = true;
         ShowClosing(host, kWriteFailedMessage, false);
@@ -323,7 +361,7 @@ HostReply EnterDownloadAck(Host& host) {
     host.offset = host.frameEnd;
     ++host.acceptedThisTransfer;
     if (host.frameIsEnd) {
-        ShowClosing(host, kCompleteMessage, true);
+        ShowTransferEnd(host);
     } else {
         ShowDownloadFrame(host, false);
     }
@@ -420,6 +458,13 @@ HostReply HostCancel(Host& host) {
         return HostReply::None;
     ShowClosing(host, kCanceledMessage, false);
     return HostReply::NewScreen;
+}
+
+void HostRedisplay(Host& host) {
+    if (!host.strayShown) return;
+    NewScreen(host, ScreenKind::Frame, kFrameCursor);
+    PutText(host.screen, 0, host.frame);
+    host.strayShown = false;
 }
 
 void HostClientGone(Host& host) {

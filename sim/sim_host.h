@@ -25,6 +25,8 @@ struct HostConfig {
     long closeAfter = -1;
     bool rejectUp = false;   // every upload frame is rejected
     long badFrame = -1;      // the download frame after this many acknowledged is always painted damaged
+    std::string closingText;  // --closing-text: ends every transfer that went through
+    double strayChars = 0;    // --stray-chars: chance of a download frame painted with a stray character
 };
 
 enum class HostState : std::uint8_t { Ready, Opening, UploadPrompt, DownloadFrame, Closing, Stopped };
@@ -67,6 +69,7 @@ struct Host {
     std::size_t frameEnd = 0;  // download: offset after the frame on the screen
     bool frameIsEnd = false;   // download: the end-of-file frame is on the screen
     std::string frame;         // download: the frame on the screen
+    bool strayShown = false;   // download: the screen shows the frame with a stray character
     unsigned sequence = 0;     // next sequence number to show
     char shownSequence = 'a';
     DataDecoder decoder;
@@ -84,6 +87,8 @@ HostReply HostTyped(Host& host, char ch);
 HostReply HostRight(Host& host);
 HostReply HostEnter(Host& host);
 HostReply HostCancel(Host& host);
+// REDISPLAY: the screen to repaint, the true frame again after one with a stray character.
+void HostRedisplay(Host& host);
 // The client went away: an open transfer ends without its closing screen.
 void HostClientGone(Host& host);
 

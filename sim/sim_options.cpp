@@ -165,6 +165,11 @@ constexpr OptionRow kOptionRows[] = {
     {"--status-tick", true, [](Options& o, const char* v) { return ParseNumber(v, 0.05, 3600, o.statusTick); }},
     {"--reject-up", false, [](Options& o, const char*) { return o.host.rejectUp = true; }},
     {"--bad-frame", true, [](Options& o, const char* v) { return ParseLong(v, 0, 100000000, o.host.badFrame); }},
+    {"--closing-text", true, [](Options& o, const char* v) {
+         o.host.closingText = v;
+         return *v != '\0';
+     }},
+    {"--stray-chars", true, [](Options& o, const char* v) { return SetProbability(o.host.strayChars, v); }},
     {"--ftterm-query", false, [](Options& o, const char*) { return o.fttermQuery = true; }},
     {"--help", false, [](Options& o, const char*) { return o.help = true; }},
 };
@@ -191,6 +196,9 @@ const char* UsageText() {
            "          --bells R --noise R --xclock ROW,COL,CHAR --slow-echo MS\n"
            "          --cancel-after N --stop-after N --close-after N --ftterm-query\n"
            "          --xoff-at N --status-tick S --reject-up --bad-frame N\n"
+           "          --closing-text TEXT   closing message of a transfer that went through\n"
+           "          --stray-chars R       a download frame painted with a character of no\n"
+           "                                shift set under a valid check, until REDISPLAY\n"
            "Prints DEVICE=<link> on stdout when ready. Exit: 0 normal, 1 protocol error, 2 usage.\n";
 }
 

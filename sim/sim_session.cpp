@@ -259,6 +259,7 @@ void HandleItem(Simulator& sim, const InputItem& item, double now) {
                 WriteRecord(record);
             }
             if (sim.host.state != HostState::Stopped) {
+                HostRedisplay(sim.host);
                 ShowBusy(sim);
                 Repaint(sim);
                 TakePainterOutput(sim);

@@ -75,6 +75,14 @@ class SimHost : public testing::Test {
 
 std::string UploadFrame(const std::string& data, bool useCrc) { return BuildFrameBody(data, useCrc); }
 
+// Every byte value a few times over, so that each shift set shows up in the frames.
+std::string EveryByteFourTimes() {
+    std::string all;
+    for (int round = 0; round < 4; ++round)
+        for (int v = 0; v < 256; ++v) all += static_cast<char>((v * 11 + round) & 0xFF);
+    return all;
+}
+
 TEST_F(SimHost, UploadWithSensingFrameOnACrcHost) {
     Start(true);
     EXPECT_EQ(host_.screen.cursor, 20 * 80);
@@ -166,6 +174,76 @@ TEST_F(SimHost, CancelEndsTheTransferWithoutStoringTheFile) {
     EXPECT_NE(Row0().find("CANCELED"), std::string::npos);
     EXPECT_NE(access((dir_ + "/KEEP").c_str(), F_OK), 0);
     EXPECT_EQ(host_.stats.completed, 0u);
+}
+
+
+TEST_F(SimHost, ClosingTextEndsEveryTransferThatWentThrough) {
+    WriteFile("DOWN", "abc");
+    for (bool upload : {true, false}) {
+        HostConfig config;
+        config.hostDir = dir_;
+        config.closingText = "TRANS13 FILE TRANSFER INCOMPLETE - DATA SET FULL";
+        StartHost(host_, config, &rng_);
+        Type(upload ? "IND$FILE PTP UP" : "IND$FILE GTP DOWN");
+        HostEnter(host_);
+        if (upload) {
+            Type(UploadFrame("=Hi", true));
+            Type(UploadFrame("*z", true));
+        } else {
+            EXPECT_EQ(Download(true), "abc");
+        }
+        EXPECT_EQ(Row0().substr(0, 1), "C");
+        EXPECT_EQ(Row0().substr(3, config.closingText.size()), config.closingText);
+        EXPECT_EQ(host_.stats.completed, 0u) << "the host does not count it as completed";
+        EXPECT_FALSE(host_.transferOpen);
+    }
+    EXPECT_EQ(ReadFile("UP"), "Hi");
+}
+
+// The stray character is the only fault: the frame passes its check, and REDISPLAY shows the
+// true frame in its place.
+TEST_F(SimHost, StrayCharacterFramesCarryAValidCheckUntilRedisplay) {
+    const std::string data = EveryByteFourTimes();
+    WriteFile("STRAY", data);
+    for (bool useCrc : {false, true}) {
+        HostConfig config;
+        config.hostDir = dir_;
+        config.useCrc = useCrc;
+        config.blockSize = 200;
+        config.strayChars = 1;
+        StartHost(host_, config, &rng_);
+        Type("IND$FILE GTP STRAY");
+        HostEnter(host_);
+        std::string decoded;
+        DataDecoder decoder;
+        int strayFrames = 0;
+        while (host_.state == HostState::DownloadFrame) {
+            const std::size_t header = useCrc ? 8 : 3;
+            std::string_view cells(host_.screen.cells.data() + 2, kCells - 2);
+            std::string_view body = cells.substr(0, header + DecodeLength(cells[header - 2], cells[header - 1]));
+            std::string_view shown;
+            ASSERT_TRUE(CheckFrameBody(body, useCrc, shown));
+            if (!IsEndOfFileData(shown)) {
+                EXPECT_NE(shown.find_first_of("~{|}!\"#$@[\\]^`"), std::string_view::npos) << shown;
+                ++strayFrames;
+                HostRedisplay(host_);
+                cells = std::string_view(host_.screen.cells.data() + 2, kCells - 2);
+                body = cells.substr(0, header + DecodeLength(cells[header - 2], cells[header - 1]));
+                std::string_view truth;
+                ASSERT_TRUE(CheckFrameBody(body, useCrc, truth));
+                EXPECT_EQ(truth.find_first_of("~{|}!\"#$@[\\]^`"), std::string_view::npos) << truth;
+                EXPECT_EQ(truth.size(), shown.size());
+                for (char ch : truth) {
+                    std::uint8_t v = 0;
+                    if (DecodeChar(decoder, ch, v) == DecodeStep::Byte) decoded += static_cast<char>(v);
+                }
+            }
+            HostEnter(host_);
+        }
+        EXPECT_GT(strayFrames, 3);
+        EXPECT_EQ(decoded, data);
+        EXPECT_EQ(host_.stats.completed, 1u);
+    }
 }
 
 }  // namespace
