@@ -44,6 +44,11 @@ void ShowCheckingMode() {
 
 char UpperCase(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
+bool IsLetterOrDigit(char ch) {
+    char upper = UpperCase(ch);
+    return (upper >= 'A' && upper <= 'Z') || (ch >= '0' && ch <= '9');
+}
+
 }  // namespace
 
 void ResetTransferState() {
@@ -148,7 +153,7 @@ void FinishTransfer() {
     int count = settings.completionCount > 0 ? settings.completionCount : 2;
     for (int i = 0; i < count; ++i) {
         const std::string& completion = settings.completionStrings[i];
-        if (!FindTextNoCase(completion, TopRow(), kScreenColumns)) continue;
+        if (!FindWordNoCase(completion, TopRow(), kScreenColumns)) continue;
         if (TraceIsOpen()) TraceText(FormatMessage("\nFound Completion Message '%s'\n", completion.c_str()));
         transferState.completionFound = true;
     }
@@ -174,13 +179,18 @@ void ShowRetry() {
     ShowRetries(transferState.retries);
 }
 
-bool FindTextNoCase(std::string_view s, std::string_view t, size_t n) {
+bool FindWordNoCase(std::string_view s, std::string_view t, size_t n) {
     if (n == 0 || n > t.size()) n = t.size();
     if (s.empty() || s.size() > n) return false;
     for (size_t p = 0; p + s.size() <= n; ++p) {
         size_t i = 0;
         while (i < s.size() && UpperCase(s[i]) == UpperCase(t[p + i])) ++i;
-        if (i == s.size()) return true;
+        if (i < s.size()) continue;
+        // "COMPLETE" inside "INCOMPLETE" is another word, and so is a message code
+        // inside a longer one.
+        bool joinedBefore = p > 0 && IsLetterOrDigit(t[p - 1]);
+        bool joinedAfter = p + s.size() < n && IsLetterOrDigit(t[p + s.size()]);
+        if (!joinedBefore && !joinedAfter) return true;
     }
     return false;
 }

@@ -7,9 +7,10 @@ bool WaitInitialScreen();
 bool SenseUploadChecking();
 bool SenseDownloadChecking();
 void FinishTransfer();
-// True when s occurs in the first n characters of t (all of t when n is 0),
-// letters compared without regard to case.
-bool FindTextNoCase(std::string_view s, std::string_view t, size_t n);
+// True when s occurs as a whole word in the first n characters of t (all of t when
+// n is 0): no letter or digit stands right before or after it.  Letters are compared
+// without regard to case.
+bool FindWordNoCase(std::string_view s, std::string_view t, size_t n);
 
 // Retry message and counter of a frame sent or asked for again.
 void ShowRetry();

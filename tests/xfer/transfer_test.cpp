@@ -508,7 +508,7 @@ TEST_F(TransferTest, HostCommandGetsTheDefaultOptionsOnlyWhenItHasNone) {
     EXPECT_EQ(transferState.commandText, "IND$FILE GTP X ASCII");
 }
 
-TEST_F(TransferTest, FindTextNoCase) {
+TEST_F(TransferTest, FindWordNoCase) {
     const struct {
         std::string s, t;
         size_t n;
@@ -516,14 +516,27 @@ TEST_F(TransferTest, FindTextNoCase) {
     } cases[] = {
         {"COMPLETE", "Cb transfer complete", 0, true},
         {"complete", "CB TRANSFER COMPLETE", 0, true},
-        {"END", "xxEND", 5, true},
-        {"END", "xxEND", 4, false},
+        {"END", "xx END", 6, true},
+        {"END", "xx END", 5, false},
         {"", "anything", 0, false},
         {"LONGER", "LONG", 0, false},
         {"a1", "A1", 0, true},
         {"[", "{", 0, false},
+        // Only a whole word counts: no letter or digit right before or after it.
+        {"COMPLETE", "Cb TRANS13 FILE TRANSFER INCOMPLETE - DATA SET FULL", 0, false},
+        {"COMPLETE", "COMPLETED", 0, false},
+        {"COMPLETE", "COMPLETE2", 0, false},
+        {"COMPLETE", "1COMPLETE", 0, false},
+        {"COMPLETE", "INCOMPLETE, RESTART COMPLETE", 0, true},
+        {"COMPLETE", "(COMPLETE)", 0, true},
+        {"COMPLETE", "-COMPLETE_", 0, true},
+        {"INW0001I", "INW0001I", 0, true},
+        {"INW0001", "INW0001I FILE TRANSFER COMPLETE", 0, false},
+        {"TRANSFER COMPLETE", "FILE TRANSFER COMPLETE.", 0, true},
+        {"DONE", "xDONEx DONE", 0, true},
+        {"-OK-", "x-OK-", 0, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(FindTextNoCase(c.s, c.t, c.n), c.found) << c.s << " in " << c.t;
+    for (const auto& c : cases) EXPECT_EQ(FindWordNoCase(c.s, c.t, c.n), c.found) << c.s << " in " << c.t;
 }
 
 TEST_F(TransferTest, CompletionStringsOnTheLastScreen) {
@@ -538,6 +551,10 @@ TEST_F(TransferTest, CompletionStringsOnTheLastScreen) {
         {"Cb DONE", 1, true},
         {std::string(76, ' ') + "DONE", 1, true},
         {"Cb error", 0, false},
+        {"Cb TRANS13 FILE TRANSFER INCOMPLETE - DATA SET FULL", 0, false},
+        {"Cb UNDONE", 1, false},
+        {"Cb DONE2", 1, false},
+        {"Cb DONE.", 1, true},
     };
     for (const auto& c : cases) {
         runState.runFailed = false;
