@@ -97,7 +97,8 @@ void BM_FrameCheck(benchmark::State& state, Check check) {
 BENCHMARK_CAPTURE(BM_FrameCheck, FrameCrc, FrameCrc);
 BENCHMARK_CAPTURE(BM_FrameCheck, FrameChecksum, FrameChecksum);
 
-// One full CRC download frame painted on the screen: check, then store.
+// One full CRC download frame painted on the screen: check and judge its data in one
+// pass, then store, as the download loop does.
 void BM_CheckAndStoreDownloadFrame(benchmark::State& state) {
     std::vector<uint8_t> file = SampleFile(Content::Binary);
     std::vector<uint8_t> cells(kScreenCells, ' ');
@@ -115,7 +116,8 @@ void BM_CheckAndStoreDownloadFrame(benchmark::State& state) {
     ResetFileDecoder();
     size_t stored = 0;
     for (auto _ : state) {
-        if (!CheckDownloadFrame(cells.data())) {
+        FrameJudgement judgement = JudgeDownloadFrame(cells.data());
+        if (!judgement.checkMatches || !judgement.decodable) {
             state.SkipWithError("the painted frame fails its own check");
             break;
         }

@@ -10,9 +10,25 @@
 #include "xfer/transfer.h"
 #include "xfer/transfer_steps.h"
 
+namespace {
+
+// A frame is stored when its check field matches (or NOCHECKING= waives the check)
+// and every data character is one of the shift sets: a valid check only says that
+// the host painted these characters, and a character of no set would be stored as a
+// byte the host never sent.  NOCHECKING= waives the check field alone.
+bool FrameToStore() {
+    FrameJudgement judgement = JudgeDownloadFrame(hostScreen.cells);
+    if (!judgement.checkMatches && !settings.noChecking) return false;
+    if (judgement.decodable) return true;
+    TraceNote("Frame holds a data character outside the shift set in force");
+    return false;
+}
+
+}  // namespace
+
 void DownloadFile() {
     while (transferState.frameType == 'A') {
-        if (settings.noChecking || CheckDownloadFrame(hostScreen.cells)) {
+        if (FrameToStore()) {
             // The acknowledgement goes first so that the host paints the next frame
             // while this one is decoded.
             WaitTicks(settings.frameDelay);

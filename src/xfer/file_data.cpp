@@ -64,6 +64,8 @@ constexpr uint8_t kNoSet = kShiftSetCount;
 struct CodeTables {
     std::array<ByteCode, 256> encode{};
     std::array<std::array<uint8_t, 256>, kShiftSetCount> decode{};
+    // 1 for a character that a set lacks; shift characters count as held by every set.
+    std::array<std::array<uint8_t, 256>, kShiftSetCount> lacks{};
     std::array<uint8_t, 256> shiftOf{};        // set of a shift character, else kNoSet
     std::array<uint8_t, 256> encodedTimes{};   // how many sets encode each byte value
 };
@@ -71,12 +73,14 @@ struct CodeTables {
 constexpr CodeTables BuildCodeTables() {
     CodeTables tables;
     tables.shiftOf.fill(kNoSet);
+    for (uint8_t set = 0; set < kShiftSetCount; ++set) tables.shiftOf[kShiftChars[set]] = set;
     for (uint8_t set = 0; set < kShiftSetCount; ++set) {
-        tables.shiftOf[kShiftChars[set]] = set;
+        for (int ch = 0; ch < 256; ++ch) tables.lacks[set][ch] = tables.shiftOf[ch] == kNoSet;
         for (const SetRow& row : kSetRows[set]) {
             for (int ch = row.first; ch <= row.last; ++ch) {
                 uint8_t byte = static_cast<uint8_t>(row.firstByte + (ch - row.first));
                 tables.decode[set][ch] = byte;
+                tables.lacks[set][ch] = 0;
                 if (row.decodeOnly) continue;
                 tables.encode[byte] = ByteCode{static_cast<ShiftSet>(set), static_cast<uint8_t>(ch)};
                 ++tables.encodedTimes[byte];
@@ -98,6 +102,12 @@ static_assert(EveryByteEncodedOnce(), "each byte value belongs to exactly one se
 
 constexpr uint8_t kNoneInForce = kShiftSetCount;
 
+constexpr std::array<const uint8_t*, 256> BuildLacksAfter() {
+    std::array<const uint8_t*, 256> rows{};
+    for (uint8_t set = 0; set < kShiftSetCount; ++set) rows[kShiftChars[set]] = kCode.lacks[set].data();
+    return rows;
+}
+
 }  // namespace
 
 bool IsShiftChar(uint8_t ch) { return kCode.shiftOf[ch] != kNoSet; }
@@ -105,6 +115,16 @@ bool IsShiftChar(uint8_t ch) { return kCode.shiftOf[ch] != kNoSet; }
 ByteCode EncodingOf(uint8_t byte) { return kCode.encode[byte]; }
 
 uint8_t DecodingOf(ShiftSet set, uint8_t ch) { return kCode.decode[set][ch]; }
+
+constexpr std::array<const uint8_t*, 256> kLacksAfter = BuildLacksAfter();
+
+DataJudge StartDataJudge() { return DataJudge{kCode.lacks[fileDecoder.inForce].data(), 0}; }
+
+bool FileDataDecodable(const uint8_t* chars, uint16_t count) {
+    DataJudge judge = StartDataJudge();
+    for (uint16_t i = 0; i < count; ++i) JudgeDataChar(judge, chars[i]);
+    return judge.lacking == 0;
+}
 
 uint16_t EncodeFileData(std::FILE* stream, uint8_t* out, uint16_t& capacity) {
     uint16_t pos = 0;

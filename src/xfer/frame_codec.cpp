@@ -64,12 +64,36 @@ const FrameLayout& LayoutInForce() { return transferState.useCrc ? kCrcLayout : 
 // On the screen a download frame has "A" and the sequence character before the upload layout.
 constexpr uint16_t kDownloadPrefix = 2;
 
+uint32_t CrcStep(uint32_t crc, uint8_t byte) { return (crc << 8) ^ kCrcTable[(crc >> 24) ^ byte]; }
+
 void WriteCheckField(const uint8_t* data, uint16_t count, uint8_t* field) {
     if (transferState.useCrc) {
         EncodeCrc(FrameCrc(data, count), field);
     } else {
         field[0] = AlphabetChar(FrameChecksum(data, count));
     }
+}
+
+// WriteCheckField with the judgement of the data characters in the same pass: the
+// judging steps run beside the check value's chain of steps at no cost in time.
+bool WriteCheckFieldJudging(const uint8_t* data, uint16_t count, uint8_t* field) {
+    DataJudge judge = StartDataJudge();
+    if (transferState.useCrc) {
+        uint32_t crc = 0xFFFFFFFFu;
+        for (uint16_t i = 0; i < count; ++i) {
+            crc = CrcStep(crc, EbcdicOf(data[i]));
+            JudgeDataChar(judge, data[i]);
+        }
+        EncodeCrc(crc, field);
+    } else {
+        uint8_t sum = 0;
+        for (uint16_t i = 0; i < count; ++i) {
+            sum ^= EbcdicOf(data[i]);
+            JudgeDataChar(judge, data[i]);
+        }
+        field[0] = AlphabetChar(sum);
+    }
+    return judge.lacking == 0;
 }
 
 // The data characters of the download frame on the screen; false when the length
@@ -82,6 +106,14 @@ bool DownloadData(const uint8_t* cells, const uint8_t*& data, uint16_t& count) {
     data = cells + dataCell;
     return count <= kScreenCells - dataCell;
 }
+
+// The data characters that a download frame stores: what its length field names, or
+// what the screen holds after the header when that is less (a frame taken unchecked).
+void StoredData(const uint8_t* cells, const uint8_t*& data, uint16_t& count) {
+    if (!DownloadData(cells, data, count)) count = static_cast<uint16_t>(cells + kScreenCells - data);
+}
+
+bool IsEndOfFileData(const uint8_t* data, uint16_t count) { return count == 2 && data[0] == '*' && data[1] == 'z'; }
 
 }  // namespace
 
@@ -116,13 +148,13 @@ uint8_t FrameChecksum(const uint8_t* chars, size_t count) {
 
 uint32_t Crc32Mpeg2(const uint8_t* bytes, size_t count) {
     uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < count; ++i) crc = (crc << 8) ^ kCrcTable[(crc >> 24) ^ bytes[i]];
+    for (size_t i = 0; i < count; ++i) crc = CrcStep(crc, bytes[i]);
     return crc;
 }
 
 uint32_t FrameCrc(const uint8_t* chars, size_t count) {
     uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < count; ++i) crc = (crc << 8) ^ kCrcTable[(crc >> 24) ^ EbcdicOf(chars[i])];
+    for (size_t i = 0; i < count; ++i) crc = CrcStep(crc, EbcdicOf(chars[i]));
     return crc;
 }
 
@@ -145,14 +177,19 @@ uint16_t BuildUploadFrame(std::FILE* stream, uint8_t* buffer, uint16_t& capacity
     return consumed;
 }
 
-bool CheckDownloadFrame(const uint8_t* cells) {
+FrameJudgement JudgeDownloadFrame(const uint8_t* cells) {
     const uint8_t* data;
     uint16_t count;
-    if (!DownloadData(cells, data, count)) return false;
+    if (!DownloadData(cells, data, count)) {
+        StoredData(cells, data, count);
+        return {false, FileDataDecodable(data, count)};
+    }
     uint8_t expected[6];
-    WriteCheckField(data, count, expected);
-    return std::memcmp(expected, cells + kDownloadPrefix, LayoutInForce().checkSize) == 0;
+    bool decodable = WriteCheckFieldJudging(data, count, expected) || IsEndOfFileData(data, count);
+    return {std::memcmp(expected, cells + kDownloadPrefix, LayoutInForce().checkSize) == 0, decodable};
 }
+
+bool CheckDownloadFrame(const uint8_t* cells) { return JudgeDownloadFrame(cells).checkMatches; }
 
 uint16_t DownloadFrameEnd(const uint8_t* cells) {
     const uint8_t* data;
@@ -164,9 +201,7 @@ uint16_t DownloadFrameEnd(const uint8_t* cells) {
 uint16_t StoreDownloadFrame(std::FILE* stream, const uint8_t* cells) {
     const uint8_t* data;
     uint16_t count;
-    if (!DownloadData(cells, data, count)) {
-        count = static_cast<uint16_t>(cells + kScreenCells - data);   // unchecked: keep what the screen holds
-    }
-    if (count == 2 && data[0] == '*' && data[1] == 'z') return 0;
+    StoredData(cells, data, count);
+    if (IsEndOfFileData(data, count)) return 0;
     return DecodeFileData(stream, data, count);
 }

@@ -34,9 +34,18 @@ void EncodeCrc(uint32_t crc, uint8_t* out);   // six characters
 // blockSize; out, the frame length.  Returns the file bytes the frame carries.
 uint16_t BuildUploadFrame(std::FILE* stream, uint8_t* buffer, uint16_t& capacity);
 
-// A download frame on the host screen cells.  A length field that names more
-// characters than the screen holds after the header fails the check.
-bool CheckDownloadFrame(const uint8_t* cells);
+// A download frame on the host screen cells, judged in one pass over its data: whether
+// its check field matches them (a length field that names more characters than the
+// screen holds after the header does not), and whether the data that StoreDownloadFrame
+// would store are all characters of the shift sets (FileDataDecodable; the end-of-file
+// data "*z" are).
+struct FrameJudgement {
+    bool checkMatches;
+    bool decodable;
+};
+
+FrameJudgement JudgeDownloadFrame(const uint8_t* cells);
+bool CheckDownloadFrame(const uint8_t* cells);   // checkMatches alone
 // The cell after the last data character that the frame's length field names,
 // at most the screen's end: where the host's painting of the frame will stop.
 uint16_t DownloadFrameEnd(const uint8_t* cells);

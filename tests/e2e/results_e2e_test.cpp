@@ -68,7 +68,9 @@ TEST(HonestResults, IncompleteOnTheClosingScreenIsAHostError) {
 }
 
 TEST(HonestResults, StrayCharactersUnderAValidCheckAreAskedForAgain) {
-    const std::string bytes = RandomBytes(12000, 301);
+    // Each frame is asked for again once, and REDISPLAY= goes a byte at a time with a
+    // pause after each: a small file keeps this short.
+    const std::string bytes = RandomBytes(5000, 301);
     const struct {
         const char* check;
         const char* errorCheck;
@@ -83,7 +85,7 @@ TEST(HonestResults, StrayCharactersUnderAValidCheckAreAskedForAgain) {
         Workspace workspace;
         WriteFile(workspace.HostPath("STRAY"), bytes);
         Session session;
-        session.hostsimArgs = {"--check", c.check, "--stray-chars", "1", "--block", "600"};
+        session.hostsimArgs = {"--check", c.check, "--stray-chars", "1"};
         session.tavroArgs = {std::string("/ERRORCHECK=") + c.errorCheck, std::string("/NOCHECKING=") + c.noChecking};
         session.trace = true;
         session.transfer = {"GET", Workspace::PcArg("stray"), "STRAY"};
@@ -95,10 +97,10 @@ TEST(HonestResults, StrayCharactersUnderAValidCheckAreAskedForAgain) {
         EXPECT_TRUE(arrived == bytes) << "contents differ";
         // Every data frame came first with a stray character, and each was asked for again.
         int strays = CountLogEvents(result.hostsimLog, {"\"kind\":\"stray-chars\""});
-        EXPECT_GT(strays, 10);
+        EXPECT_GE(strays, 3);
         EXPECT_EQ(CountLogEvents(result.hostsimLog, {"\"key\":\"REDISPLAY\""}), strays);
         EXPECT_TRUE(Holds(result.trace, "BAD FRAME"));
-        EXPECT_TRUE(Holds(result.trace, "character that no shift set in force holds"));
+        EXPECT_TRUE(Holds(result.trace, "a data character outside the shift set in force"));
     }
 }
 
@@ -129,7 +131,9 @@ TEST(HonestResults, ChecksumRetriesAreNamedAtTheEndOfTheRun) {
         EXPECT_EQ(Holds(result.trace, "use ERRORCHECK=CRC"), c.advice);
         if (c.advice) {
             // The line comes last, after the terminal is restored, and names the count.
-            std::string last = result.tavroStderr.substr(result.tavroStderr.rfind("tavro: "));
+            size_t lastLine = result.tavroStderr.rfind("tavro: ");
+            ASSERT_NE(lastLine, std::string::npos) << result.tavroStderr;
+            std::string last = result.tavroStderr.substr(lastLine);
             EXPECT_TRUE(Holds(last, " retries in checksum mode")) << result.tavroStderr;
             EXPECT_TRUE(Holds(last, "pc/noisy")) << last;
         }

@@ -116,6 +116,66 @@ TEST_F(FileDataTest, WorkedDecodings) {
     }
 }
 
+bool Decodable(const std::string& chars) {
+    return FileDataDecodable(reinterpret_cast<const uint8_t*>(chars.data()), static_cast<uint16_t>(chars.size()));
+}
+
+// A character that the set in force lacks would be stored as 0x00 in place of a byte
+// the host never sent: such data are not decodable.
+TEST_F(FileDataTest, DataWithACharacterOutsideTheSetInForceAreNotDecodable) {
+    const struct {
+        std::string chars;
+        bool decodable;
+    } cases[] = {
+        {"=Hello", true},
+        {"", true},
+        {"';=*", true},
+        {";ab*A'a", true},
+        {"Hello", true},   // in set "=", in force at the start
+        {"=Hel~o", false},
+        {"=Hello\x7F", false},
+        {"=Hel\nlo", false},
+        {"=Hello\x80", false},
+        {"*b", false},     // "b" is in sets ";", "=" and "'" but not in "*"
+        {"*B", true},
+        {"'3", true},
+        {"'7", false},
+        {";*", true},
+    };
+    for (const auto& c : cases) {
+        ResetFileDecoder();
+        EXPECT_EQ(Decodable(c.chars), c.decodable) << c.chars;
+    }
+    for (char stray : std::string("~{|}!\"#$@[\\]^`")) {
+        for (char shift : std::string(";=*'")) {
+            EXPECT_FALSE(Decodable(std::string(1, shift) + "A" + stray)) << shift << stray;
+        }
+    }
+}
+
+TEST_F(FileDataTest, DecodableCharactersAreThoseOfTheFourSets) {
+    // 256 byte values encoded once each, and the twelve of set ";" for decoding only.
+    int accepted = 0;
+    for (char shift : std::string(";=*'")) {
+        for (int ch = 0; ch < 256; ++ch) {
+            std::string chars = {shift, static_cast<char>(ch)};
+            if (!IsShiftChar(static_cast<uint8_t>(ch)) && Decodable(chars)) ++accepted;
+        }
+    }
+    EXPECT_EQ(accepted, 256 + 12);
+}
+
+TEST_F(FileDataTest, DecodabilityStartsInTheSetOfThePreviousFrameAndChangesNothing) {
+    ResetFileDecoder();
+    EXPECT_TRUE(Decodable("*B"));
+    EXPECT_TRUE(Decodable("b"));   // no change of set is kept from a judged frame
+    Decode(";a");
+    EXPECT_TRUE(Decodable("jk"));
+    EXPECT_FALSE(Decodable("JKt'q*3"));
+    EXPECT_EQ(fileDecoder.inForce, kSetSemicolon);
+    EXPECT_EQ(Decode("ab"), "\x81\x82");
+}
+
 TEST_F(FileDataTest, DecodingContinuesInTheSetOfThePreviousFrame) {
     EXPECT_EQ(Decode(";ab"), "\x81\x82");
     EXPECT_EQ(Decode("ab"), "\x81\x82");

@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "support/scripted_port.h"
 #include "term/host_screen.h"
+#include "xfer/file_data.h"
 #include "xfer/frame_codec.h"
 #include "xfer/transfer.h"
 
@@ -185,6 +186,33 @@ TEST_F(FrameCodecTest, DownloadFramesAreCheckedInPlace) {
     }
 }
 
+// A valid check says only that the host painted these characters; a character of no
+// shift set still cannot be stored.
+TEST_F(FrameCodecTest, StrayCharactersUnderAValidCheck) {
+    const struct {
+        bool crc;
+        std::string data;
+        bool decodable;
+    } cases[] = {
+        {true, "=Hel~o", false},
+        {false, "=Hel~o", false},
+        {true, "={|}", false},
+        {false, "=Hello@", false},
+        {true, "=Hello", true},
+        {true, "*z", true},
+        {false, "*z", true},
+    };
+    for (const auto& c : cases) {
+        transferState.useCrc = c.crc;
+        ResetFileDecoder();
+        std::string check = c.crc ? CrcField(c.data)
+                                  : std::string(1, static_cast<char>(AlphabetChar(FrameChecksum(Bytes(c.data), c.data.size()))));
+        PaintDownloadFrame("Ab" + check + LengthField(static_cast<uint16_t>(c.data.size())) + c.data);
+        EXPECT_TRUE(CheckDownloadFrame(hostScreen.cells)) << c.data;
+        EXPECT_EQ(JudgeDownloadFrame(hostScreen.cells).decodable, c.decodable) << c.data;
+    }
+}
+
 TEST_F(FrameCodecTest, LengthBeyondTheScreenFailsTheCheck) {
     transferState.useCrc = false;
     // 1995 data cells fit after cell 5; a length of 1996 names one more.
@@ -200,7 +228,8 @@ TEST_F(FrameCodecTest, LengthBeyondTheScreenFailsTheCheck) {
     screen.replace(3, 2, "55");
     PaintDownloadFrame(screen);
     EXPECT_FALSE(CheckDownloadFrame(hostScreen.cells));
-    // Unchecked, only what the screen holds is stored.
+    // Unchecked, only what the screen holds is judged and stored.
+    EXPECT_TRUE(JudgeDownloadFrame(hostScreen.cells).decodable);
     std::FILE* stream = std::tmpfile();
     EXPECT_EQ(StoreDownloadFrame(stream, hostScreen.cells), 1994u);
     std::fclose(stream);

@@ -51,6 +51,7 @@ struct MiniHost {
     bool rejectLaterFramesToo = false; // every data frame from that index on
     int damageDownFrame = -1;          // index of the download frame painted damaged
     int damageTimes = 1;               // paints of it that are damaged; -1: every one
+    int strayDownFrame = -1;           // index of the download frame painted once with a stray character
     std::string closing = "INW0001I FILE TRANSFER COMPLETE";
     std::vector<std::string> downFrames;
 
@@ -81,6 +82,11 @@ struct MiniHost {
         if (damaged) {
             frame[0] = frame[0] == 'a' ? 'b' : 'a';
             ++damagedPaints;
+        }
+        if (static_cast<int>(nextDown) == strayDownFrame && retransKeys == 0) {
+            std::string data = frame.substr(3);
+            data[2] = '~';   // under a checksum computed over it
+            frame = ChecksumFrame(data);
         }
         Paint(Screen(std::string("A") + Alpha(sequence) + frame, 75, 23));
     }
@@ -373,6 +379,21 @@ TEST_F(TransferTest, DownloadWithoutCheckingStoresADamagedFrame) {
     Run(Direction::Download, "down.bin");
     EXPECT_EQ(Read("down.bin"), "Hi");
     EXPECT_EQ(transferState.retries, 0u);
+}
+
+TEST_F(TransferTest, StrayCharacterUnderAValidCheckIsAskedForAgain) {
+    for (bool noChecking : {false, true}) {
+        SCOPED_TRACE(noChecking ? "NOCHECKING=Y" : "checked");
+        settings.noChecking = noChecking;
+        host = MiniHost{};
+        host.strayDownFrame = 1;
+        host.downFrames = {ChecksumFrame("=Hello"), ChecksumFrame(";ab*A"), ChecksumFrame("*z")};
+        Run(Direction::Download, "down.bin");
+        EXPECT_EQ(Read("down.bin"), std::string("Hello\x81\x82\x00", 8));
+        EXPECT_EQ(transferState.retries, 1u);
+        EXPECT_EQ(host.retransKeys, 2);   // REDISPLAY= is two bytes
+        EXPECT_TRUE(transferState.completionFound);
+    }
 }
 
 TEST_F(TransferTest, HostErrorOnTheClosingScreenFailsTheRunButReturns) {
