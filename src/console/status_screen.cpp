@@ -21,6 +21,7 @@ constexpr uint8_t kGlyphMediumShade = 177;
 constexpr uint8_t kGlyphLeftHalf = 221;
 constexpr uint8_t kGlyphRightHalf = 222;
 constexpr uint8_t kGlyphCheckMark = 251;
+constexpr uint8_t kGlyphFailed = '!';   // the same on every terminal, in plain ASCII too
 
 constexpr uint8_t kEdgeAttr = 0x09;
 constexpr uint8_t kShadeAttr = 0x79;
@@ -34,6 +35,7 @@ constexpr uint8_t kBlockBarAttr = 0x0C;
 constexpr uint8_t kUploadTitleAttr = 0x2F;
 constexpr uint8_t kDownloadTitleAttr = 0x4F;
 constexpr uint8_t kPlainAttr = 0x07;
+constexpr uint8_t kErrorAttr = 0x4E;   // as the title of the ERROR and HOST ERROR boxes
 constexpr uint8_t kMonochromeAttr = 0x07;
 
 constexpr int kValueColumn = 22;
@@ -205,8 +207,9 @@ void StartBatchLine() {
 }
 
 void EndBatchLine() {
-    const char mark[] = {static_cast<char>(kGlyphCheckMark), '\0'};
-    PutField(44, 15, mark, 1, kLabelAttr);
+    bool completed = transferState.completionFound;
+    const char mark[] = {static_cast<char>(completed ? kGlyphCheckMark : kGlyphFailed), '\0'};
+    PutField(44, 15, mark, 1, completed ? kLabelAttr : kErrorAttr);
     PutField(46, 15, transferJob.pcFile, 28, kLabelAttr);
 }
 

@@ -24,7 +24,9 @@ void ShowBatchBox();
 void ShowStatusBox();
 void ShowTimeBox();
 void StartBatchLine();   // transferJob.pcFile as the newest batch line
-void EndBatchLine();     // its check mark
+// Its mark: a check mark for a transfer that completed, "!" in the error colour for
+// one that did not.
+void EndBatchLine();
 void ShowTransferHeader();
 // Centred on the message line; without a terminal, a changed text also goes
 // to stderr as a plain line.

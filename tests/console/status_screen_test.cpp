@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/driver.h"
 #include "app/run_state.h"
 #include "app/settings.h"
 #include "console/console.h"
@@ -142,6 +143,7 @@ TEST_F(StatusScreenTest, DownloadInMonochrome) {
     transferJob.mfSpec = "DATA BIN A";
     StartBatchLine();
     ShowTransferHeader();
+    transferState.completionFound = true;
     EndBatchLine();
     ExpectSpots({
         {19, 18, "IND$FILE DOWNLOAD - Press ESC to abort", 0x07},
@@ -160,6 +162,37 @@ TEST_F(StatusScreenTest, DownloadInMonochrome) {
     ExpectScreenMatches("download_monochrome");
 }
 
+// A failed transfer's batch line is marked with "!" in the error colour, also in the
+// row that the HOST ERROR box and its shadow leave in sight.
+TEST_F(StatusScreenTest, FailedBatchJobsAreMarkedApartUnderTheHostErrorBox) {
+    DrawStartupScreen();
+    runState.batchMode = true;
+    const struct {
+        const char* pcFile;
+        bool completed;
+    } jobs[] = {{"GOOD.TXT", true}, {"EARLY.DAT", false}, {"FINE.TXT", true}, {"FULL.DAT", false}};
+    for (const auto& job : jobs) {
+        StartUpload(job.pcFile, "X", 10);
+        transferState.completionFound = job.completed;
+        if (!job.completed) runState.runFailed = true;
+        EndBatchLine();
+    }
+    ExpectSpots({
+        {44, 12, "\xFB", 0x71},
+        {44, 13, "!", 0x4E},
+        {46, 13, "EARLY.DAT                   ", 0x71},
+        {44, 14, "\xFB", 0x71},
+        {46, 14, "FINE.TXT                    ", 0x71},
+    });
+    ShowFinalResult();
+    ExpectSpots({
+        {44, 15, "!", 0x4E},
+        {46, 15, "FULL.DAT                    ", 0x71},
+    });
+    EXPECT_NE(RowText(7).find("HOST ERROR - EXIT CODE 1"), std::string::npos);
+    ExpectScreenMatches("batch_host_error");
+}
+
 TEST_F(StatusScreenTest, ScrollKeepsItsAttributeInMonochrome) {
     settings.monochrome = true;
     ShowBatchBox();
@@ -174,12 +207,15 @@ TEST_F(StatusScreenTest, BatchListKeepsTheLastSevenTransfers) {
     for (int i = 1; i <= 8; ++i) {
         transferJob.pcFile = "FILE" + std::to_string(i) + ".DAT";
         StartBatchLine();
+        transferState.completionFound = i % 3 != 0;
         EndBatchLine();
     }
     for (int row = 9; row <= 15; ++row) {
-        std::string expected = "FILE" + std::to_string(row - 7) + ".DAT";
+        int job = row - 7;
+        std::string expected = "FILE" + std::to_string(job) + ".DAT";
         EXPECT_EQ(expected, RowText(row, 46, 45 + static_cast<int>(expected.size())));
-        EXPECT_EQ(251, CharAt(44, row));
+        EXPECT_EQ(job % 3 != 0 ? 251 : '!', CharAt(44, row)) << job;
+        EXPECT_EQ(job % 3 != 0 ? 0x71 : 0x4E, AttrAt(44, row)) << job;
         EXPECT_EQ(0x71, AttrAt(46, row));
     }
 }
