@@ -115,6 +115,10 @@ void PrintSystemReasons() {
     for (const std::string& reason : runState.systemReasons) std::fprintf(stderr, "tavro: %s\n", reason.c_str());
 }
 
+void PrintAdvice() {
+    for (const std::string& advice : runState.advice) std::fprintf(stderr, "tavro: %s\n", advice.c_str());
+}
+
 }  // namespace
 
 void StartUp() {
@@ -217,5 +221,6 @@ int RunProgram(int argc, char** argv) {
         code = settings.errorCode;
     }
     PrintSystemReasons();
+    PrintAdvice();
     return code & 0xFF;
 }

@@ -58,6 +58,11 @@ void NoteSystemReason(std::string reason) {
     runState.systemReasons.push_back(std::move(reason));
 }
 
+void NoteAdvice(std::string advice) {
+    TraceNote(advice);
+    runState.advice.push_back(std::move(advice));
+}
+
 void CheckRoom(std::string_view value, size_t room, std::string_view fieldName) {
     if (value.size() > room)
         FatalError(FormatMessage("Value too long for %s.", std::string(fieldName).c_str()));

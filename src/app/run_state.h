@@ -15,6 +15,9 @@ struct RunState {
     // Operating-system reasons behind failures, printed on stderr once the
     // terminal is restored.
     std::vector<std::string> systemReasons;
+    // Advice for the user about the run's results (a weak frame check that needed
+    // retries), printed on stderr after the system reasons.
+    std::vector<std::string> advice;
 };
 
 extern RunState runState;
@@ -44,6 +47,8 @@ std::string FormatMessage(const char* format, ...) __attribute__((format(printf,
 // Keeps an operating-system reason (errno text, path) for stderr after the terminal
 // is restored, and notes it in the trace.
 void NoteSystemReason(std::string reason);
+// Keeps advice for stderr at the end of the run, and notes it in the trace.
+void NoteAdvice(std::string advice);
 
 // A value longer than its field's room ends the run with "Value too long for <field>."
 // rather than being cut.

@@ -49,6 +49,16 @@ bool IsLetterOrDigit(char ch) {
     return (upper >= 'A' && upper <= 'Z') || (ch >= '0' && ch <= '9');
 }
 
+// A checksum is one character: a damaged frame passes it about once in 64 retries, and
+// nothing in the protocol can tell.  The result stands; the user is told.
+void AdviseOnChecksumRetries() {
+    unsigned retries = transferState.retries;
+    if (transferState.useCrc || retries == 0) return;
+    NoteAdvice(transferJob.pcFile + ": " + std::to_string(retries) + (retries == 1 ? " retry" : " retries") +
+               " in checksum mode, which misses about one damaged frame in 64: check the file,"
+               " or use ERRORCHECK=CRC");
+}
+
 }  // namespace
 
 void ResetTransferState() {
@@ -85,6 +95,7 @@ void PerformTransfer() {
             if (SenseDownloadChecking()) DownloadFile();
         }
         runState.transferActive = false;
+        AdviseOnChecksumRetries();
     }
     FinishPcFile();
     FinishTransfer();

@@ -117,10 +117,10 @@ TEST(HonestResults, ChecksumRetriesAreNamedAtTheEndOfTheRun) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.check) + " " + c.errorCheck);
         Workspace workspace;
-        const std::string bytes = RandomBytes(30000, 302);
+        const std::string bytes = RandomBytes(8000, 302);
         WriteFile(workspace.HostPath("NOISY"), bytes);
         Session session;
-        session.hostsimArgs = {"--check", c.check, "--damage-down", "0.0002", "--seed", "6"};
+        session.hostsimArgs = {"--check", c.check, "--damage-down", "0.0003", "--seed", "6"};
         session.tavroArgs = {std::string("/ERRORCHECK=") + c.errorCheck};
         session.trace = true;
         session.transfer = {"GET", Workspace::PcArg("noisy"), "NOISY"};

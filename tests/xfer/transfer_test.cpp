@@ -250,6 +250,43 @@ TEST_F(TransferTest, UploadSensesChecksumRetriesAndEndsWithTheEndOfFileFrame) {
     EXPECT_EQ(scriptedPort.sent.back().label, "FINAL ACK");
 }
 
+// A damaged frame passes a checksum about once in 64 retries: a checksum transfer that
+// needed retries leaves advice for the end of the run; its result stands.
+TEST_F(TransferTest, ChecksumRetriesLeaveAdvice) {
+    const struct {
+        const char* name;
+        bool crcHost;
+        bool download;
+        bool retry;
+        const char* advice;
+    } cases[] = {
+        {"checksum upload, one retry", false, false, true, ": 1 retry in checksum mode, which misses"},
+        {"checksum download, one retry", false, true, true, ": 1 retry in checksum mode, which misses"},
+        {"checksum upload, no retry", false, false, false, nullptr},
+        {"CRC upload, one retry", true, false, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        runState.advice.clear();
+        settings.errorCheck = c.crcHost ? 2 : 1;
+        host = MiniHost{};
+        host.crcHost = c.crcHost;
+        if (c.retry) (c.download ? host.damageDownFrame : host.rejectDataFrame) = 0;
+        host.downFrames = {ChecksumFrame("=Hi"), ChecksumFrame("*z")};
+        Write("a", "Hi");
+        Run(c.download ? Direction::Download : Direction::Upload, "a");
+        EXPECT_TRUE(transferState.completionFound);
+        EXPECT_FALSE(runState.runFailed);
+        if (!c.advice) {
+            EXPECT_TRUE(runState.advice.empty());
+            continue;
+        }
+        ASSERT_EQ(runState.advice.size(), 1u);
+        EXPECT_EQ(runState.advice[0], Path("a") + c.advice +
+                                          " about one damaged frame in 64: check the file, or use ERRORCHECK=CRC");
+    }
+}
+
 TEST_F(TransferTest, EmptyAndExactlyFullFilesSendTheEndOfFileFrame) {
     settings.errorCheck = 1;
     settings.blockSize = 200;
