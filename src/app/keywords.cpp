@@ -345,8 +345,8 @@ constexpr std::string_view kReturnCodes = "exit codes for success,error (default
 constexpr std::string_view kStatusJump = "Y: cursor jumps over the host status line";
 constexpr std::string_view kStatusZap = "Y: host status line is cleared";
 constexpr std::string_view kIgnoreBell = "Y: ignore the host's bell";
-constexpr std::string_view kNoChecking = "Y: do not verify frames (needs ERRORCHECK=CHK or CRC)";
-constexpr std::string_view kComplete = "host completion message, up to 10 (default COMPLETE, INW0001I)";
+constexpr std::string_view kNoChecking = "Y: ignore download check fields (needs ERRORCHECK=CHK or CRC)";
+constexpr std::string_view kComplete = "whole-word completion text, up to 10 (COMPLETE, INW0001I)";
 constexpr std::string_view kDevice = "serial device path, or NASI circuits host:port,...";
 constexpr std::string_view kFrameTimeout = "seconds without a new frame, 0 or 5..3600 (default AUTO)";
 constexpr std::string_view kMaxRetries = "retries of one frame in a row, 0..9999, 0 none (default 20)";
