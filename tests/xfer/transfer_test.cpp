@@ -160,7 +160,8 @@ struct MiniHost {
             NextDown();
         } else if (label == "RETRANS" && ++retransKeys % 2 == 0) {
             staleCellAtRetrans = static_cast<char>(hostScreen.cells[1]);
-            PaintDown(damageTimes < 0 || damagedPaints < damageTimes);
+            bool damagedAgain = damageTimes < 0 || damagedPaints < damageTimes;
+            PaintDown(static_cast<int>(nextDown) == damageDownFrame && damagedAgain);
         } else if (label == "FINAL ACK") {
             commandDone = false;
         }
