@@ -1,12 +1,15 @@
 #include "app/driver.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "app/batch_file.h"
 #include "app/command_line.h"
+#include "app/fatal_signals.h"
 #include "app/parameter_file.h"
 #include "app/result_box.h"
 #include "app/run_state.h"
@@ -111,6 +114,13 @@ bool HasArgument(const std::vector<std::string>& arguments, const char* wanted) 
     return false;
 }
 
+// stdout closed early (a pager quit, "| head -1") is an error of this run, not its death.
+int EndOfOutput() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    std::fprintf(stderr, "tavro: standard output: %s\n", std::strerror(errno));
+    return 1;
+}
+
 void PrintSystemReasons() {
     for (const std::string& reason : runState.systemReasons) std::fprintf(stderr, "tavro: %s\n", reason.c_str());
 }
@@ -195,14 +205,15 @@ int EndAfterFatalError() {
 }
 
 int RunProgram(int argc, char** argv) {
+    InstallFatalSignalHandlers();
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (HasArgument(arguments, "--help")) {
         std::fputs(HelpText().c_str(), stdout);
-        return 0;
+        return EndOfOutput();
     }
     if (HasArgument(arguments, "--version")) {
         std::printf("tavro %s\n", TAVRO_VERSION);
-        return 0;
+        return EndOfOutput();
     }
     commandLine.programDirectory = ExecutableDirectory();
     int code = settings.errorCode;

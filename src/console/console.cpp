@@ -9,13 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <langinfo.h>
+#include <termios.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
+#include "app/fatal_signals.h"
 #include "console/cp437.h"
 #include "console/keyboard.h"
 
@@ -40,6 +43,9 @@ struct ConsoleView {
     bool exitHookSet = false;
     timespec lastDraw{};
     struct sigaction previousWinch {};
+    // curses changes the mode of the terminal it draws on (stdout's): what a
+    // fatal signal puts back, since curses itself cannot be called then.
+    termios outputMode{};
 };
 
 ConsoleView view;
@@ -118,6 +124,41 @@ void CursesLook(uint8_t pcAttr, attr_t& attrs, short& pair) {
     }
 }
 
+// A terminfo string as it goes to the terminal: delays ("$<5>") are for curses
+// to pad, not to be written.
+std::string WithoutPadding(const char* capability) {
+    std::string text;
+    for (const char* at = capability; *at != '\0'; ++at) {
+        if (at[0] == '$' && at[1] == '<') {
+            const char* end = std::strchr(at, '>');
+            if (end != nullptr) {
+                at = end;
+                continue;
+            }
+        }
+        text += *at;
+    }
+    return text;
+}
+
+// What endwin would send to leave the display: plain attributes, the cursor
+// shown, the normal screen back.
+std::string ScreenExitText() {
+    std::string text;
+    for (const char* name : {"sgr0", "cnorm", "rmcup"}) {
+        const char* capability = tigetstr(name);
+        if (capability != nullptr && capability != reinterpret_cast<const char*>(-1))
+            text += WithoutPadding(capability);
+    }
+    return text;
+}
+
+// Guards stdout's terminal for the fatal signals before curses changes it.
+void GuardOutputTerminal() {
+    if (tcgetattr(STDOUT_FILENO, &view.outputMode) != 0) return;
+    GuardMode(STDOUT_FILENO, &view.outputMode, GuardKind::Terminal);
+}
+
 bool LocaleIsUtf8() {
     const char* codeset = nl_langinfo(CODESET);
     return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
@@ -128,6 +169,7 @@ bool LocaleIsUtf8() {
 bool OpenCurses() {
     std::setlocale(LC_CTYPE, "");
     view.unicode = LocaleIsUtf8();
+    GuardOutputTerminal();
     view.screen = newterm(nullptr, stdout, stdin);
     if (view.screen == nullptr) return false;
     const char* cup = tigetstr("cup");
@@ -143,6 +185,7 @@ bool OpenCurses() {
     curs_set(0);
     leaveok(stdscr, TRUE);
     SetUpColours();
+    GuardScreenExit(STDOUT_FILENO, ScreenExitText());
     return true;
 }
 
@@ -230,6 +273,7 @@ void ConsoleStop() {
         sigaction(SIGWINCH, &view.previousWinch, nullptr);
         curs_set(1);
         endwin();
+        ForgetScreenExit();
         delscreen(view.screen);
         view.screen = nullptr;
     }

@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "app/fatal_signals.h"
 #include "app/run_state.h"
 #include "console/console.h"
 
@@ -153,7 +154,9 @@ bool OwnsTerminal(int fd) {
 
 void SaveTerminalMode() {
     if (keyboard.modeSaved || !OwnsTerminal(STDIN_FILENO)) return;
-    if (tcgetattr(STDIN_FILENO, &keyboard.savedMode) == 0) keyboard.modeSaved = true;
+    if (tcgetattr(STDIN_FILENO, &keyboard.savedMode) != 0) return;
+    keyboard.modeSaved = true;
+    GuardMode(STDIN_FILENO, &keyboard.savedMode, GuardKind::Terminal);
 }
 
 // Putting the saved mode back is right even if the run was moved to the

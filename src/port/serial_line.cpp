@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/fatal_signals.h"
 #include "app/run_state.h"
 #include "app/settings.h"
 #include "log/trace.h"
@@ -116,6 +117,7 @@ void OpenSerialLine(SerialLine& line, const std::string& path) {
     line.fd = fd;
     line.path = path;
     line.saved = saved;
+    GuardMode(fd, &line.saved, GuardKind::Line);
 }
 
 void MakeLineRaw(SerialLine& line) {
@@ -157,6 +159,7 @@ void CloseSerialLine(SerialLine& line) {
     DrainWhileMoving(line.fd);
     tcsetattr(line.fd, TCSANOW, &line.saved);
     ioctl(line.fd, TIOCNXCL);
+    ForgetMode(line.fd);
     close(line.fd);
     line.fd = -1;
 }

@@ -7,7 +7,8 @@
 // ChangeLine edits the current settings, commits them and reads them back to
 // see whether the device kept them; CloseSerialLine lets queued output drain
 // while it moves, puts the saved settings back (with the modem lines left up)
-// and closes.  Failures end the run with the messages of the port table; the
+// and closes.  While open, the line is guarded against fatal signals: they put
+// the saved settings back and end the exclusive use too.  Failures end the run with the messages of the port table; the
 // operating system's reason goes to NoteLinkReason.
 #pragma once
 #include <termios.h>
