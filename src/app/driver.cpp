@@ -122,7 +122,8 @@ int EndOfOutput() {
 }
 
 void PrintSystemReasons() {
-    for (const std::string& reason : runState.systemReasons) std::fprintf(stderr, "tavro: %s\n", reason.c_str());
+    for (const std::string& reason : runState.systemReasons)
+        std::fprintf(stderr, "tavro: %s\n", EscapedText(reason).c_str());
 }
 
 void PrintAdvice() {
@@ -228,7 +229,7 @@ int RunProgram(int argc, char** argv) {
     KeyboardStop();
     ConsoleStop();
     if (!unexpected.empty()) {
-        std::fprintf(stderr, "tavro: internal error: %s\n", unexpected.c_str());
+        std::fprintf(stderr, "tavro: internal error: %s\n", EscapedText(unexpected).c_str());
         code = settings.errorCode;
     }
     PrintSystemReasons();

@@ -305,6 +305,13 @@ void ApplyMaxRetries(std::string_view value, const KeywordUse&) {
     settings.maxRetries = Clamp16(ReadNumber(value), 0, 9999);
 }
 
+// Clamped, not wrapped: 70000 megabytes is a large limit, not a small one.
+// A negative value counts as larger than every limit, as elsewhere.
+void ApplyTraceLimit(std::string_view value, const KeywordUse&) {
+    int32_t megabytes = ReadNumber(value);
+    settings.traceLimitMegabytes = megabytes < 0 || megabytes > 65535 ? 65535 : static_cast<uint16_t>(megabytes);
+}
+
 // ---- Summaries for --help -------------------------------------------------------
 
 constexpr std::string_view kSend = "host command for an upload (default IND$FILE PTP)";
@@ -350,6 +357,7 @@ constexpr std::string_view kComplete = "whole-word completion text, up to 10 (CO
 constexpr std::string_view kDevice = "serial device path, or NASI circuits host:port,...";
 constexpr std::string_view kFrameTimeout = "seconds without a new frame, 0 or 5..3600 (default AUTO)";
 constexpr std::string_view kMaxRetries = "retries of one frame in a row, 0..9999, 0 none (default 20)";
+constexpr std::string_view kTraceLimit = "MB a run may add to the trace, 0 = no limit (default 256)";
 
 }  // namespace
 
@@ -421,6 +429,7 @@ constexpr std::array<KeywordEntry, kKeywordCount> keywordTable{{
     {"DEVICE=", ApplyDevice, kDevice},
     {"FRAMETIMEOUT=", ApplyFrameTimeout, kFrameTimeout},
     {"MAXRETRIES=", ApplyMaxRetries, kMaxRetries},
+    {"TRACELIMIT=", ApplyTraceLimit, kTraceLimit},
 }};
 
 namespace {

@@ -19,7 +19,7 @@ struct KeywordEntry {
     std::string_view summary;   // one line of --help
 };
 
-constexpr size_t kKeywordCount = 67;
+constexpr size_t kKeywordCount = 68;
 extern const std::array<KeywordEntry, kKeywordCount> keywordTable;
 
 // The entry a name selects (compared without regard to case), or nullptr.

@@ -1,5 +1,6 @@
 #include "app/result_box.h"
 
+#include "app/run_state.h"
 #include "console/console.h"
 #include "console/status_screen.h"
 
@@ -9,7 +10,9 @@ constexpr uint8_t kBoxBody = 0x70;
 
 void ShowResultBox(const ResultBox& box) {
     DrawBox(box.left, box.top, box.right, box.bottom, box.title, box.titleAttr, kBoxBody);
-    for (const BoxLine& line : box.lines) PutField(line.column, line.row, line.text, line.width, kBoxBody);
+    // The lines hold messages with names from the user and the host's own words.
+    for (const BoxLine& line : box.lines)
+        PutField(line.column, line.row, EscapedText(line.text), line.width, kBoxBody);
     if (console.onTerminal) return;
     ConsolePlainLine(box.title);
     for (const BoxLine& line : box.lines) ConsolePlainLine(line.text);

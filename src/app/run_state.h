@@ -18,6 +18,8 @@ struct RunState {
     // Advice for the user about the run's results (a weak frame check that needed
     // retries), printed on stderr after the system reasons.
     std::vector<std::string> advice;
+    // The journal could not be opened for a record: said once a run.
+    bool journalFailureNoted = false;
 };
 
 extern RunState runState;
@@ -43,6 +45,14 @@ struct FatalUnwind {
 
 // printf-style formatting into the 256-character message area.
 std::string FormatMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Text from outside (names and values from the user, the host or files) as it
+// may be shown on a terminal or written to the journal and the trace: control
+// characters in the caret form of key definitions (ESC as ^[, a line feed as
+// ^J, DEL as ^?), and bytes that are not well-formed UTF-8, or that encode a C1
+// control, in the hexadecimal form <9B>.  Printable text and UTF-8 characters
+// stay as they are, so escaping twice changes nothing.
+std::string EscapedText(std::string_view text);
 
 // Keeps an operating-system reason (errno text, path) for stderr after the terminal
 // is restored, and notes it in the trace.

@@ -19,6 +19,7 @@
 #include <curses.h>
 
 #include "app/fatal_signals.h"
+#include "app/run_state.h"
 #include "console/cp437.h"
 #include "console/keyboard.h"
 
@@ -323,5 +324,5 @@ void ConsoleRefresh(bool force) {
 
 void ConsolePlainLine(std::string_view text) {
     if (console.onTerminal) return;
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    std::fprintf(stderr, "%s\n", EscapedText(text).c_str());
 }

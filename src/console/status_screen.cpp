@@ -94,7 +94,8 @@ void DrawLabels(const Label* labels, size_t count) {
 
 // A line centred on the time box.  One too long for the box starts at its
 // left edge and is cut at its right edge, rather than running off the left.
-void PutCentredLine(int row, std::string_view text) {
+void PutCentredLine(int row, std::string_view raw) {
+    std::string text = EscapedText(raw);
     int length = static_cast<int>(std::min<size_t>(text.size(), 0x7FFF));
     int column = std::max(kLineLeft, kLineCentre - length / 2);
     int width = std::min(length, kLineRight - column + 1);
@@ -182,8 +183,8 @@ void ShowErrorCheck(uint8_t errorCheck) {
 void ShowConnectionBox() { DrawBox(42, 3, 74, 5, "CONNECTION", kBoxTitleAttr, kValueAttr); }
 
 void ShowConnectionLines(std::string_view line4, std::string_view line5) {
-    PutField(44, 4, line4, 29, kValueAttr);
-    PutField(44, 5, line5, 29, kValueAttr);
+    PutField(44, 4, EscapedText(line4), 29, kValueAttr);
+    PutField(44, 5, EscapedText(line5), 29, kValueAttr);
 }
 
 void ShowBatchBox() { DrawBox(42, 8, 74, 15, "BATCH PROGRESS", kBoxTitleAttr, kValueAttr); }
@@ -203,14 +204,14 @@ void ShowTimeBox() {
 void StartBatchLine() {
     ScrollRect(42, 9, 74, 15, kValueAttr);
     PutField(44, 15, " ", 1, kValueAttr);
-    PutField(46, 15, transferJob.pcFile, 28, kValueAttr);
+    PutField(46, 15, EscapedText(transferJob.pcFile), 28, kValueAttr);
 }
 
 void EndBatchLine() {
     bool completed = transferState.completionFound;
     const char mark[] = {static_cast<char>(completed ? kGlyphCheckMark : kGlyphFailed), '\0'};
     PutField(44, 15, mark, 1, completed ? kLabelAttr : kErrorAttr);
-    PutField(46, 15, transferJob.pcFile, 28, kLabelAttr);
+    PutField(46, 15, EscapedText(transferJob.pcFile), 28, kLabelAttr);
 }
 
 void ShowTransferHeader() {

@@ -1,8 +1,11 @@
 // The journal: one record per transfer appended to LOGFILE=, opened and
-// closed for each record; a journal that cannot be opened is skipped.
+// closed for each record.  A journal that cannot be opened is skipped, and
+// said once a run on stderr, since a missing record is otherwise unseen.
 #include "log/journal.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "app/run_state.h"
 #include "app/settings.h"
@@ -21,7 +24,12 @@ constexpr int kScreenLineCells = 73;
 void WriteJournalRecord() {
     if (settings.journalFile.empty()) return;
     std::FILE* journal = std::fopen(settings.journalFile.c_str(), "a");
-    if (!journal) return;
+    if (!journal) {
+        if (!runState.journalFailureNoted)
+            NoteSystemReason(settings.journalFile + ": journal not written: " + std::strerror(errno));
+        runState.journalFailureNoted = true;
+        return;
+    }
     static char buffer[kStreamBuffer];
     std::setvbuf(journal, buffer, _IOFBF, sizeof buffer);
     CalendarText now = CalendarNow();
@@ -30,8 +38,9 @@ void WriteJournalRecord() {
     std::fprintf(journal, "%s %s  %s %s  %3u:%02u %7lu %s\n",
                  transferJob.direction == Direction::Upload ? "SEN" : "rec", ok ? "-OK-" : "FAIL",
                  now.date, now.time, elapsed / 60, elapsed % 60,
-                 static_cast<unsigned long>(transferState.bytesDone), transferJob.pcFile.c_str());
-    if (!ok) std::fprintf(journal, ">  %s\n", runState.lastError.c_str());
-    std::fprintf(journal, "    %.*s\n", kScreenLineCells, reinterpret_cast<const char*>(hostScreen.cells));
+                 static_cast<unsigned long>(transferState.bytesDone), EscapedText(transferJob.pcFile).c_str());
+    if (!ok) std::fprintf(journal, ">  %s\n", EscapedText(runState.lastError).c_str());
+    std::string_view screenLine(reinterpret_cast<const char*>(hostScreen.cells), kScreenLineCells);
+    std::fprintf(journal, "    %s\n", EscapedText(screenLine).c_str());
     std::fclose(journal);
 }

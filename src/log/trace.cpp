@@ -1,11 +1,20 @@
 // The trace file: notes, labelled vertical hexadecimal dumps of every byte
 // sent and consumed, and host screen dumps.  Appended to, through a
 // 5000-byte stream buffer that CloseTrace flushes.
+//
+// A line that never goes quiet could fill the disk through the trace, which
+// grows many times faster than the line.  So a run adds at most TRACELIMIT=
+// megabytes: every element is measured before it is written, and the first
+// one that would pass the limit is replaced by the note "trace limit reached";
+// only the close line follows it.  Room for both is kept inside the limit.
 #include "log/trace.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "app/run_state.h"
 #include "app/settings.h"
 #include "log/calendar_text.h"
 #include "port/tick_clock.h"
@@ -18,16 +27,52 @@ constexpr uint16_t kBlockBytes = 64;
 constexpr int kHeadingWidth = 15;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+constexpr uint64_t kMegabyte = 1024 * 1024;
+constexpr std::string_view kLimitNote = "\n>  trace limit reached";
+// The limit note and the close line ("\n\n*****  CLOSE: MM/DD/YY HH:MM:SS  *****").
+constexpr uint64_t kClosingRoom = 64;
+
 struct TraceFile {
     std::FILE* stream = nullptr;
     char buffer[kStreamBuffer];
+    uint64_t written = 0;   // by this run
+    uint64_t limit = 0;     // bytes; 0 = none
+    bool full = false;
 };
 
 TraceFile trace;
 
-void WriteCalendarLine(const char* what) {
+void NoteLimitReached() {
+    trace.full = true;
+    std::fwrite(kLimitNote.data(), 1, kLimitNote.size(), trace.stream);
+    NoteSystemReason(settings.traceFile + ": trace limit reached; the rest of the run is not traced");
+}
+
+// Whether an element of `size` bytes may still be written; counts it when it may.
+bool Admit(uint64_t size) {
+    if (trace.full) return false;
+    if (trace.limit == 0 || trace.written + size + kClosingRoom <= trace.limit) {
+        trace.written += size;
+        return true;
+    }
+    NoteLimitReached();
+    return false;
+}
+
+void Put(std::string_view text) {
+    if (Admit(text.size())) std::fwrite(text.data(), 1, text.size(), trace.stream);
+}
+
+std::string CalendarLine(const char* what) {
     CalendarText now = CalendarNow();
-    std::fprintf(trace.stream, "\n\n*****  %s: %s %s  *****", what, now.date, now.time);
+    return std::string("\n\n*****  ") + what + ": " + now.date + " " + now.time + "  *****";
+}
+
+// What TraceRecord writes for count bytes: an empty line, then for each block
+// of 64 three rows of heading and data, with an empty line between blocks.
+uint64_t RecordSize(uint16_t count) {
+    uint64_t blocks = count == 0 ? 1 : (count + kBlockBytes - 1) / kBlockBytes;
+    return 1 + (blocks - 1) + 3 * (1 + kHeadingWidth) * blocks + 3 * uint64_t{count};
 }
 
 // Each row of a record begins with its heading, cut and padded to 15 characters.
@@ -68,25 +113,34 @@ bool TraceIsOpen() { return trace.stream != nullptr; }
 void OpenTrace() {
     if (TraceIsOpen() || settings.traceFile.empty()) return;
     trace.stream = std::fopen(settings.traceFile.c_str(), "a");
-    if (!trace.stream) return;
+    if (!trace.stream) {
+        NoteSystemReason(settings.traceFile + ": trace not written: " + std::strerror(errno));
+        return;
+    }
     std::setvbuf(trace.stream, trace.buffer, _IOFBF, sizeof trace.buffer);
-    WriteCalendarLine("OPEN");
+    trace.written = 0;
+    trace.limit = uint64_t{settings.traceLimitMegabytes} * kMegabyte;
+    trace.full = false;
+    Put(CalendarLine("OPEN"));
 }
 
+// The close line is always written: its room was kept.
 void CloseTrace() {
     if (!TraceIsOpen()) return;
-    WriteCalendarLine("CLOSE");
+    std::string closeLine = CalendarLine("CLOSE");
+    std::fwrite(closeLine.data(), 1, closeLine.size(), trace.stream);
     std::fclose(trace.stream);
     trace.stream = nullptr;
 }
 
+// Notes carry names and values from outside: escaped, so that none can forge a line.
 void TraceNote(std::string_view text) {
     if (!TraceIsOpen()) return;
-    std::fprintf(trace.stream, "\n>  %.*s", static_cast<int>(text.size()), text.data());
+    Put("\n>  " + EscapedText(text));
 }
 
 void TraceRecord(uint16_t count, const uint8_t* bytes, const char* direction, const char* label) {
-    if (!TraceIsOpen()) return;
+    if (!TraceIsOpen() || !Admit(RecordSize(count))) return;
     std::string headings[3] = {std::string(direction) + " = " + std::to_string(count),
                                std::string("  ") + label, TimeOfDay()};
     std::fputc('\n', trace.stream);
@@ -104,12 +158,13 @@ void TraceRecord(uint16_t count, const uint8_t* bytes, const char* direction, co
 
 void TraceScreen(const char* label) {
     if (!TraceIsOpen()) return;
-    std::fprintf(trace.stream, "\n\n***** BEGIN: %s *****\n", label);
-    std::fwrite(hostScreen.cells, 1, kScreenCells, trace.stream);
-    std::fprintf(trace.stream, "\n***** END: %s *****\n", label);
+    std::string dump = std::string("\n\n***** BEGIN: ") + label + " *****\n";
+    dump.append(reinterpret_cast<const char*>(hostScreen.cells), kScreenCells);
+    dump += std::string("\n***** END: ") + label + " *****\n";
+    Put(dump);
 }
 
 void TraceText(std::string_view text) {
     if (!TraceIsOpen()) return;
-    std::fwrite(text.data(), 1, text.size(), trace.stream);
+    Put(text);
 }

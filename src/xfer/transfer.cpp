@@ -165,7 +165,7 @@ void FinishTransfer() {
     for (int i = 0; i < count; ++i) {
         const std::string& completion = settings.completionStrings[i];
         if (!FindWordNoCase(completion, TopRow(), kScreenColumns)) continue;
-        if (TraceIsOpen()) TraceText(FormatMessage("\nFound Completion Message '%s'\n", completion.c_str()));
+        if (TraceIsOpen()) TraceText(FormatMessage("\nFound Completion Message '%s'\n", EscapedText(completion).c_str()));
         transferState.completionFound = true;
     }
     if (!transferState.completionFound) runState.runFailed = true;

@@ -22,7 +22,7 @@ TEST(KeywordTable, HoldsTheEntriesInOrder) {
         "BAUD=", "SPEED=", "BTS=", "BITS=", "NETWORK=", "PS2=", "LOGFILE=", "TRC=", "TRACEFILE=", "CLK=",
         "XCLOCK=", "TMO=", "TIMEOUT=", "OPTIONS=", "PARAMETERS=", "DEFAULTS=", "PAUSE=", "VIDEO=",
         "DELETE=", "WATCH=", "SOUND=", "RET=", "RETURNCODES=", "STATUSLINE=", "STATUSJUMP=", "STATUSZAP=",
-        "IGNOREBELL=", "NOCHECKING=", "COMPLETE=", "DEVICE=", "FRAMETIMEOUT=", "MAXRETRIES="};
+        "IGNOREBELL=", "NOCHECKING=", "COMPLETE=", "DEVICE=", "FRAMETIMEOUT=", "MAXRETRIES=", "TRACELIMIT="};
     ASSERT_EQ(std::size(expected), keywordTable.size());
     for (size_t i = 0; i < keywordTable.size(); ++i) EXPECT_EQ(keywordTable[i].keyword, expected[i]);
 }
@@ -39,6 +39,7 @@ const Selection kSelections[] = {
     {"DEV", "DEVICE="},  {"D", "DLY="},        {"FRAMET", "FRAMETIMEOUT="}, {"FRAME", "FRAMESIZE="},
     {"MAX", "MAXRETRIES="},        {"STATUSJ", "STATUSJUMP="}, {"COMPLETE", "COMPLETE="},
     {"PACING ", nullptr}, {"XYZ", nullptr},    {"SENDX", nullptr},
+    {"TRAC", "TRACEFILE="}, {"TRACEL", "TRACELIMIT="},
 };
 
 TEST(KeywordTable, NamesSelectWholeEntriesFirstThenTheFirstBeginning) {
@@ -127,6 +128,11 @@ const ValueCase kValueCases[] = {
     {"MAXRETRIES=5", []() -> int64_t { return int64_t{settings.maxRetries}; }, 5},
     {"MAXRETRIES=10000", []() -> int64_t { return int64_t{settings.maxRetries}; }, 9999},
     {"MAXRETRIES=x", []() -> int64_t { return int64_t{settings.maxRetries}; }, 0},
+    {"PACING=50", []() -> int64_t { return int64_t{settings.traceLimitMegabytes}; }, 256},
+    {"TRACELIMIT=0", []() -> int64_t { return int64_t{settings.traceLimitMegabytes}; }, 0},
+    {"TRACELIMIT=1", []() -> int64_t { return int64_t{settings.traceLimitMegabytes}; }, 1},
+    {"TRACELIMIT=70000", []() -> int64_t { return int64_t{settings.traceLimitMegabytes}; }, 65535},
+    {"TRACELIMIT=-1", []() -> int64_t { return int64_t{settings.traceLimitMegabytes}; }, 65535},
     {"no equals sign here", []() -> int64_t { return int64_t{settings.pacing}; }, 50},
     {"; PACING=9", []() -> int64_t { return int64_t{settings.pacing}; }, 50},
 };

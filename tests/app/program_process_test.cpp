@@ -131,6 +131,46 @@ TEST_F(Program, ErrorsExitWithTheErrorCodeInForce) {
     EXPECT_NE(o.err.find("tavro: missing.lst: No such file or directory"), std::string::npos) << o.err;
 }
 
+// Names and values from the user reach stderr escaped: an ESC in them would
+// otherwise act on the terminal that shows the message.
+TEST_F(Program, ControlCharactersFromTheUserReachStderrEscaped) {
+    Line line;
+    struct EscapeCase {
+        std::string parameterLines;
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    const EscapeCase cases[] = {
+        {"PAUSE=0\nDEVICE=" + line.device + "\n", {"PUT", "no\x1b[31m\nsuch", "X"},
+         "tavro: no^[[31m^Jsuch: No such file or directory\n"},
+        {"PAUSE=0\nBOGUS\x1b]0;x\x07=1\n", {"PUT", "a", "X"},
+         "Invalid parameter \"BOGUS^[]0;x^G=1\" on line 2 of parm file.\n"},
+        {"PAUSE=0\nDEVICE=/dev/\x1b[2Jnone\n", {"PUT", "a", "X"},
+         "tavro: /dev/^[[2Jnone: open: No such file or directory\n"},
+    };
+    for (const EscapeCase& c : cases) {
+        SCOPED_TRACE(c.expected);
+        WriteFile(dir / "TAVRO.PRM", c.parameterLines);
+        WriteFile(dir / "a", "data");
+        Outcome o = RunTavro(c.args, dir);
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_NE(o.err.find(c.expected), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find('\x1b'), std::string::npos) << o.err;
+    }
+}
+
+// A trace that cannot be opened leaves the run going, and stderr says why.
+TEST_F(Program, ATraceThatCannotBeOpenedIsSaid) {
+    Line line;
+    WriteFile(dir / "TAVRO.PRM", "PAUSE=0\nDEVICE=" + line.device + "\nTRACEFILE=/nonexistent/dir/t.trc\n");
+    WriteFile(dir / "empty.lst", "");
+    Outcome o = RunTavro({"@empty.lst"}, dir);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_NE(o.err.find("tavro: /nonexistent/dir/t.trc: trace not written: No such file or directory\n"),
+              std::string::npos)
+        << o.err;
+}
+
 TEST_F(Program, HelpAndVersionGoToStdout) {
     Outcome o = RunTavro({"--help"}, dir);
     EXPECT_EQ(o.exitCode, 0);

@@ -82,12 +82,28 @@ TEST_F(JournalTest, NoJournalNamedCreatesNothing) {
     EXPECT_TRUE(std::filesystem::is_empty(scratch.dir));
 }
 
-TEST_F(JournalTest, UnopenableJournalIsSkippedSilently) {
+// Skipped, and said once a run with the reason; the next record tries again.
+TEST_F(JournalTest, UnopenableJournalIsSkippedAndSaidOnce) {
     settings.journalFile = scratch.dir.string();   // a directory
     Transfer(Direction::Upload, "A", 1, 1, true);
+    Transfer(Direction::Upload, "A2", 1, 1, true);
+    ASSERT_EQ(runState.systemReasons.size(), 1u);
+    EXPECT_EQ(runState.systemReasons[0], scratch.dir.string() + ": journal not written: Is a directory");
     settings.journalFile = scratch.Path("tavro.log");
     Transfer(Direction::Upload, "B", 1, 1, true);
     EXPECT_EQ(0u, Journal().find("SEN -OK-  06/30/94 14:02:51    0:01       1 B\n"));
+}
+
+// A name, an error or a host line with control characters stays one line each:
+// a record keeps its three lines, and no escape sequence reaches whoever reads it.
+TEST_F(JournalTest, ControlCharactersAreWrittenEscaped) {
+    std::memcpy(hostScreen.cells, "HOST\x1b[2JSAYS\rNO", 15);
+    runState.lastError = "Can't open PC file for output.\n>  forged";
+    Transfer(Direction::Download, "pc/two\nrec -OK-  06/30/94 14:02:51    0:01   1 fake\x1b]0;x\x07", 1, 5, false);
+    EXPECT_EQ("rec FAIL  06/30/94 14:02:51    0:01       5 pc/two^Jrec -OK-  06/30/94 14:02:51    0:01   1 fake^[]0;x^G\n"
+              ">  Can't open PC file for output.^J>  forged\n"
+              "    HOST^[[2JSAYS^MNO" + std::string(58, ' ') + "\n",
+              Journal());
 }
 
 }  // namespace

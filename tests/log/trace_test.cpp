@@ -116,10 +116,58 @@ TEST_F(TraceTest, NoTraceFileMeansSilence) {
     EXPECT_TRUE(std::filesystem::is_empty(scratch.dir));
 }
 
-TEST_F(TraceTest, UnopenableTraceIsNoTrace) {
+// No trace, but not in silence: the reason waits for stderr.
+TEST_F(TraceTest, UnopenableTraceIsNoTraceAndSaysWhy) {
     settings.traceFile = scratch.Path("missing/dir/run.trc");
     OpenTrace();
     EXPECT_FALSE(TraceIsOpen());
+    ASSERT_EQ(runState.systemReasons.size(), 1u);
+    EXPECT_EQ(runState.systemReasons[0], settings.traceFile + ": trace not written: No such file or directory");
+}
+
+// A note made of a name from outside must not forge a line or reach a terminal raw.
+TEST_F(TraceTest, NotesShowControlCharactersEscaped) {
+    OpenTrace();
+    TraceNote("pc/two\nlines\x1b[2J\x7f\x9b caf\xc3\xa9");
+    CloseTrace();
+    EXPECT_NE(Trace().find("\n>  pc/two^Jlines^[[2J^?<9B> caf\xc3\xa9\n\n*****  CLOSE"), std::string::npos) << Trace();
+}
+
+// A flood of records: the run adds at most the limit, the note is the last
+// record, the close line follows it, and nothing after the limit gets in.
+TEST_F(TraceTest, TheTraceStopsGrowingAtItsLimit) {
+    struct LimitCase {
+        uint16_t megabytes;
+        size_t records;      // of 1000 bytes: about 3 MB of trace
+        bool limitReached;
+    };
+    const LimitCase cases[] = {{1, 1000, true}, {3, 300, false}, {0, 1000, false}};
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.megabytes);
+        ResetRunForTest();
+        UseFixedCalendar();
+        std::filesystem::remove(settings.traceFile = scratch.Path("flood.trc"));
+        settings.traceLimitMegabytes = c.megabytes;
+        OpenTrace();
+        for (size_t i = 0; i < c.records; ++i) Record(std::string(1000, '\x1b'), "rec", "lone ESC");
+        EXPECT_THROW(FatalError("Timeout limit reached while waiting for frame."), FatalUnwind);
+        CloseTrace();
+        std::string trace = Trace();
+        const std::string end = "\n>  trace limit reached\n\n*****  CLOSE: 06/30/94 14:02:51  *****";
+        if (c.limitReached) {
+            EXPECT_LE(trace.size(), 1024u * 1024u);
+            EXPECT_GT(trace.size(), 1024u * 1024u - 4000u) << "the limit was not used";
+            ASSERT_GE(trace.size(), end.size());
+            EXPECT_EQ(trace.substr(trace.size() - end.size()), end);
+            EXPECT_EQ(trace.find("ERROR:"), std::string::npos) << "a note after the limit";
+            ASSERT_EQ(runState.systemReasons.size(), 1u);
+            EXPECT_NE(runState.systemReasons[0].find("trace limit reached"), std::string::npos);
+        } else {
+            EXPECT_GT(trace.size(), c.records * 3000u);
+            EXPECT_EQ(trace.find("trace limit reached"), std::string::npos);
+            EXPECT_NE(trace.find("ERROR:"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(TraceTest, TwoRunsAppendTwoOpenAndClosePairs) {

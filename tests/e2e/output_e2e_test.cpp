@@ -1,0 +1,91 @@
+// What the real tavro writes about a run, against tavro-hostsim: names with
+// control characters shown escaped, a journal that cannot be opened said on
+// stderr, and a trace that stops at its limit while the journal stays whole.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+size_t Occurrences(const std::string& text, const std::string& fragment) {
+    size_t count = 0;
+    for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1)) ++count;
+    return count;
+}
+
+// A download into a name with a line feed and an ESC: the file has its real
+// name; the journal record keeps its two lines, and stderr holds no ESC.
+TEST(Output, ControlCharactersInANameAreShownEscaped) {
+    Workspace workspace;
+    const std::string name = "new\nrec -OK-\x1b[2J.txt";
+    const std::string bytes = TextLines(3000, 8);
+    WriteFile(workspace.HostPath("NAME"), bytes);
+    Session session;
+    session.transfer = {"GET", Workspace::PcArg(name), "NAME"};
+    session.journal = true;
+    session.trace = true;
+    SessionResult result = RunSession(workspace, session);
+    ASSERT_EQ(result.tavroExit, 0) << result.tavroStderr;
+    EXPECT_EQ(ReadFile(workspace.PcPath(name)), bytes) << "the file on disk lost its real name";
+    std::vector<std::string> journal = Lines(result.journal);
+    ASSERT_EQ(journal.size(), 2u) << result.journal;
+    EXPECT_NE(journal[0].find(" pc/new^Jrec -OK-^[[2J.txt"), std::string::npos) << journal[0];
+    EXPECT_EQ(result.tavroStderr.find('\x1b'), std::string::npos) << result.tavroStderr;
+    EXPECT_EQ(result.trace.find("\n>  pc/new\n"), std::string::npos);
+}
+
+// The run goes on without a journal, and stderr says why, once for the batch.
+TEST(Output, AJournalThatCannotBeOpenedIsSaidOnce) {
+    Workspace workspace;
+    WriteFile(workspace.PcPath("a.txt"), TextLines(500, 1));
+    WriteFile(workspace.PcPath("b.txt"), TextLines(500, 2));
+    WriteFile((workspace.root / "jobs.lst").string(), "PUT pc/a.txt A\r\nPUT pc/b.txt B\r\n");
+    Session session;
+    session.transfer = {"@jobs.lst"};
+    session.tavroArgs = {"/LOGFILE=/nonexistent/dir/j.log"};
+    SessionResult result = RunSession(workspace, session);
+    EXPECT_EQ(result.tavroExit, 0) << result.tavroStderr;
+    EXPECT_EQ(Occurrences(result.tavroStderr,
+                          "tavro: /nonexistent/dir/j.log: journal not written: No such file or directory\n"),
+              1u)
+        << result.tavroStderr;
+    EXPECT_EQ(ReadFile(workspace.HostPath("B")), TextLines(500, 2));
+}
+
+// Noise before every piece the host paints makes the trace grow many times
+// faster than the line: the trace stops at TRACELIMIT= with its note, the
+// journal keeps its record and the file arrives whole.
+TEST(Output, AFloodStopsTheTraceAtItsLimitButNotTheJournal) {
+    Workspace workspace;
+    const std::string bytes = RandomBytes(200'000, 5);
+    WriteFile(workspace.HostPath("BIG"), bytes);
+    Session session;
+    session.hostsimArgs = {"--noise", "1"};
+    session.tavroArgs = {"/TRACELIMIT=1"};
+    session.transfer = {"GET", Workspace::PcArg("big.bin"), "BIG"};
+    session.journal = true;
+    session.trace = true;
+    SessionResult result = RunSession(workspace, session);
+    ASSERT_EQ(result.tavroExit, 0) << result.tavroStderr;
+    EXPECT_EQ(ReadFile(workspace.PcPath("big.bin")), bytes);
+    EXPECT_LE(result.trace.size(), 1024u * 1024u);
+    size_t note = result.trace.rfind("\n>  trace limit reached");
+    ASSERT_NE(note, std::string::npos) << "no limit note";
+    EXPECT_EQ(result.trace.find('\n', note + 1), result.trace.find("\n\n*****  CLOSE: ", note))
+        << "something after the limit note but the close line";
+    EXPECT_NE(result.tavroStderr.find("trace limit reached"), std::string::npos) << result.tavroStderr;
+    EXPECT_EQ(result.journal.rfind("rec -OK-", 0), 0u) << result.journal;
+}
+
+}  // namespace
