@@ -324,6 +324,20 @@ TEST_F(StatusScreenTest, PlainModeWritesEachNewMessageToStderr) {
               testing::internal::GetCapturedStderr());
 }
 
+// Names from the user shown in the boxes: control characters in caret form,
+// as on stderr and in the journal, not as glyphs that hide what the name holds.
+TEST_F(StatusScreenTest, NamesWithControlCharactersAreShownEscaped) {
+    ShowBatchBox();
+    ShowTimeBox();
+    StartUpload("a\x1b[2J\nb", "X", 1);
+    EXPECT_EQ("a^[[2J^Jb", RowText(15, 46, 54));
+    EXPECT_NE(std::string::npos, RowText(19, 3, 74).find("a^[[2J^Jb  --->  X"));
+    ShowMessage("host said \x07");
+    EXPECT_NE(std::string::npos, RowText(21, 3, 74).find("host said ^G"));
+    ShowConnectionLines("Using LOCAL port", "tty\x1bX, 9600 8-N-1");
+    EXPECT_EQ("tty^[X, 9600 8-N-1", RowText(5, 44, 61));
+}
+
 TEST_F(StatusScreenTest, DrawBoxShadowGeometry) {
     for (auto& row : console.cells)
         for (ConsoleCell& cell : row) cell = {'.', 0x00};
