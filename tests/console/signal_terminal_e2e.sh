@@ -13,10 +13,12 @@ if ! command -v tmux >/dev/null 2>&1; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavro-signals-XXXXXX")
-socket="tavro-signals-$$"
+# A server of its own for each case: a new session must not meet the server
+# of the case before while it shuts down.
+socket=
 sim_pid=
 cleanup() {
-    tmux -L "$socket" kill-server >/dev/null 2>&1
+    [ -n "$socket" ] && tmux -L "$socket" kill-server >/dev/null 2>&1
     [ -n "$sim_pid" ] && kill "$sim_pid" >/dev/null 2>&1
     rm -rf "$work"
 }
@@ -53,7 +55,7 @@ start_simulator() {
 # (empty: do not wait), then sends the signal $3 (empty: none) to tavro.
 run_case() {
     local command=$1 wait_for=$2 signal=$3
-    tmux -L "$socket" kill-server >/dev/null 2>&1
+    socket="tavro-signals-$$-${case_name// /-}"
     tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
         "env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 tavro='$tavro' bash -c 'ulimit -c 0; stty -g > before.txt; $command; echo \$? > exit.txt; stty -g > after.txt; sleep 60'"
     local sent=0
@@ -70,6 +72,8 @@ run_case() {
     [ -z "$signal" ] || [ "$sent" = 1 ] || fail "\"$wait_for\" was never seen, so $signal was not sent"
     exit_status=$(cat exit.txt)
     alternate=$(tmux -L "$socket" display-message -p '#{alternate_on}')
+    tmux -L "$socket" kill-server >/dev/null 2>&1
+    socket=
     kill "$sim_pid" >/dev/null 2>&1
     wait "$sim_pid" 2>/dev/null
     sim_pid=
