@@ -127,7 +127,7 @@ void PrintSystemReasons() {
 }
 
 void PrintAdvice() {
-    for (const std::string& advice : runState.advice) std::fprintf(stderr, "tavro: %s\n", advice.c_str());
+    for (const std::string& advice : runState.advice) std::fprintf(stderr, "tavro: %s\n", EscapedText(advice).c_str());
 }
 
 }  // namespace

@@ -21,6 +21,13 @@
 
 namespace {
 
+// The kernel reads what the peer writes in its own time: on a loaded machine a send
+// right after the XOFF can still get out.  A short pause lets the XOFF take hold.
+void StopOutputWithXoff(const PtyPeer& peer) {
+    peer.Write("\x13");
+    poll(nullptr, 0, 300);
+}
+
 constexpr const char* kTimeout = "Timeout limit reached while waiting for frame.";
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -92,7 +99,7 @@ TEST_F(HeldSend, ALoneXoffOnALocalLineEndsTheSendAtTheLimit) {
     PtyPeer peer;
     settings.device = peer.path;
     LocalPortDriver.OpenPort();
-    peer.Write("\x13");
+    StopOutputWithXoff(peer);
     Ending ending = SendUntilHeldBack(LocalPortDriver);
     ExpectEndedAtTheLimit(ending, "output stopped by flow control (an XOFF without an XON after it)");
     EXPECT_NE(SystemReasons().find(peer.path), std::string::npos);
@@ -109,7 +116,7 @@ TEST_F(HeldSend, AnXonInTimeLetsTheSendGoOnAndTheTraceShowsTheStall) {
     PtyPeer peer;
     settings.device = peer.path;
     LocalPortDriver.OpenPort();
-    peer.Write("\x13");
+    StopOutputWithXoff(peer);
     std::thread converter([&peer] {
         poll(nullptr, 0, 3000);
         peer.Write("\x11");
