@@ -1,84 +1,99 @@
 #include "app/dos_text.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "console/keyboard.h"
 
 namespace {
 
-constexpr size_t kStreamBuffer = 5000;
-constexpr int kCtrlZ = 0x1A;
+constexpr char kCtrlZ = 0x1A;
+constexpr size_t kReadPiece = 5000;
 
-int NextRawChar(DosTextFile& file) {
-    if (file.rawAhead != -1) {
-        int c = file.rawAhead;
-        file.rawAhead = -1;
-        return c;
+// Closes the descriptor on every way out, a FatalError included.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) close(fd);
     }
-    if (file.ended || !file.stream) return EOF;
-    int c = std::fgetc(file.stream);
-    if (c == EOF || c == kCtrlZ) {
-        file.ended = true;
-        return EOF;
-    }
-    return c;
+};
+
+[[noreturn]] void RefuseTooLong(const std::string& path) {
+    FatalError(FormatMessage("File \"%s\" is longer than 1 MB.", path.c_str()));
 }
 
-// One character as a DOS text stream gives it: CR LF arrives as LF.
-int NextChar(DosTextFile& file) {
-    int c = NextRawChar(file);
-    if (c != '\r') return c;
-    int after = NextRawChar(file);
-    if (after == '\n') return '\n';
-    if (after != EOF) file.rawAhead = after;
-    return '\r';
+// A FIFO's writer may be slow, or may not have opened it yet: wait for it, but
+// not for ever.
+void AwaitFifoData(int fd, const std::string& path) {
+    if (AwaitDescriptor(fd, POLLIN, settings.timeoutSeconds * 1000) != 0) return;
+    FatalError(FormatMessage("Nothing came from the FIFO \"%s\" in %u seconds.", path.c_str(),
+                             static_cast<unsigned>(settings.timeoutSeconds)));
+}
+
+// Reads to the end, the first Ctrl-Z or one byte beyond 1 MB; false on a read error.
+bool ReadWhole(int fd, bool fifo, DosTextFile& file) {
+    char piece[kReadPiece];
+    if (fifo) AwaitFifoData(fd, file.path);
+    for (;;) {
+        ssize_t got = read(fd, piece, sizeof piece);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EAGAIN) {
+            AwaitFifoData(fd, file.path);
+            continue;
+        }
+        if (got < 0) return false;
+        if (got == 0) return true;
+        file.text.append(piece, static_cast<size_t>(got));
+        size_t end = file.text.find(kCtrlZ);
+        if (end != std::string::npos) {
+            file.text.resize(end);
+            return true;
+        }
+        if (file.text.size() > kTextFileRoom) RefuseTooLong(file.path);
+    }
 }
 
 }  // namespace
 
-DosTextFile::~DosTextFile() { CloseDosText(*this); }
-
+// Opened without waiting: a FIFO without a writer would block open() itself.
 bool OpenDosText(DosTextFile& file, const std::string& path) {
     CloseDosText(file);
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    if (!stream) return false;
+    file.path = path;
+    Descriptor descriptor{open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    if (descriptor.fd < 0) return false;
     struct stat info {};
-    if (fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
-        std::fclose(stream);
+    if (fstat(descriptor.fd, &info) != 0) return false;
+    if (S_ISDIR(info.st_mode)) {
         errno = EISDIR;
         return false;
     }
-    std::setvbuf(stream, nullptr, _IOFBF, kStreamBuffer);
-    file.stream = stream;
+    bool fifo = S_ISFIFO(info.st_mode);
+    if (!fifo && !S_ISREG(info.st_mode))
+        FatalError(FormatMessage("File \"%s\" is not a regular file or a FIFO.", path.c_str()));
+    if (static_cast<size_t>(info.st_size) > kTextFileRoom) RefuseTooLong(path);
+    return ReadWhole(descriptor.fd, fifo, file);
+}
+
+// A CR right before an LF belongs to the line end; any other CR is text.
+bool ReadDosLine(DosTextFile& file, std::string& line) {
+    line.clear();
+    if (file.at >= file.text.size()) return false;
+    size_t end = file.text.find('\n', file.at);
+    size_t next = end == std::string::npos ? file.text.size() : end + 1;
+    if (end == std::string::npos) end = file.text.size();
+    else if (end > file.at && file.text[end - 1] == '\r') --end;
+    ++file.lineNumber;
+    if (end - file.at > kLineRoom)
+        FatalError(FormatMessage("Line %d of \"%s\" is longer than 4095 characters.", file.lineNumber,
+                                 file.path.c_str()));
+    line.assign(file.text, file.at, end - file.at);
+    file.at = next;
     return true;
 }
 
-// A line feed right after the 80th character still ends that line, so that a line
-// of exactly 80 characters is not followed by an empty one.
-bool ReadDosLine(DosTextFile& file, std::string& line) {
-    line.clear();
-    bool skipLineFeed = file.afterFullLine;
-    file.afterFullLine = false;
-    for (;;) {
-        int c = NextChar(file);
-        if (c == EOF) return !line.empty();
-        if (c == '\n') {
-            if (!skipLineFeed) return true;
-            skipLineFeed = false;
-            continue;
-        }
-        skipLineFeed = false;
-        line.push_back(static_cast<char>(c));
-        if (line.size() == kLineRoom) {
-            file.afterFullLine = true;
-            return true;
-        }
-    }
-}
-
-void CloseDosText(DosTextFile& file) {
-    if (file.stream) std::fclose(file.stream);
-    file.stream = nullptr;
-    file.rawAhead = -1;
-    file.ended = false;
-    file.afterFullLine = false;
-}
+void CloseDosText(DosTextFile& file) { file = DosTextFile{}; }

@@ -1,27 +1,30 @@
 // Reading the DOS text files the program is given (parameter file, batch file):
-// a CR before an LF is dropped, a Ctrl-Z ends the file, and a line holds at most
-// 80 characters; the characters after the 80th start the next line.
+// a CR before an LF is dropped, a Ctrl-Z ends the file, and a line holds up to
+// 4095 characters, the room of a path.  The whole file is read when it is opened:
+// at most 1 MB, from a regular file or a FIFO only, so that a device such as
+// /dev/zero or a writer that never stops cannot hold the run.
 #pragma once
-#include <cstdio>
+#include <cstddef>
 #include <string>
 
-constexpr size_t kLineRoom = 80;
+constexpr size_t kLineRoom = 4095;
+constexpr size_t kTextFileRoom = 1 << 20;
 
 struct DosTextFile {
-    std::FILE* stream = nullptr;
-    int rawAhead = -1;          // a byte read after a lone CR, -1 when none
-    bool ended = false;         // end of file or Ctrl-Z seen
-    bool afterFullLine = false; // the last line was cut at 80 characters
-
-    DosTextFile() = default;
-    DosTextFile(const DosTextFile&) = delete;
-    DosTextFile& operator=(const DosTextFile&) = delete;
-    ~DosTextFile();   // closes the stream, also when a FatalError unwinds past it
+    std::string path;
+    std::string text;     // the file up to its end or its first Ctrl-Z
+    size_t at = 0;        // where the next line begins
+    int lineNumber = 0;   // of the line read last, counting every line of the file
 };
 
 // False when the file can't be opened for reading (a directory counts as such);
-// errno then tells why.
+// errno then tells why.  A file that is neither a regular file nor a FIFO, or that
+// is longer than 1 MB, ends the run with a message that names it.  A FIFO is waited
+// for (TIMEOUT= seconds at most, ESC and the ending signals heard) until its writer
+// has written everything and closed it.
 bool OpenDosText(DosTextFile& file, const std::string& path);
 // The next line without its line end; false at the end of the file with nothing read.
+// A line longer than 4095 characters ends the run with a message naming the file and
+// the line.
 bool ReadDosLine(DosTextFile& file, std::string& line);
 void CloseDosText(DosTextFile& file);

@@ -64,6 +64,16 @@ void ClosePortAfterPostamble() {
     portDriver.ClosePort();
 }
 
+// The transfer a fatal error ended: a download keeps what it received, and the
+// journal gets the transfer's record, with the message that ended it, once its
+// host command had gone out.
+void EndInterruptedTransfer() {
+    ClosePcFile();
+    if (!transferState.journalDue) return;
+    transferState.failure = runState.lastError;
+    WriteJournalRecord();
+}
+
 void Guarded(void (*step)()) {
     try {
         step();
@@ -193,6 +203,7 @@ int CommonEnd() {
 }
 
 int EndAfterFatalError() {
+    Guarded(EndInterruptedTransfer);
     for (int start = 0; start < kMaxAbortStarts; ++start) {
         try {
             SendCancel();

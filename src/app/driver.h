@@ -10,6 +10,7 @@ void RunTransfers();        // every transfer job, then ShowFinalResult
 void ShowFinalResult();     // the SUCCESS or HOST ERROR box
 int CommonEnd();            // postamble, port and trace closed, then EndOfRun
 int EndOfRun();             // end signal, pause, screen cleared; the exit code
-// After a FatalError has unwound: CANCEL when a transfer was under way, then the
-// common end, however often the closing steps themselves fail.
+// After a FatalError has unwound: the interrupted transfer's partial data and
+// journal record, CANCEL when a transfer was under way, then the common end,
+// however often the closing steps themselves fail.
 int EndAfterFatalError();

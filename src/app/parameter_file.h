@@ -1,5 +1,5 @@
-// The parameter file: KEYWORD=value lines, ";" comments, read once to apply and once
-// more after the trace file is open to echo its keyword lines into the trace.
+// The parameter file: KEYWORD=value lines, ";" comments, read once to apply; after the
+// trace file is open its keyword lines, as that read found them, are echoed into the trace.
 #pragma once
 #include <string>
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/run_state.h"
 #include "app/settings.h"
@@ -19,9 +20,17 @@ namespace {
 constexpr size_t kStreamBuffer = 5000;
 constexpr int kScreenLineCells = 73;
 
+// The failure, and where a failed download's data were kept.
+std::string ErrorLine() {
+    std::string line = transferState.failure;
+    if (!transferState.partialFile.empty()) line += "  (data so far in " + transferState.partialFile + ")";
+    return line;
+}
+
 }  // namespace
 
 void WriteJournalRecord() {
+    transferState.journalDue = false;
     if (settings.journalFile.empty()) return;
     std::FILE* journal = std::fopen(settings.journalFile.c_str(), "a");
     if (!journal) {
@@ -39,7 +48,7 @@ void WriteJournalRecord() {
                  transferJob.direction == Direction::Upload ? "SEN" : "rec", ok ? "-OK-" : "FAIL",
                  now.date, now.time, elapsed / 60, elapsed % 60,
                  static_cast<unsigned long>(transferState.bytesDone), EscapedText(transferJob.pcFile).c_str());
-    if (!ok) std::fprintf(journal, ">  %s\n", EscapedText(runState.lastError).c_str());
+    if (!ok) std::fprintf(journal, ">  %s\n", EscapedText(ErrorLine()).c_str());
     std::string_view screenLine(reinterpret_cast<const char*>(hostScreen.cells), kScreenLineCells);
     std::fprintf(journal, "    %s\n", EscapedText(screenLine).c_str());
     std::fclose(journal);

@@ -1,12 +1,22 @@
-// The PC file: binary, with a 5000-byte stream buffer, created with 0666 minus the umask.
+// The PC file: binary, with a 5000-byte stream buffer.  A receive-file is written
+// under a new name beside its target, with the mode the target has (0666 minus the
+// umask for a new one), and renamed over the target once the transfer is complete.
 #include "xfer/pc_file.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/run_state.h"
+#include "app/settings.h"
+#include "console/keyboard.h"
 #include "xfer/transfer.h"
 
 namespace {
@@ -14,7 +24,105 @@ namespace {
 constexpr size_t kStreamBufferSize = 5000;
 char streamBuffer[kStreamBufferSize];
 
+constexpr const char* kCantOpenInput = "Can't open PC file for input.";
+constexpr const char* kCantOpenOutput = "Can't open PC file for output.";
+
+// The files of the current download.
+struct ReceiveFiles {
+    std::string target;   // the PC file, or the file its symbolic link names
+    std::string fresh;    // the new file while it is written; empty when there is none
+};
+
+ReceiveFiles receive;
+
 bool IsUpload() { return transferJob.direction == Direction::Upload; }
+
+void Remember(std::FILE* stream) {
+    transferState.pcStream = stream;
+    std::setvbuf(stream, streamBuffer, _IOFBF, sizeof streamBuffer);
+}
+
+// The stream takes the descriptor over, so that ClosePcFile closes it on every way out.
+void StreamFrom(int fd, const char* mode, const char* failure) {
+    std::FILE* stream = fdopen(fd, mode);
+    if (!stream) {
+        int reason = errno;
+        close(fd);
+        errno = reason;
+        FailPcFile(failure);
+    }
+    Remember(stream);
+}
+
+// Opened without waiting, since open() blocks on a FIFO until its other end is opened.
+int OpenWithoutWaiting(int flags, const char* failure) {
+    int fd = open(transferJob.pcFile.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) FailPcFile(failure);
+    return fd;
+}
+
+void ClearNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
+
+// A FIFO's writer is given TIMEOUT= seconds for its first data; ESC and the ending
+// signals are heard meanwhile.
+void AwaitFifoWriter(int fd) {
+    if (AwaitDescriptor(fd, POLLIN, settings.timeoutSeconds * 1000) != 0) return;
+    FatalError(FormatMessage("Nothing came from the FIFO \"%s\" in %u seconds.", transferJob.pcFile.c_str(),
+                             static_cast<unsigned>(settings.timeoutSeconds)));
+}
+
+void OpenSendFile() {
+    int fd = OpenWithoutWaiting(O_RDONLY, kCantOpenInput);
+    StreamFrom(fd, "rb", kCantOpenInput);
+    struct stat status {};
+    if (fstat(fd, &status) != 0) return;
+    if (S_ISFIFO(status.st_mode)) AwaitFifoWriter(fd);
+    ClearNonBlocking(fd);
+    transferState.fileSize = static_cast<uint32_t>(status.st_size);
+}
+
+// A device or a FIFO takes the data as they come: there is nothing to keep aside.
+void OpenReceiveDevice() {
+    int fd = OpenWithoutWaiting(O_WRONLY, kCantOpenOutput);
+    ClearNonBlocking(fd);
+    StreamFrom(fd, "wb", kCantOpenOutput);
+}
+
+mode_t NewFileMode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Through a symbolic link the new file goes beside the file it names, so that the
+// link stays and the rename stays within one file system.
+std::string ReplacedFile(const std::string& pcFile) {
+    struct stat status {};
+    if (lstat(pcFile.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return pcFile;
+    char resolved[PATH_MAX];
+    return realpath(pcFile.c_str(), resolved) ? std::string(resolved) : pcFile;
+}
+
+void OpenReceiveFile() {
+    const std::string& pcFile = transferJob.pcFile;
+    struct stat status {};
+    bool exists = stat(pcFile.c_str(), &status) == 0;
+    if (!exists && errno != ENOENT) FailPcFile(kCantOpenOutput);
+    if (exists && S_ISDIR(status.st_mode)) {
+        errno = EISDIR;
+        FailPcFile(kCantOpenOutput);
+    }
+    if (exists && !S_ISREG(status.st_mode)) return OpenReceiveDevice();
+    // A file the user may not write is not replaced behind their back.
+    if (exists && access(pcFile.c_str(), W_OK) != 0) FailPcFile(kCantOpenOutput);
+    receive.target = exists ? ReplacedFile(pcFile) : pcFile;
+    std::string fresh = receive.target + ".tavro-XXXXXX";
+    int fd = mkostemp(fresh.data(), O_CLOEXEC);
+    if (fd < 0) FailPcFile(kCantOpenOutput);
+    receive.fresh = fresh;
+    StreamFrom(fd, "wb", kCantOpenOutput);
+    if (fchmod(fd, exists ? (status.st_mode & 0777) : NewFileMode()) != 0) FailPcFile(kCantOpenOutput);
+}
 
 }  // namespace
 
@@ -25,25 +133,57 @@ void FailPcFile(const char* message) {
 }
 
 void OpenPcFile() {
-    const char* mode = IsUpload() ? "rb" : "wb";
-    std::FILE* stream = std::fopen(transferJob.pcFile.c_str(), mode);
-    if (!stream) FailPcFile(IsUpload() ? "Can't open PC file for input." : "Can't open PC file for output.");
-    transferState.pcStream = stream;
-    std::setvbuf(stream, streamBuffer, _IOFBF, sizeof streamBuffer);
+    receive = ReceiveFiles{};
     if (IsUpload()) {
-        struct stat status {};
-        if (fstat(fileno(stream), &status) == 0) transferState.fileSize = static_cast<uint32_t>(status.st_size);
+        OpenSendFile();
+    } else {
+        OpenReceiveFile();
     }
 }
 
+// The new file's data are on the disk before it may take the target's place.
 void FinishPcFile() {
     std::FILE* stream = transferState.pcStream;
     transferState.pcStream = nullptr;
-    if (stream && std::fclose(stream) != 0 && !IsUpload()) FailPcFile("Error writing to receive-file.");
+    if (!stream) return;
+    int failure = 0;
+    if (!IsUpload() && (std::fflush(stream) != 0 || (!receive.fresh.empty() && fsync(fileno(stream)) != 0)))
+        failure = errno;
+    if (std::fclose(stream) != 0 && failure == 0) failure = errno;
+    if (IsUpload() || failure == 0) return;
+    errno = failure;
+    FailPcFile("Error writing to receive-file.");
+}
+
+void CommitPcFile() {
+    if (receive.fresh.empty()) return;
+    if (std::rename(receive.fresh.c_str(), receive.target.c_str()) != 0) {
+        transferState.completionFound = false;   // the target was not replaced
+        FailPcFile("Error writing to receive-file.");
+    }
+    receive.fresh.clear();
+}
+
+void KeepPartialPcFile() {
+    if (receive.fresh.empty()) return;
+    std::string fresh = receive.fresh;
+    receive.fresh.clear();
+    struct stat status {};
+    if (stat(fresh.c_str(), &status) == 0 && status.st_size == 0) {
+        unlink(fresh.c_str());
+        return;
+    }
+    std::string part = receive.target + ".part";
+    if (std::rename(fresh.c_str(), part.c_str()) != 0) {
+        NoteSystemReason(part + ": " + std::strerror(errno));
+        part = fresh;
+    }
+    transferState.partialFile = part;
+    NoteSystemReason("data received so far kept in " + part);
 }
 
 void ClosePcFile() {
-    if (!transferState.pcStream) return;
-    std::fclose(transferState.pcStream);
+    if (transferState.pcStream) std::fclose(transferState.pcStream);
     transferState.pcStream = nullptr;
+    KeepPartialPcFile();
 }

@@ -263,6 +263,7 @@ void IssueTransferCommand() {
     } else {
         TypeText(command, length, false);
     }
+    transferState.journalDue = true;   // the command has been entered: the transfer has begun
     if (settings.pr2amble.count > 0) {
         WaitTicks(60);
         SendKeyBytewise(settings.pr2amble, "HLGRV FIXER");

@@ -25,6 +25,15 @@ std::string_view TopRow() {
 
 bool IsUpload() { return transferJob.direction == Direction::Upload; }
 
+// The host's own words on its last screen: the top row after the frame type and
+// sequence, without the blanks around them.
+std::string HostMessage() {
+    std::string_view row = TopRow().substr(2);
+    size_t first = row.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return std::string(row.substr(first, row.find_last_not_of(' ') + 1 - first));
+}
+
 // Whether the mainframe file text already carries its own options.
 bool OptionsPresent(const std::string& text) {
     size_t paren = text.find('(');
@@ -69,6 +78,9 @@ void ResetTransferState() {
     transferState.sequence = 0;
     transferState.sequenceChar = kFrameAlphabet[0];
     transferState.completionFound = false;
+    transferState.journalDue = false;
+    transferState.failure.clear();
+    transferState.partialFile.clear();
     // A home cursor is noted afresh at each upload's first prompt, so the RIGHT presses
     // of one upload never precede the next transfer's command.
     transferState.cursorWasHome = false;
@@ -168,7 +180,13 @@ void FinishTransfer() {
         if (TraceIsOpen()) TraceText(FormatMessage("\nFound Completion Message '%s'\n", EscapedText(completion).c_str()));
         transferState.completionFound = true;
     }
-    if (!transferState.completionFound) runState.runFailed = true;
+    if (transferState.completionFound) {
+        CommitPcFile();
+    } else {
+        runState.runFailed = true;
+        transferState.failure = HostMessage();
+        KeepPartialPcFile();
+    }
     WaitTicks(settings.frameDelay);
     SendKeyWhole(settings.enterKey, "FINAL ACK");
 }

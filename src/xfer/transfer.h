@@ -19,11 +19,15 @@ struct TransferState {
     bool cursorWasHome;
     std::FILE* pcStream;
     std::string commandText;   // the host command of the current transfer
+    bool journalDue;           // the host command went out; the journal record is still to come
+    std::string failure;       // what ended a failed transfer, for the journal's error line
+    std::string partialFile;   // where a failed download's data were kept; empty when nowhere
 };
 
 extern TransferState transferState;
 
 void ResetTransferState();
 void PerformTransfer();
-// Closes pcStream if a fatal error left it open.
+// Closes pcStream if a fatal error left it open, and keeps what a download
+// received as "<target>.part".
 void ClosePcFile();

@@ -62,12 +62,23 @@ TEST_F(BatchFile, BadLinesEndTheRunAfterTheEarlierJobs) {
         {"; comment\n", {}, "Batch file error: ; comment"},
         {"@more.lst\n", {}, "Batch file error: @more.lst"},
         {"XFER a b\nPUT c d\n", {}, "Batch file error: XFER a b"},
+        {"PUT a b\r\nGET " + std::string(4100, 'c') + " D\r\nPUT e f\r\n", {"up|a|b"}, nullptr},
     };
     for (const Case& c : cases) {
         std::string error;
         EXPECT_EQ(Jobs(c.content, &error), c.jobs) << c.content;
-        EXPECT_EQ(error, c.message) << c.content;
+        std::string expected = c.message ? c.message : "Line 2 of \"" + commandLine.batchFile + "\" is longer than 4095 characters.";
+        EXPECT_EQ(error, expected) << c.content.substr(0, 40);
     }
+}
+
+// A line of 200 characters is one transfer, not a cut name and a second job.
+TEST_F(BatchFile, LongLinesAreOneJobEach) {
+    const std::string pcFile = "/home/operator/nightly/" + std::string(150, 'p') + ".dat";
+    const std::string mfSpec = "'PROD.NIGHTLY.DATA' ASCII CRLF LRECL(255)";
+    const std::string line = "PUT " + pcFile + " " + mfSpec;
+    ASSERT_GE(line.size(), 200u);
+    EXPECT_EQ(Jobs(line + "\r\nGET b B\r\n"), (JobList{"up|" + pcFile + "|" + mfSpec, "down|b|B"}));
 }
 
 TEST_F(BatchFile, MissingFile) {

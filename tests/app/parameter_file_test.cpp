@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/dos_text.h"
 #include "app/parameter_file.h"
 #include "app/settings.h"
+#include "console/keyboard.h"
 #include "app_test_support.h"
 #include "support/scripted_port.h"
 
@@ -39,14 +45,94 @@ const TextCase kTextCases[] = {
     {"a\nb\x1a" "c\nd\n", {"a", "b"}},
     {"\x1a" "a\n", {}},
     {"", {}},
-    {std::string(85, 'x') + "\n", {std::string(80, 'x'), std::string(5, 'x')}},
-    {std::string(80, 'x') + "\r\ny\n", {std::string(80, 'x'), "y"}},
+    // Lines are whole up to the room of a path; the CR of a CR LF is not counted.
+    {std::string(85, 'x') + "\n", {std::string(85, 'x')}},
     {std::string(80, 'x') + "\n\ny\n", {std::string(80, 'x'), "", "y"}},
-    {std::string(160, 'x'), {std::string(80, 'x'), std::string(80, 'x')}},
+    {std::string(160, 'x'), {std::string(160, 'x')}},
+    {std::string(4095, 'x') + "\r\ny\r\n", {std::string(4095, 'x'), "y"}},
 };
 
-TEST(DosText, LineEndsCtrlZAndTheEightyCharacterRule) {
-    for (const TextCase& c : kTextCases) EXPECT_EQ(LinesOf(c.content), c.lines) << c.content;
+TEST(DosText, LineEndsCtrlZAndWholeLines) {
+    for (const TextCase& c : kTextCases) EXPECT_EQ(LinesOf(c.content), c.lines) << c.content.substr(0, 90);
+}
+
+// A line beyond the room ends the reading with the file's name and the line's real
+// number; the lines before it were read.
+TEST(DosText, ALineLongerThanAPathIsRefused) {
+    const struct {
+        std::string content;
+        size_t linesBefore;
+        int lineNumber;
+    } cases[] = {
+        {std::string(4096, 'x') + "\n", 0, 1},
+        {"a\r\n" + std::string(200, 'b') + "\r\n" + std::string(5000, 'c'), 2, 3},
+        {"a\n" + std::string(4096, 'd') + "\r\n", 1, 2},
+    };
+    for (const auto& c : cases) {
+        ResetRunForTest();
+        auto dir = MakeTempDir();
+        std::string path = (dir / "f.txt").string();
+        WriteFile(path, c.content);
+        DosTextFile file;
+        std::vector<std::string> lines;
+        std::string message = FatalMessageOf([&] {
+            OpenDosText(file, path);
+            for (std::string line; ReadDosLine(file, line);) lines.push_back(line);
+        });
+        EXPECT_EQ(message, "Line " + std::to_string(c.lineNumber) + " of \"" + path + "\" is longer than 4095 characters.");
+        EXPECT_EQ(lines.size(), c.linesBefore);
+        std::filesystem::remove_all(dir);
+    }
+}
+
+// Neither a device nor an endless or oversized file can hold the run.
+TEST(DosText, OnlyRegularFilesAndFifosOfAtMostOneMegabyte) {
+    ResetRunForTest();
+    auto dir = MakeTempDir();
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.prm");
+    WriteFile(dir / "big.prm", std::string((1 << 20) + 1, ';'));
+    WriteFile(dir / "full.prm", std::string(1 << 20, ';'));
+    const struct {
+        const char* name;
+        const char* complaint;   // empty: read
+    } cases[] = {
+        {"zero.prm", " is not a regular file or a FIFO."},
+        {"big.prm", " is longer than 1 MB."},
+        {"full.prm", ""},
+    };
+    for (const auto& c : cases) {
+        std::string path = (dir / c.name).string();
+        DosTextFile file;
+        std::string message = FatalMessageOf([&] { EXPECT_TRUE(OpenDosText(file, path)); });
+        EXPECT_EQ(message, *c.complaint ? "File \"" + path + "\"" + c.complaint : "") << c.name;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A FIFO is read to its writer's end; one that gets no writer ends the run after the
+// time-out, and an ESC (or an ending signal) ends the wait at once.
+TEST(DosText, AFifoIsReadToItsEndOrWaitedForWithABound) {
+    ResetRunForTest();
+    settings.timeoutSeconds = 1;
+    auto dir = MakeTempDir();
+    std::string path = (dir / "jobs.fifo").string();
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    pid_t writer = fork();
+    if (writer == 0) {
+        int fd = open(path.c_str(), O_WRONLY);
+        usleep(100'000);
+        const char text[] = "PUT a b\r\nGET c d\r\n";
+        _exit(write(fd, text, sizeof text - 1) == sizeof text - 1 ? 0 : 1);
+    }
+    DosTextFile file;
+    EXPECT_TRUE(OpenDosText(file, path));
+    EXPECT_EQ(file.text, "PUT a b\r\nGET c d\r\n");
+    waitpid(writer, nullptr, 0);
+    EXPECT_EQ(FatalMessageOf([&] { OpenDosText(file, path); }),
+              "Nothing came from the FIFO \"" + path + "\" in 1 seconds.");
+    InjectEscape();
+    EXPECT_EQ(FatalMessageOf([&] { OpenDosText(file, path); }), "Transfer ABORTED by user.");
+    std::filesystem::remove_all(dir);
 }
 
 TEST(DosText, ADirectoryCannotBeOpened) {
@@ -79,10 +165,11 @@ TEST_F(ParameterFile, AppliesEveryLineAndRecordsItsName) {
     EXPECT_EQ(settings.termType, 3);
 }
 
+// A line of 85 characters is one line: the line after it is line 4.
 TEST_F(ParameterFile, ErrorsCarryTheLineNumberCountingEveryLine) {
     std::string name = Write("; one\n\n" + std::string(85, ';') + "\nBOGUS=1\n");
     EXPECT_EQ(FatalMessageOf([&] { ReadParameterFile(name, false); }),
-              "Invalid parameter \"BOGUS=1\" on line 5 of parm file.");
+              "Invalid parameter \"BOGUS=1\" on line 4 of parm file.");
     name = Write("PACING=7\nENTER=^{\n");
     EXPECT_EQ(FatalMessageOf([&] { ReadParameterFile(name, false); }),
               "Bad key definition \"{\" on line 2 of parm file.");
@@ -91,6 +178,27 @@ TEST_F(ParameterFile, ErrorsCarryTheLineNumberCountingEveryLine) {
 
 TEST_F(ParameterFile, AMissingFileIsNoError) {
     EXPECT_FALSE(ReadParameterFile((dir / "none.prm").string(), false));
+}
+
+// A long device path or file name is used whole, not cut at 80 characters.
+TEST_F(ParameterFile, LongValuesAreTakenWhole) {
+    const std::string device = "/dev/serial/by-id/usb-" + std::string(98, 'd');
+    const std::string journal = "/var/log/" + std::string(300, 'j') + ".log";
+    ASSERT_EQ(device.size(), 120u);
+    std::string name = Write("DEVICE=" + device + "\r\nLOGFILE=" + journal + "\r\nPACING=120\r\n");
+    EXPECT_TRUE(ReadParameterFile(name, false));
+    EXPECT_EQ(settings.device, device);
+    EXPECT_EQ(settings.journalFile, journal);
+    EXPECT_EQ(settings.pacing, 120);
+}
+
+// The echo for the trace shows the lines as the applying read found them: a FIFO
+// gives its lines only once.
+TEST_F(ParameterFile, TheEchoUsesTheLinesAlreadyRead) {
+    std::string name = Write("PACING=120\n");
+    EXPECT_TRUE(ReadParameterFile(name, false));
+    std::filesystem::remove(name);
+    EXPECT_TRUE(ReadParameterFile(name, true));
 }
 
 TEST_F(ParameterFile, EchoChangesNothing) {

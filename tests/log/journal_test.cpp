@@ -55,11 +55,17 @@ TEST_F(JournalTest, RecordsOfABatchInOrder) {
               Journal());
 }
 
-TEST_F(JournalTest, FailedTransferCarriesTheLastError) {
-    runState.lastError = "Timeout waiting for host.";
+// The error line tells what ended the transfer and where a download's data went.
+TEST_F(JournalTest, FailedTransferCarriesItsFailure) {
+    transferState.failure = "Timeout waiting for host.";
     Transfer(Direction::Download, "X", 1000 * 60, 7, false);
+    transferState.partialFile = "pc/X.part";
+    Transfer(Direction::Download, "X", 0, 7, false);
     EXPECT_EQ("rec FAIL  06/30/94 14:02:51  1000:00       7 X\n"
               ">  Timeout waiting for host.\n"
+              "    " + std::string(73, ' ') + "\n"
+              "rec FAIL  06/30/94 14:02:51    0:01       7 X\n"
+              ">  Timeout waiting for host.  (data so far in pc/X.part)\n"
               "    " + std::string(73, ' ') + "\n",
               Journal());
 }
