@@ -115,6 +115,7 @@ void LogFault(std::string_view kind) {
     LogRecord record = BeginRecord("fault");
     AddText(record, "kind", kind);
     WriteRecord(record);
+    std::fflush(g_log.file);   // a test may act on the client once the fault is on record
 }
 
 }  // namespace hostsim

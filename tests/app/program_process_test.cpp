@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +24,8 @@ struct Outcome {
 };
 
 // Runs the binary in `dir` with stdin from /dev/null; gives up after ten seconds.
-Outcome RunTavro(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+// A signal, when given, is sent half a second after the start.
+Outcome RunTavro(const std::vector<std::string>& args, const std::filesystem::path& dir, int signal = 0) {
     const char* binary = std::getenv("TAVRO_BIN");
     if (!binary) ADD_FAILURE() << "TAVRO_BIN not set";
     int out[2], err[2];
@@ -46,12 +48,21 @@ Outcome RunTavro(const std::vector<std::string>& args, const std::filesystem::pa
     close(out[1]);
     close(err[1]);
     Outcome outcome;
+    auto signalAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open = 2;
     while (open > 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || poll(fds, 2, static_cast<int>(left.count())) <= 0) {
+        auto now = std::chrono::steady_clock::now();
+        if (signal != 0 && now >= signalAt) {
+            kill(child, signal);
+            signal = 0;
+        }
+        auto until = signal != 0 ? signalAt : deadline;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+        int ready = left.count() <= 0 ? 0 : poll(fds, 2, static_cast<int>(left.count()));
+        if (ready == 0 && signal != 0) continue;
+        if (left.count() <= 0 || ready <= 0) {
             kill(child, SIGKILL);
             ADD_FAILURE() << "tavro did not end";
             break;
@@ -169,6 +180,51 @@ TEST_F(Program, ATraceThatCannotBeOpenedIsSaid) {
     EXPECT_NE(o.err.find("tavro: /nonexistent/dir/t.trc: trace not written: No such file or directory\n"),
               std::string::npos)
         << o.err;
+}
+
+// A FIFO without a writer, given as the parameter file, the batch file or the file
+// to send, never holds the run: the ending signals end it as ESC does.
+TEST_F(Program, AFifoWithoutAWriterGivesWayToTheEndingSignals) {
+    Line line;
+    WriteFile(dir / "site.prm", "PAUSE=0\nDEVICE=" + line.device + "\n");
+    ASSERT_EQ(mkfifo((dir / "pipe.prm").c_str(), 0600), 0);
+    const struct {
+        std::vector<std::string> args;
+        int signal;
+    } cases[] = {
+        {{"/PAUSE=0", "pipe.prm", "PUT", "a", "A"}, SIGTERM},
+        {{"site.prm", "@pipe.prm"}, SIGINT},
+        {{"site.prm", "PUT", "pipe.prm", "A"}, SIGHUP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args.back());
+        Outcome o = RunTavro(c.args, dir, c.signal);
+        EXPECT_EQ(o.exitCode, 1) << o.err;
+        EXPECT_NE(o.err.find("Transfer ABORTED by user."), std::string::npos) << o.err;
+    }
+}
+
+// A parameter or batch file that is a device, or more than 1 MB, is refused by name
+// at once instead of being read for ever.
+TEST_F(Program, EndlessAndOversizedTextFilesAreRefused) {
+    Line line;
+    WriteFile(dir / "site.prm", "PAUSE=0\nDEVICE=" + line.device + "\n");
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.prm");
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.lst");
+    WriteFile(dir / "big.lst", std::string(3 << 20, 'P'));
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"/PAUSE=0", "zero.prm", "PUT", "a", "A"}, "File \"zero.prm\" is not a regular file or a FIFO."},
+        {{"site.prm", "@zero.lst"}, "File \"zero.lst\" is not a regular file or a FIFO."},
+        {{"site.prm", "@big.lst"}, "File \"big.lst\" is longer than 1 MB."},
+    };
+    for (const auto& c : cases) {
+        Outcome o = RunTavro(c.args, dir);
+        EXPECT_EQ(o.exitCode, 1) << o.err;
+        EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    }
 }
 
 TEST_F(Program, HelpAndVersionGoToStdout) {

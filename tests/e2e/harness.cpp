@@ -85,6 +85,21 @@ std::string ReadDeviceLine(int fd) {
     return line.substr(7);
 }
 
+// Sends the session's signal once the log shows its fragment; gives up when tavro
+// ends first or its time is up.
+void SignalWhenLogged(pid_t tavro, const std::string& log, const Session& session) {
+    for (int waitedMs = 0; waitedMs < session.tavroSeconds * 1000; waitedMs += 50) {
+        if (ReadFile(log).find(session.signalWhenLogged) != std::string::npos) {
+            kill(tavro, session.signal);
+            return;
+        }
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(tavro), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == tavro)
+            return;
+        poll(nullptr, 0, 50);
+    }
+}
+
 int OpenFor(const std::string& path, int flags) {
     int fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error("cannot open " + path);
@@ -172,6 +187,12 @@ SessionResult RunSession(const Workspace& workspace, const Session& session) {
         throw;
     }
 
+    if (!session.deviceLink.empty()) {
+        std::filesystem::path link = workspace.root / session.deviceLink;
+        std::filesystem::create_directories(link.parent_path());
+        std::filesystem::create_symlink(device, link);
+        device = session.deviceLink;
+    }
     std::string parameterLines = session.parameterLines;
     std::vector<std::string> tavro = {Binary("TAVRO_BIN", TAVRO_BIN_BUILT),
                                       session.parameterArgument.empty() ? parameters : session.parameterArgument};
@@ -192,6 +213,7 @@ SessionResult RunSession(const Workspace& workspace, const Session& session) {
     close(out);
     close(err);
     close(devNull);
+    if (session.signal != 0) SignalWhenLogged(tavroPid, log, session);
     result.tavroExit = WaitExit(tavroPid, session.tavroSeconds);
     result.hostsimExit = WaitExit(simPid, 25);
     close(pipeFds[0]);

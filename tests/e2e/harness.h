@@ -52,6 +52,12 @@ struct Session {
     // deviceLineTail, instead of a /DEVICE= argument.
     bool deviceInParameterFile = false;
     std::string deviceLineTail;
+    // When set, tavro is given the device as this path (relative to the workspace
+    // root), a symbolic link made to the simulator's pseudo-terminal.
+    std::string deviceLink;
+    // When set, tavro gets this signal as soon as the simulator's log holds signalWhenLogged.
+    int signal = 0;
+    std::string signalWhenLogged;
     bool journal = false;
     bool trace = false;
     int tavroSeconds = 60;                  // limit of the tavro run
