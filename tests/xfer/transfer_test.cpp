@@ -537,6 +537,31 @@ TEST_F(TransferTest, DataThatCannotReachTheDiskAtCloseIsAWriteError) {
     EXPECT_FALSE(runState.transferActive);
 }
 
+// The finished file can't take the target's place (a directory stands there now):
+// a write error, the target as it is, the data kept as .part.
+TEST_F(TransferTest, AFailedRenameLosesNothing) {
+    host.downFrames = {ChecksumFrame("=Hello"), ChecksumFrame("*z")};
+    static std::filesystem::path inTheWay;
+    inTheWay = dir / "down.bin" / "inside";
+    scriptedPort.onSend = [](const SentRecord& record) {
+        host.OnSend(record);
+        if (record.label == "ACK") std::filesystem::create_directories(inTheWay);
+    };
+    try {
+        Run(Direction::Download, "down.bin");
+        FAIL() << "no fatal error";
+    } catch (const FatalUnwind& unwind) {
+        EXPECT_EQ(unwind.message, "Error writing to receive-file.");
+    }
+    EXPECT_FALSE(transferState.completionFound);
+    ClosePcFile();
+    EXPECT_TRUE(std::filesystem::is_directory(Path("down.bin/inside")));
+    EXPECT_EQ(Read("down.bin.part"), "Hello");
+    EXPECT_EQ(transferState.partialFile, Path("down.bin.part"));
+    ASSERT_FALSE(runState.systemReasons.empty());
+    EXPECT_NE(runState.systemReasons.front().find("down.bin: "), std::string::npos);
+}
+
 struct CommandCase {
     std::string mfSpec;
     std::string options;
