@@ -36,10 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     commandLine.batchFile = BatchPath();
     try {
         OpenBatchFile();
-        // A line holds at most 80 characters, so the input bounds the number of jobs.
+        // Every job takes at least one line of the input, so the input bounds the number of jobs.
         for (size_t jobs = 0; NextTransferJob(); ++jobs) {
             if (jobs > size) std::abort();
-            if (transferJob.pcFile.size() > 80 || transferJob.mfSpec.size() > 80) std::abort();
+            if (transferJob.pcFile.size() > kPathRoom || transferJob.mfSpec.size() > kTextRoom) std::abort();
         }
     } catch (const FatalUnwind&) {
     }
