@@ -104,7 +104,7 @@ TEST_F(JournalTest, UnopenableJournalIsSkippedAndSaidOnce) {
 // a record keeps its three lines, and no escape sequence reaches whoever reads it.
 TEST_F(JournalTest, ControlCharactersAreWrittenEscaped) {
     std::memcpy(hostScreen.cells, "HOST\x1b[2JSAYS\rNO", 15);
-    runState.lastError = "Can't open PC file for output.\n>  forged";
+    transferState.failure = "Can't open PC file for output.\n>  forged";
     Transfer(Direction::Download, "pc/two\nrec -OK-  06/30/94 14:02:51    0:01   1 fake\x1b]0;x\x07", 1, 5, false);
     EXPECT_EQ("rec FAIL  06/30/94 14:02:51    0:01       5 pc/two^Jrec -OK-  06/30/94 14:02:51    0:01   1 fake^[]0;x^G\n"
               ">  Can't open PC file for output.^J>  forged\n"
