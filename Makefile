@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test demo bench soak fuzz install uninstall clean
+.PHONY: all build test test-sanitize demo bench soak fuzz install uninstall clean
 
 all: build
 
@@ -17,6 +17,16 @@ build: $(BUILD)/build.ninja
 test: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The tests once more under AddressSanitizer and UndefinedBehaviorSanitizer, in a build
+# of their own (the fuzz targets carry the sanitizers already).  Warnings are the plain
+# build's business: with the sanitizers g++ reports false ones inside the library.
+SANITIZE_BUILD ?= build-sanitize
+test-sanitize:
+	@test -f $(SANITIZE_BUILD)/build.ninja || cmake -S . -B $(SANITIZE_BUILD) -G Ninja \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRO_SANITIZE=ON
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -E fuzz_brief
 
 demo: build
 	./scripts/demo.sh $(BUILD)
