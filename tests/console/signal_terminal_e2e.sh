@@ -61,7 +61,9 @@ run_case() {
     local sent=0
     for _ in $(seq 600); do
         [ -s exit.txt ] && break
-        tmux -L "$socket" capture-pane -p > screen.txt 2>/dev/null && [ -s screen.txt ] && cp screen.txt last.txt
+        # Every screen is kept: the last one may be taken after the display closed.
+        tmux -L "$socket" capture-pane -p > screen.txt 2>/dev/null && [ -s screen.txt ] && cp screen.txt last.txt &&
+            cat screen.txt >> seen.txt
         if [ "$sent" = 0 ] && [ -n "$signal" ] && grep -qF -- "$wait_for" screen.txt 2>/dev/null; then
             kill -s "$signal" "$(cat pid.txt)"
             sent=1
@@ -100,7 +102,7 @@ for row in "${cases[@]}"; do
     cmp -s before.txt after.txt || fail "terminal mode $(cat after.txt), before $(cat before.txt)"
     [ "$alternate" = 0 ] || fail "still on the alternate screen"
     if [ -n "$end_text" ]; then
-        grep -qF -- "$end_text" last.txt || fail "\"$end_text\" was not shown"
+        grep -qF -- "$end_text" seen.txt || fail "\"$end_text\" was not shown"
     fi
     echo "ok: $case_name: exit status $exit_status, terminal mode as before"
 done
