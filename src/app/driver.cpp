@@ -51,11 +51,7 @@ void WriteTraceHeader() {
 
 void SendCancel() {
     if (!runState.transferActive) return;
-    const KeySequence& cancel = settings.cancelKey;
-    for (uint16_t i = 0; i < cancel.count; ++i) {
-        portDriver.SendBytes(1, &cancel.bytes[i], "PF2");
-        WaitTicks(4);
-    }
+    SendKeyBytewise(settings.cancelKey, "PF2");
 }
 
 void ClosePortAfterPostamble() {

@@ -5,6 +5,7 @@
 #include "app/run_state.h"
 #include "app/settings.h"
 #include "port/port_link.h"
+#include "port/tick_clock.h"
 
 PortDriver portDriver = LocalPortDriver;
 PortLink portLink;
@@ -22,7 +23,18 @@ constexpr DriverChoice kDrivers[] = {
     {PortKind::Nasi, &NasiPortDriver},
 };
 
+constexpr uint16_t kTicksAfterKeyByte = 4;
+
 }  // namespace
+
+void SendBytewise(const uint8_t* bytes, uint16_t count, const char* label) {
+    for (uint16_t i = 0; i < count; ++i) {
+        portDriver.SendBytes(1, bytes + i, label);
+        WaitTicks(kTicksAfterKeyByte);
+    }
+}
+
+void SendKeyBytewise(const KeySequence& key, const char* label) { SendBytewise(key.bytes.data(), key.count, label); }
 
 const PortDriver& PortDriverFor(PortKind kind) {
     for (const DriverChoice& choice : kDrivers)

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 enum class PortKind : uint8_t;
+struct KeySequence;
 
 struct PortDriver {
     void (*OpenPort)();
@@ -16,6 +17,11 @@ extern PortDriver portDriver;
 extern const PortDriver LocalPortDriver;
 extern const PortDriver Int14PortDriver;
 extern const PortDriver NasiPortDriver;
+
+// One SendBytes a byte under the label, with a gap of four ticks after each:
+// keys and replies go at the pace at which the converter takes in typing.
+void SendBytewise(const uint8_t* bytes, uint16_t count, const char* label);
+void SendKeyBytewise(const KeySequence& key, const char* label);
 
 // The driver for a NETWORK= choice.
 const PortDriver& PortDriverFor(PortKind kind);

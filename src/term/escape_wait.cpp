@@ -2,13 +2,11 @@
 #include "term/escape_wait.h"
 
 #include "port/port_driver.h"
-#include "port/tick_clock.h"
 #include "term/host_screen.h"
 #include "term/receive_pump.h"
 
 namespace {
 
-constexpr uint16_t kTicksAfterReplyByte = 4;
 constexpr int16_t kAddressBias = 32;
 
 const EscapeRow* FindRow(std::span<const EscapeRow> table, uint8_t second) {
@@ -53,10 +51,3 @@ void EraseScreen(const char*&) { ClearScreen(); }
 void EraseToEndOfLine(const char*&) { ClearToEndOfLine(); }
 void EraseToEndOfScreen(const char*&) { ClearToEndOfScreen(); }
 void AddressRowColumn(const char*&) { MoveCursor(AddressByte(3), AddressByte(2)); }
-
-void SendByteByByte(const uint8_t* bytes, uint16_t count, const char* label) {
-    for (uint16_t i = 0; i < count; ++i) {
-        portDriver.SendBytes(1, bytes + i, label);
-        WaitTicks(kTicksAfterReplyByte);
-    }
-}

@@ -50,6 +50,3 @@ void EraseScreen(const char*&);          // the cursor stays
 void EraseToEndOfLine(const char*&);
 void EraseToEndOfScreen(const char*&);
 void AddressRowColumn(const char*&);     // ESC x r c: row and column biased by 32
-
-// One SendBytes per byte under the label, with 4 ticks after each.
-void SendByteByByte(const uint8_t* bytes, uint16_t count, const char* label);

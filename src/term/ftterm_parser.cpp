@@ -1,6 +1,7 @@
 // FTTERM/3101: cursor addressing, relative moves and clears, two answers to
 // the converter's requests, and the repeat sequence that paints one
 // character many times.
+#include "port/port_driver.h"
 #include "term/escape_wait.h"
 #include "term/host_screen.h"
 #include "term/parsers.h"
@@ -14,11 +15,11 @@ constexpr uint8_t kRepeatMax = 80;
 void ReplyCursorAddress(const char*&) {
     const uint8_t reply[4] = {kEsc, 'Y', static_cast<uint8_t>(hostScreen.row + 32),
                               static_cast<uint8_t>(hostScreen.column + 32)};
-    SendByteByByte(reply, sizeof reply, "CURSADDR");
+    SendBytewise(reply, sizeof reply, "CURSADDR");
 }
 void ReplyStatus(const char*&) {
     const uint8_t reply[5] = {kEsc, '6', '@', '@', 0x0D};
-    SendByteByByte(reply, sizeof reply, "STATUS");
+    SendBytewise(reply, sizeof reply, "STATUS");
 }
 
 // ESC ] n ch: ch written (n - 32) times through the plain-character rules.

@@ -39,21 +39,17 @@ void PrintChar(uint8_t c) {
     MoveCursor(static_cast<int16_t>(hostScreen.column + 1), hostScreen.row);
 }
 
-void SendKey(const KeySequence& key, const char* label) {
-    SendByteByByte(key.bytes.data(), key.count, label);
-}
-
 // The converter rings when it refuses what was typed: clear its keyboard,
 // then have the frame entered again (upload) or painted again (download).
 void RingBell() {
     WaitTicks(kBellFirstTicks);
-    SendKey(settings.resetKey, "RESET");
+    SendKeyBytewise(settings.resetKey, "RESET");
     WaitTicks(kBellBetweenKeysTicks);
     if (transferJob.direction == Direction::Upload) {
-        SendKey(settings.enterKey, "ENTER");
+        SendKeyBytewise(settings.enterKey, "ENTER");
         emulator.uploadBellSeen = true;
     } else {
-        SendKey(settings.redisplayKey, "REDISP");
+        SendKeyBytewise(settings.redisplayKey, "REDISP");
     }
     if (++emulator.bellCount >= kFatalBellCount) FatalError("Protocol converter appears to have hung.");
 }

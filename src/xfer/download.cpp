@@ -3,6 +3,7 @@
 #include "app/settings.h"
 #include "console/progress.h"
 #include "log/trace.h"
+#include "port/port_driver.h"
 #include "port/tick_clock.h"
 #include "term/host_screen.h"
 #include "xfer/frame_codec.h"
@@ -27,7 +28,7 @@ bool FrameToStore() {
 }  // namespace
 
 void DownloadFile() {
-    while (transferState.frameType == 'A') {
+    while (transferState.frameType == FrameType::Data) {
         if (FrameToStore()) {
             // The acknowledgement goes first so that the host paints the next frame
             // while this one is decoded.

@@ -4,9 +4,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 
 constexpr char kFrameAlphabet[] = "abcdefghijklmnopqrstuvwxyz&-.,:+ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
 constexpr uint16_t kFrameBufferSize = 2000;
+
+// The frames the host shows, each known by its letter at the start of the top row.
+enum class FrameType : char {
+    None = 0,
+    Data = 'A',       // a download frame
+    Prompt = 'B',     // ready for the next upload frame
+    Closing = 'C',    // the first and the closing screen
+    Rejected = '<',   // the upload frame just typed was refused
+};
+
+// The frame type that a top-row letter stands for; None for any other letter.
+constexpr FrameType FrameTypeOf(uint8_t letter) {
+    for (FrameType type : {FrameType::Data, FrameType::Prompt, FrameType::Closing, FrameType::Rejected})
+        if (letter == static_cast<uint8_t>(type)) return type;
+    return FrameType::None;
+}
 
 // The upload frame being typed; a rejected frame is typed again from here.
 extern uint8_t frameBuffer[kFrameBufferSize];

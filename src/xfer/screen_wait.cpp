@@ -66,7 +66,7 @@ void NapWhileSlow(LinePace& pace, int cellsStillToCome, int marginCells) {
 // 0 when no download frame is being painted.
 int DownloadCellsToCome() {
     const uint8_t* top = hostScreen.cells;
-    if (transferState.frameType != 'A' || top[0] != 'A' || top[1] != static_cast<uint8_t>(transferState.sequenceChar))
+    if (transferState.frameType != FrameType::Data || FrameTypeOf(top[0]) != FrameType::Data || top[1] != static_cast<uint8_t>(transferState.sequenceChar))
         return 0;
     return DownloadFrameEnd(top) - hostScreen.cursorCell;
 }
@@ -86,19 +86,20 @@ bool CursorAtPrompt() {
            (hostScreen.column == 0 && TopRowHolds(4, "   "));
 }
 
-// The frame type shown on the screen, or 0 when none is recognised.
-char RecognisedFrame() {
+// The frame type shown on the screen, or None when none is recognised.
+FrameType RecognisedFrame() {
     const uint8_t* top = hostScreen.cells;
+    FrameType shown = FrameTypeOf(top[0]);
     uint8_t expected = static_cast<uint8_t>(transferState.sequenceChar);
     if (hostScreen.column == kFrameEndColumn && hostScreen.row == kFrameEndRow) {
-        if (top[1] == expected && (top[0] == 'C' || top[0] == 'A')) return static_cast<char>(top[0]);
-        return 0;
+        if (top[1] == expected && (shown == FrameType::Closing || shown == FrameType::Data)) return shown;
+        return FrameType::None;
     }
     if (CursorAtPrompt()) {
-        if (top[0] == 'B' && top[3] == expected) return 'B';
-        if (top[0] == '<') return '<';
+        if (shown == FrameType::Prompt && top[3] == expected) return shown;
+        if (shown == FrameType::Rejected) return shown;
     }
-    return 0;
+    return FrameType::None;
 }
 
 void Send(const uint8_t* bytes, uint16_t count, const char* label) {
@@ -154,13 +155,13 @@ void WaitForFrame(bool showBlockProgress) {
             lastRow = hostScreen.row;
         }
         if (settings.xclockEnabled && !emulator.xclockCleared) continue;
-        char frame = RecognisedFrame();
-        if (frame == 0) {
+        FrameType frame = RecognisedFrame();
+        if (frame == FrameType::None) {
             NapWhileSlow(pace, DownloadCellsToCome(), kFrameMarginCells);
             continue;
         }
         transferState.frameType = frame;
-        if (frame != '<') AdvanceSequence();
+        if (frame != FrameType::Rejected) AdvanceSequence();
         return;
     }
 }
@@ -220,13 +221,6 @@ void TypeText(const uint8_t* text, uint16_t length, bool showBlockProgress) {
 
 void MarkScreenStale(int column) {
     if (!settings.xclockEnabled) hostScreen.cells[column] = '$';
-}
-
-void SendKeyBytewise(const KeySequence& key, const char* label) {
-    for (uint16_t i = 0; i < key.count; ++i) {
-        Send(&key.bytes[i], 1, label);
-        WaitTicks(4);
-    }
 }
 
 // An empty key is still one send: the trace shows that the step was taken.

@@ -6,7 +6,6 @@
 void WaitForFrame(bool showBlockProgress);
 void TypeText(const uint8_t* text, uint16_t length, bool showBlockProgress);
 void MarkScreenStale(int column);
-void SendKeyBytewise(const KeySequence& key, const char* label);
 void SendKeyWhole(const KeySequence& key, const char* label);
 void SendPreamble();
 void SendMidamble();

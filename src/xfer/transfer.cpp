@@ -127,7 +127,7 @@ void BuildTransferCommand() {
 bool WaitInitialScreen() {
     ShowMessage("Waiting for initial screen");
     WaitForFrame(false);
-    if (transferState.frameType != 'C' || hostScreen.cells[2] != 'a' || hostScreen.cells[3] != 'a') {
+    if (transferState.frameType != FrameType::Closing || hostScreen.cells[2] != 'a' || hostScreen.cells[3] != 'a') {
         return false;
     }
     WaitTicks(settings.frameDelay);
@@ -137,16 +137,16 @@ bool WaitInitialScreen() {
 
 bool SenseUploadChecking() {
     WaitForFrame(false);
-    if (transferState.frameType != 'B') return false;
+    if (transferState.frameType != FrameType::Prompt) return false;
     transferState.cursorWasHome = hostScreen.cursorCell == 0;
     if (settings.errorCheck == 0) {
         static const uint8_t kSensingFrame[] = {'a', 'a', 'g', '*', '*', '*', '*', '*', '*'};
         ShowMessage("Sensing error detection method");
         TypeText(kSensingFrame, sizeof kSensingFrame, false);
         WaitForFrame(false);
-        if (transferState.frameType == 'B') {
+        if (transferState.frameType == FrameType::Prompt) {
             settings.errorCheck = 1;
-        } else if (transferState.frameType == '<') {
+        } else if (transferState.frameType == FrameType::Rejected) {
             settings.errorCheck = 2;
         } else {
             return false;
@@ -160,7 +160,7 @@ bool SenseUploadChecking() {
 
 bool SenseDownloadChecking() {
     WaitForFrame(true);
-    if (transferState.frameType != 'A') return false;
+    if (transferState.frameType != FrameType::Data) return false;
     // In checksum mode cell 5 is the first data character, always a shift character;
     // in CRC mode it lies within the CRC field, drawn from the frame alphabet.
     transferState.useCrc = !IsShiftChar(hostScreen.cells[5]);
@@ -169,7 +169,7 @@ bool SenseDownloadChecking() {
 }
 
 void FinishTransfer() {
-    if (transferState.frameType != 'C') {
+    if (transferState.frameType != FrameType::Closing) {
         runState.runFailed = true;
         FatalError("Received an unexpected screen type.  Transfer canceled.");
     }

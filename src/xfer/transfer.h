@@ -5,8 +5,10 @@
 #include <ctime>
 #include <string>
 
+#include "xfer/frame_codec.h"
+
 struct TransferState {
-    char frameType;
+    FrameType frameType;
     uint8_t sequence;
     char sequenceChar;
     bool useCrc;

@@ -14,14 +14,14 @@ void UploadFile() {
         uint16_t consumed = BuildUploadFrame(transferState.pcStream, frameBuffer, length);
         TypeText(frameBuffer, length, true);
         WaitForFrame(false);
-        while (transferState.frameType == '<') {
+        while (transferState.frameType == FrameType::Rejected) {
             RetryFrame();
             WaitTicks(settings.frameDelay);
             TypeText(frameBuffer, length, true);
             MarkScreenStale(4);
             WaitForFrame(false);
         }
-        if (transferState.frameType != 'B') return;
+        if (transferState.frameType != FrameType::Prompt) return;
         transferState.bytesDone += consumed;
         RefreshProgress();
         if (consumed == 0) return;

@@ -71,14 +71,14 @@ protected:
         UseTestSettings();
     }
 
-    // Runs the wait; returns the frame type, or 0 when the wait timed out.
-    char Wait(bool showBlockProgress = false) {
+    // Runs the wait; returns the frame type, or None when the wait timed out.
+    FrameType Wait(bool showBlockProgress = false) {
         try {
             WaitForFrame(showBlockProgress);
             return transferState.frameType;
         } catch (const FatalUnwind& unwind) {
             EXPECT_EQ(unwind.message, "Timeout limit reached while waiting for frame.");
-            return 0;
+            return FrameType::None;
         }
     }
 
@@ -94,25 +94,25 @@ struct RecognitionCase {
     std::string top;
     int column, row;
     uint8_t sequence;
-    char expected;   // 0: not recognised
+    FrameType expected;   // None: not recognised
 };
 
 TEST_F(ScreenWaitTest, RecognitionRules) {
     const RecognitionCase cases[] = {
-        {"first screen", "Caaa", 75, 23, 0, 'C'},
-        {"C with the cursor one left", "Caaa", 74, 23, 0, 0},
-        {"C with another sequence", "Cbaa", 75, 23, 0, 0},
-        {"download frame", "AbFag=Hello", 75, 23, 1, 'A'},
-        {"download frame repainted", "AaFag=Hello", 75, 23, 1, 0},
-        {"other letter at the frame end", "Xaaa", 75, 23, 0, 0},
-        {"prompt after aaa", "Baaaaaa", 4, 0, 0, 'B'},
-        {"prompt with the previous sequence", "Baabaaa", 4, 0, 2, 0},
-        {"prompt with the cursor home", "Baaa   ", 0, 0, 0, 'B'},
-        {"home prompt needs blanks", "Baaaaaa", 0, 0, 0, 0},
-        {"aab is no prompt", "Baaaaab", 4, 0, 0, 0},
-        {"rejection whatever its sequence", "<aa5aaa", 4, 0, 7, '<'},
-        {"rejection with the cursor home", "<aaa   ", 0, 0, 0, '<'},
-        {"prompt on another row", "Baaaaaa", 4, 1, 0, 0},
+        {"first screen", "Caaa", 75, 23, 0, FrameType::Closing},
+        {"C with the cursor one left", "Caaa", 74, 23, 0, FrameType::None},
+        {"C with another sequence", "Cbaa", 75, 23, 0, FrameType::None},
+        {"download frame", "AbFag=Hello", 75, 23, 1, FrameType::Data},
+        {"download frame repainted", "AaFag=Hello", 75, 23, 1, FrameType::None},
+        {"other letter at the frame end", "Xaaa", 75, 23, 0, FrameType::None},
+        {"prompt after aaa", "Baaaaaa", 4, 0, 0, FrameType::Prompt},
+        {"prompt with the previous sequence", "Baabaaa", 4, 0, 2, FrameType::None},
+        {"prompt with the cursor home", "Baaa   ", 0, 0, 0, FrameType::Prompt},
+        {"home prompt needs blanks", "Baaaaaa", 0, 0, 0, FrameType::None},
+        {"aab is no prompt", "Baaaaab", 4, 0, 0, FrameType::None},
+        {"rejection whatever its sequence", "<aa5aaa", 4, 0, 7, FrameType::Rejected},
+        {"rejection with the cursor home", "<aaa   ", 0, 0, 0, FrameType::Rejected},
+        {"prompt on another row", "Baaaaaa", 4, 1, 0, FrameType::None},
     };
     for (const RecognitionCase& c : cases) {
         ResetRunForTest();
@@ -120,7 +120,8 @@ TEST_F(ScreenWaitTest, RecognitionRules) {
         SetSequence(c.sequence);
         ScriptArrive(Screen(c.top, c.column, c.row), 1);
         EXPECT_EQ(Wait(), c.expected) << c.name;
-        uint8_t advanced = (c.expected == 0 || c.expected == '<') ? c.sequence : static_cast<uint8_t>(c.sequence + 1);
+        bool steps = c.expected != FrameType::None && c.expected != FrameType::Rejected;
+        uint8_t advanced = steps ? static_cast<uint8_t>(c.sequence + 1) : c.sequence;
         EXPECT_EQ(transferState.sequence, advanced) << c.name;
     }
 }
@@ -140,13 +141,13 @@ TEST_F(ScreenWaitTest, BlockBarFollowsTheRowsOfADownloadFrame) {
     ScriptArrive("\x1b[H\x1b[2J", 1);
     for (size_t i = 0; i < frame.size(); i += 80) ScriptArrive(frame.substr(i, 80), 2 + static_cast<uint32_t>(i / 80));
     ScriptArrive(GoTo(75, 23), 20);
-    EXPECT_EQ(Wait(true), 'A');
+    EXPECT_EQ(Wait(true), FrameType::Data);
     EXPECT_TRUE(BlockBarShows(10, 22));
     EXPECT_FALSE(BlockBarShows(0, 1));
 }
 
 TEST_F(ScreenWaitTest, OneSilentPeriodIsFatalWithOneRetry) {
-    EXPECT_EQ(Wait(), 0);
+    EXPECT_EQ(Wait(), FrameType::None);
     EXPECT_TRUE(scriptedPort.sent.empty());
     EXPECT_EQ(ReadTicks(), 5u * 18);
 }
@@ -154,7 +155,7 @@ TEST_F(ScreenWaitTest, OneSilentPeriodIsFatalWithOneRetry) {
 TEST_F(ScreenWaitTest, SilentPeriodsPressRedisplayUntilTheLimit) {
     settings.timeoutRetries = 3;
     ScriptArrive("x", 100);   // traffic between the silent periods restores nothing
-    EXPECT_EQ(Wait(), 0);
+    EXPECT_EQ(Wait(), FrameType::None);
     EXPECT_EQ(SentLabels(), (std::vector<std::string>{"REDISP", "REDISP"}));
     EXPECT_EQ(SentWithLabel("REDISP"), "\x1b\x72\x1b\x72");
 }
@@ -163,7 +164,7 @@ TEST_F(ScreenWaitTest, ScreenIsExaminedAfterASilentPeriod) {
     settings.timeoutRetries = 2;
     ScriptArrive(Screen("Caaa", 75, 23), 0);
     PumpAll();
-    EXPECT_EQ(Wait(), 'C');
+    EXPECT_EQ(Wait(), FrameType::Closing);
     EXPECT_EQ(SentLabels(), (std::vector<std::string>{"REDISP"}));
 }
 
@@ -173,22 +174,22 @@ TEST_F(ScreenWaitTest, XclockScreenCountsOnlyAfterTheClockCameAndWent) {
     settings.xclockChar = 'X';
     ScriptArrive(Screen("Caaa", 75, 23));
     PumpAll();
-    EXPECT_EQ(Wait(), 0);   // matches, but no clock was seen
+    EXPECT_EQ(Wait(), FrameType::None);   // matches, but no clock was seen
 
     transferState.sequence = 0;
     transferState.sequenceChar = 'a';
     ScriptArrive(GoTo(79, 24) + "X" + GoTo(75, 23), 10);
     ScriptArrive(GoTo(79, 24) + " " + GoTo(75, 23), 20);
-    EXPECT_EQ(Wait(), 'C');
+    EXPECT_EQ(Wait(), FrameType::Closing);
     EXPECT_GE(ReadTicks(), 5u * 18 + 20);
 }
 
 TEST_F(ScreenWaitTest, StaleMarkBreaksTheRulesUnlessAnXclockWatches) {
     ScriptArrive(Screen("<aaaaaa", 4, 0));
-    EXPECT_EQ(Wait(), '<');
+    EXPECT_EQ(Wait(), FrameType::Rejected);
     MarkScreenStale(4);
     EXPECT_EQ(hostScreen.cells[4], '$');
-    EXPECT_EQ(Wait(), 0);
+    EXPECT_EQ(Wait(), FrameType::None);
 
     settings.xclockEnabled = true;
     settings.xclockCell = 1999;
@@ -232,7 +233,7 @@ TEST_F(ScreenWaitTest, ABusyLineWithoutFramesEndsAtTheFrameLimit) {
             settings.frameTimeoutGiven = true;
         }
         KeepLineBusy(c.bytes, 9, 2000);
-        EXPECT_EQ(Wait(), 0) << c.name;
+        EXPECT_EQ(Wait(), FrameType::None) << c.name;
         EXPECT_EQ(ReadTicks(), c.endsAtTick) << c.name;
         EXPECT_EQ(SentWithLabel("REDISP"), "") << c.name << ": never silent, so never REDISPLAY";
     }
@@ -245,7 +246,7 @@ TEST_F(ScreenWaitTest, SlowButSteadyFramesAreNeverCutOff) {
         KeepLineBusy(kStatusClock, 9, 260);
         ScriptArrive(Screen(std::string("A") + kFrameAlphabet[frame] + "Fag=Hello", 75, 23), 265);
         SetSequence(frame);
-        EXPECT_EQ(Wait(), 'A') << int{frame};
+        EXPECT_EQ(Wait(), FrameType::Data) << int{frame};
     }
     EXPECT_GE(ReadTicks(), 10u * 265);
 }

@@ -481,7 +481,7 @@ TEST_F(TransferTest, FirstScreenOtherThanCaaaIsNotAcknowledged) {
 }
 
 TEST_F(TransferTest, UnexpectedLastScreenIsFatal) {
-    transferState.frameType = 'B';
+    transferState.frameType = FrameType::Prompt;
     try {
         FinishTransfer();
         FAIL() << "no fatal error";
@@ -647,7 +647,7 @@ TEST_F(TransferTest, CompletionStringsOnTheLastScreen) {
         if (c.given) settings.completionStrings[0] = "DONE";
         std::memset(hostScreen.cells, ' ', kScreenCells);
         std::memcpy(hostScreen.cells, c.row.data(), c.row.size());
-        transferState.frameType = 'C';
+        transferState.frameType = FrameType::Closing;
         FinishTransfer();
         EXPECT_EQ(transferState.completionFound, c.found) << c.row;
         EXPECT_EQ(runState.runFailed, !c.found) << c.row;
