@@ -11,6 +11,7 @@
 #include "log/trace.h"
 #include "port/port_driver.h"
 #include "term/host_screen.h"
+#include "term/terminal_types.h"
 
 namespace {
 
@@ -95,8 +96,6 @@ struct Choice {
 };
 
 constexpr std::array<Choice, 3> kErrorCheckChoices{{{"CH", 1}, {"CR", 2}, {"AU", 0}}};
-constexpr std::array<Choice, 6> kTermTypeChoices{
-    {{"FT", 1}, {"31", 1}, {"VT", 2}, {"AN", 3}, {"TV", 4}, {"HY", 5}}};
 
 template <size_t n>
 void ApplyChoice(std::string_view value, const std::array<Choice, n>& choices, uint8_t& field) {
@@ -118,7 +117,12 @@ void ApplyDevice(std::string_view value, const KeywordUse& use) {
 }
 
 void ApplyTermType(std::string_view value, const KeywordUse&) {
-    ApplyChoice(value, kTermTypeChoices, settings.termType);
+    for (const TerminalType& type : TerminalTypes())
+        for (std::string_view choice : type.choices)
+            if (!choice.empty() && StartsWithNoCase(value, choice)) {
+                settings.termType = type.code;
+                return;
+            }
 }
 
 void ApplyPacing(std::string_view value, const KeywordUse&) {
@@ -201,20 +205,12 @@ void ApplyBits(std::string_view value, const KeywordUse&) {
     settings.stopBitsCode = CharAt(value, 2) == '2' ? 1 : 0;
 }
 
-struct NetworkChoice {
-    char first;
-    PortKind kind;
-    const PortDriver* driver;
-};
-
-const std::array<NetworkChoice, 2> kNetworkChoices{
-    {{'I', PortKind::Int14, &Int14PortDriver}, {'N', PortKind::Nasi, &NasiPortDriver}}};
-
 void ApplyNetwork(std::string_view value, const KeywordUse&) {
-    for (const NetworkChoice& choice : kNetworkChoices)
-        if (Upper(CharAt(value, 0)) == choice.first) {
-            settings.portKind = choice.kind;
-            portDriver = *choice.driver;
+    char letter = Upper(CharAt(value, 0));
+    for (const NetworkDriver& network : NetworkDrivers())
+        if (network.letter != 0 && network.letter == letter) {
+            settings.portKind = network.kind;
+            portDriver = *network.driver;
         }
 }
 

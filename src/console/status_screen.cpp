@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "console/progress.h"
 #include "term/host_screen.h"
+#include "term/terminal_types.h"
 #include "xfer/transfer.h"
 
 namespace {
@@ -67,10 +68,6 @@ struct NamedValue {
     int value;
     const char* name;
 };
-
-constexpr std::array<NamedValue, 5> kTermTypeNames = {{
-    {1, "FTTERM/3101"}, {2, "VT100"}, {3, "ANSI"}, {4, "TV950/PC3270"}, {5, "HYDRA/PCCR"},
-}};
 
 constexpr std::array<NamedValue, 3> kErrorCheckNames = {{
     {0, "AUTO-DETECT"}, {1, "CHECKSUM"}, {2, "CRC"},
@@ -168,8 +165,8 @@ void ShowSettings() {
     DrawBox(3, 3, 38, 7, "SETTINGS", kBoxTitleAttr, kLabelAttr);
     FillRect(kColonColumn, 4, kColonColumn, 7, ':', kLabelAttr);
     DrawLabels(kSettingsLabels.data(), kSettingsLabels.size());
-    if (const char* name = NameOf(kTermTypeNames, settings.termType))
-        PutField(kValueColumn, 4, name, kValueWidth, kValueAttr);
+    if (const TerminalType* type = FindTerminalType(settings.termType))
+        PutField(kValueColumn, 4, type->name, kValueWidth, kValueAttr);
     PutField(kValueColumn, 5, FormatMessage("%d", settings.pacing), kValueWidth, kValueAttr);
     PutField(kValueColumn, 6, FormatMessage("%d", settings.blockSize), kValueWidth, kValueAttr);
     ShowErrorCheck(settings.errorCheck);

@@ -29,7 +29,7 @@ void OpenInt14() {
     OpenSerialLine(portLink.line, SerialDevicePath());
     MakeLineRaw(portLink.line);
     ShowConnectionBox();
-    ShowConnectionLines("Using INT14 redirection", PortName());
+    ShowConnectionLines(NetworkDriverFor(PortKind::Int14).connectionTitle, PortName());
 }
 
 void CloseInt14() {}

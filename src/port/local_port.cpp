@@ -190,7 +190,7 @@ void OpenLocal() {
         if (option.Wanted()) SetLineOption(line, option);
     RaiseModemLines(line);
     ShowConnectionBox();
-    ShowConnectionLines("Using LOCAL port", ConnectionLine(CurrentSettings(line)));
+    ShowConnectionLines(NetworkDriverFor(PortKind::Local).connectionTitle, ConnectionLine(CurrentSettings(line)));
 }
 
 void CloseLocal() {

@@ -12,15 +12,10 @@ PortLink portLink;
 
 namespace {
 
-struct DriverChoice {
-    PortKind kind;
-    const PortDriver* driver;
-};
-
-constexpr DriverChoice kDrivers[] = {
-    {PortKind::Local, &LocalPortDriver},
-    {PortKind::Int14, &Int14PortDriver},
-    {PortKind::Nasi, &NasiPortDriver},
+constexpr NetworkDriver kNetworkDrivers[] = {
+    {PortKind::Local, 0, &LocalPortDriver, "Using LOCAL port"},
+    {PortKind::Int14, 'I', &Int14PortDriver, "Using INT14 redirection"},
+    {PortKind::Nasi, 'N', &NasiPortDriver, "Using NASI/NCSI redirection"},
 };
 
 constexpr uint16_t kTicksAfterKeyByte = 4;
@@ -36,13 +31,15 @@ void SendBytewise(const uint8_t* bytes, uint16_t count, const char* label) {
 
 void SendKeyBytewise(const KeySequence& key, const char* label) { SendBytewise(key.bytes.data(), key.count, label); }
 
-const PortDriver& PortDriverFor(PortKind kind) {
-    for (const DriverChoice& choice : kDrivers)
-        if (choice.kind == kind) return *choice.driver;
-    return LocalPortDriver;
+std::span<const NetworkDriver> NetworkDrivers() { return kNetworkDrivers; }
+
+const NetworkDriver& NetworkDriverFor(PortKind kind) {
+    for (const NetworkDriver& network : kNetworkDrivers)
+        if (network.kind == kind) return network;
+    return kNetworkDrivers[0];
 }
 
-void SelectPortDriver() { portDriver = PortDriverFor(settings.portKind); }
+void SelectPortDriver() { portDriver = *NetworkDriverFor(settings.portKind).driver; }
 
 void ResetPortLink() {
     CloseSerialLine(portLink.line);

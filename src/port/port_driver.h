@@ -1,6 +1,7 @@
 // The port driver table: the four operations through which every byte passes.
 #pragma once
 #include <cstdint>
+#include <span>
 
 enum class PortKind : uint8_t;
 struct KeySequence;
@@ -23,8 +24,18 @@ extern const PortDriver NasiPortDriver;
 void SendBytewise(const uint8_t* bytes, uint16_t count, const char* label);
 void SendKeyBytewise(const KeySequence& key, const char* label);
 
-// The driver for a NETWORK= choice.
-const PortDriver& PortDriverFor(PortKind kind);
+// The link drivers that NETWORK= chooses from, one row each.
+struct NetworkDriver {
+    PortKind kind;
+    char letter;                   // the first letter of a NETWORK= value that chooses it;
+                                   // 0 for LOCAL, the start-up choice, which no value restores
+    const PortDriver* driver;
+    const char* connectionTitle;   // the first line of the CONNECTION box
+};
+
+std::span<const NetworkDriver> NetworkDrivers();
+// The row of a kind (every kind has one).
+const NetworkDriver& NetworkDriverFor(PortKind kind);
 // Fills the table with the driver that settings.portKind names: the choice of
 // the last NETWORK= read takes effect here, just before the port is opened.
 void SelectPortDriver();

@@ -1,11 +1,11 @@
-// The escape parsers of the five terminal types, called by DispatchEscape.
+// The escape parsers of the five terminal types, the entries of their rows in
+// the terminal type table.
 #pragma once
 #include <cstdint>
 #include <span>
 
 #include "term/escape_wait.h"
-
-enum TermType : uint8_t { kFtterm = 1, kVt100 = 2, kAnsi = 3, kTv950 = 4, kHydra = 5 };
+#include "term/terminal_types.h"
 
 void ParseVt100Escape();    // VT100 and ANSI
 void ParseFttermEscape();   // FTTERM/3101

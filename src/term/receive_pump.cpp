@@ -11,7 +11,7 @@
 #include "port/tick_clock.h"
 #include "term/escape_wait.h"
 #include "term/host_screen.h"
-#include "term/parsers.h"
+#include "term/terminal_types.h"
 
 ReceiveBuffer receiveBuffer;
 EmulatorState emulator;
@@ -55,7 +55,7 @@ void RingBell() {
 }
 
 void PassOnControl(uint8_t c) {
-    if (settings.termType == kTv950) HandleTv950Control(c);
+    if (auto passOn = TerminalTypeInUse().passOnControl) passOn(c);
 }
 
 uint16_t PlainRunLength() {
@@ -135,10 +135,5 @@ void DispatchEscape() {
         ConsumeReceived(0, "lone ESC");
         return;
     }
-    switch (settings.termType) {
-        case kFtterm: ParseFttermEscape(); break;
-        case kTv950: ParseTv950Escape(); break;
-        case kHydra: ParseHydraEscape(); break;
-        default: ParseVt100Escape(); break;
-    }
+    TerminalTypeInUse().parseEscape();
 }

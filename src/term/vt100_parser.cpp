@@ -1,7 +1,6 @@
 // VT100 and ANSI: cursor addressing, relative moves, clears and the saved
 // cursor; everything else a converter may send is consumed whole and ignored,
 // and nothing is ever sent back.
-#include "app/settings.h"
 #include "term/escape_wait.h"
 #include "term/host_screen.h"
 #include "term/parsers.h"
@@ -55,7 +54,7 @@ void EraseLineRight(const CsiParams&) { ClearToEndOfLine(); }
 // The one point where ANSI differs from VT100.
 void EraseAll(const CsiParams&) {
     ClearScreen();
-    if (settings.termType == kAnsi) MoveCursor(0, 0);
+    if (TerminalTypeInUse().eraseMovesHome) MoveCursor(0, 0);
 }
 
 constexpr int16_t kAnyP1 = -1;

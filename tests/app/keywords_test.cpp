@@ -272,6 +272,10 @@ TEST(KeywordValues, NetworkReplacesThePortDriverAndWatchStaysOn) {
     ResetRunForTest();
     Apply("NETWORK=I");
     EXPECT_EQ(portDriver.OpenPort, Int14PortDriver.OpenPort);
+    Apply("NETWORK=LOCAL");   // no letter chooses LOCAL again, and nothing is no letter
+    Apply("NETWORK=");
+    EXPECT_EQ(settings.portKind, PortKind::Int14);
+    EXPECT_EQ(portDriver.OpenPort, Int14PortDriver.OpenPort);
     Apply("WATCH=Y");
     Apply("WATCH=N");
     EXPECT_TRUE(settings.watch);

@@ -1,6 +1,8 @@
 // The driver table: the choice of NETWORK= fills all four places at once.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/settings.h"
 #include "port/port_driver.h"
 #include "support/scripted_port.h"
@@ -28,6 +30,22 @@ TEST(PortDriverTable, SelectionFillsEveryPlaceWithTheChosenDriver) {
     }
     EXPECT_FALSE(SameDriver(LocalPortDriver, Int14PortDriver));
     EXPECT_FALSE(SameDriver(Int14PortDriver, NasiPortDriver));
+}
+
+// Every kind has its own row, and no two rows answer to the same NETWORK= letter.
+TEST(PortDriverTable, OneNetworkRowForEachKind) {
+    std::set<int> kinds;
+    std::set<char> letters;
+    for (const NetworkDriver& network : NetworkDrivers()) {
+        EXPECT_TRUE(kinds.insert(static_cast<int>(network.kind)).second) << network.connectionTitle;
+        if (network.letter != 0) {
+            EXPECT_TRUE(letters.insert(network.letter).second) << network.letter;
+        }
+        EXPECT_EQ(&NetworkDriverFor(network.kind), &network);
+    }
+    EXPECT_EQ(kinds, (std::set<int>{static_cast<int>(PortKind::Local), static_cast<int>(PortKind::Int14),
+                                    static_cast<int>(PortKind::Nasi)}));
+    EXPECT_EQ(NetworkDriverFor(PortKind::Local).letter, 0);   // LOCAL is the start-up choice alone
 }
 
 }  // namespace

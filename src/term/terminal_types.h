@@ -1,0 +1,25 @@
+// The terminal types the converter can be set to, one row each: the TERMTYPE=
+// values that choose it, the name on the status display, its escape parser and
+// what else sets it apart.  A new type is one row and one parser file.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+enum TermType : uint8_t { kFtterm = 1, kVt100 = 2, kAnsi = 3, kTv950 = 4, kHydra = 5 };
+
+struct TerminalType {
+    TermType code;                             // as kept in settings.termType
+    std::array<std::string_view, 2> choices;   // TERMTYPE= values beginning so choose it; "" for none
+    const char* name;                          // the SETTINGS box's "Term type"
+    void (*parseEscape)();                     // the receive buffer holds ESC and at least one more byte
+    void (*passOnControl)(uint8_t c);          // control characters the plain rules leave; nullptr: dropped
+    bool eraseMovesHome;                       // erasing the whole screen also homes the cursor
+};
+
+std::span<const TerminalType> TerminalTypes();
+// The row of a code; nullptr for a code that no row has.
+const TerminalType* FindTerminalType(uint8_t code);
+// The row of settings.termType; VT100's, the default, for a code that no row has.
+const TerminalType& TerminalTypeInUse();
