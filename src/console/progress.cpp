@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/run_state.h"
+#include "console/status_layout.h"
 #include "console/status_screen.h"
 #include "port/tick_clock.h"
 #include "xfer/transfer.h"
@@ -68,12 +69,15 @@ void RefreshProgress() {
     uint32_t bytesDone = transferState.bytesDone;
     uint32_t fileSize = transferState.fileSize;
 
-    PutField(11, 20, MinutesAndSeconds(elapsed), 5, kValueAttr);
-    PutField(22, 13, FormatMessage("%u", bytesDone / elapsed), 15, kValueAttr);
-    PutField(22, 11, FormatMessage("%lu", static_cast<unsigned long>(bytesDone)), 15, kValueAttr);
+    const StatusLayout& at = kLayout;
+    PutField(at.elapsedColumn, at.clockRow, MinutesAndSeconds(elapsed), at.clockWidth, kValueAttr);
+    PutField(at.valueColumn, at.averageCpsRow, FormatMessage("%u", bytesDone / elapsed), at.valueWidth, kValueAttr);
+    PutField(at.valueColumn, at.bytesRow, FormatMessage("%lu", static_cast<unsigned long>(bytesDone)), at.valueWidth,
+             kValueAttr);
     if (fileSize == 0 || bytesDone == 0) return;
-    PutField(18, 20, MakeLongBar(40, bytesDone, fileSize), 0, kProgressBarAttr);
+    PutField(at.barColumn, at.clockRow, MakeLongBar(static_cast<uint16_t>(at.barWidth), bytesDone, fileSize), 0,
+             kProgressBarAttr);
     uint64_t projected = static_cast<uint64_t>(elapsed) * fileSize / bytesDone;
     uint64_t left = projected > elapsed ? projected - elapsed : 0;
-    PutField(67, 20, MinutesAndSeconds(left), 5, kValueAttr);
+    PutField(at.leftColumn, at.clockRow, MinutesAndSeconds(left), at.clockWidth, kValueAttr);
 }

@@ -1,6 +1,6 @@
-// The status display: four drawing primitives over the console grid and the
-// fixed layout of the banner and the five boxes.  While the host screen is
-// mirrored (WATCH=) the screen is the mirror's and nothing here draws.
+// The status display: four drawing primitives over the console grid, and the
+// banner and the five boxes drawn where the layout table puts them.  While the
+// host screen is mirrored (WATCH=) the screen is the mirror's and nothing here draws.
 #include "console/status_screen.h"
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "console/console.h"
 #include "console/progress.h"
+#include "console/status_layout.h"
 #include "term/host_screen.h"
 #include "term/terminal_types.h"
 #include "xfer/transfer.h"
@@ -39,17 +40,7 @@ constexpr uint8_t kPlainAttr = 0x07;
 constexpr uint8_t kErrorAttr = 0x4E;   // as the title of the ERROR and HOST ERROR boxes
 constexpr uint8_t kMonochromeAttr = 0x07;
 
-constexpr int kValueColumn = 22;
-constexpr int kValueWidth = 15;
-constexpr int kLabelColumn = 5;
-constexpr int kColonColumn = 20;
-
-// The message line and the file line of the time box.
-constexpr int kLineLeft = 3;
-constexpr int kLineRight = 74;
-constexpr int kLineCentre = 38;
-constexpr int kFileRow = 19;
-constexpr int kMessageRow = 21;
+constexpr const BoxArea& kTimeBox = kLayout.timeBox;
 
 struct Label {
     int row;
@@ -57,11 +48,13 @@ struct Label {
 };
 
 constexpr std::array<Label, 4> kSettingsLabels = {{
-    {4, "Term type"}, {5, "Pacing"}, {6, "Block size"}, {7, "Err-check"},
+    {kLayout.termTypeRow, "Term type"}, {kLayout.pacingRow, "Pacing"}, {kLayout.blockSizeRow, "Block size"},
+    {kLayout.errorCheckRow, "Err-check"},
 }};
 
 constexpr std::array<Label, 5> kStatusLabels = {{
-    {11, "Bytes"}, {12, "Total bytes"}, {13, "Average CPS"}, {14, "Block status"}, {15, "Retries"},
+    {kLayout.bytesRow, "Bytes"}, {kLayout.totalBytesRow, "Total bytes"}, {kLayout.averageCpsRow, "Average CPS"},
+    {kLayout.blockStatusRow, "Block status"}, {kLayout.retriesRow, "Retries"},
 }};
 
 struct NamedValue {
@@ -86,7 +79,7 @@ uint8_t Shown(uint8_t attr) { return settings.monochrome ? kMonochromeAttr : att
 
 void DrawLabels(const Label* labels, size_t count) {
     for (size_t i = 0; i < count; ++i)
-        PutField(kLabelColumn, labels[i].row, labels[i].text, 0, kLabelAttr);
+        PutField(kLayout.labelColumn, labels[i].row, labels[i].text, 0, kLabelAttr);
 }
 
 // A line centred on the time box.  One too long for the box starts at its
@@ -94,10 +87,28 @@ void DrawLabels(const Label* labels, size_t count) {
 void PutCentredLine(int row, std::string_view raw) {
     std::string text = EscapedText(raw);
     int length = static_cast<int>(std::min<size_t>(text.size(), 0x7FFF));
-    int column = std::max(kLineLeft, kLineCentre - length / 2);
-    int width = std::min(length, kLineRight - column + 1);
+    int column = std::max(kTimeBox.left, CentreOf(kTimeBox) - length / 2);
+    int width = std::min(length, kTimeBox.right - column + 1);
     if (width > 0) PutField(column, row, text, width, kValueAttr);
 }
+
+void DrawLayoutBox(const BoxArea& box, uint8_t bodyAttr) {
+    DrawBox(box.left, box.top, box.right, box.bottom, box.title, kBoxTitleAttr, bodyAttr);
+}
+
+void PutValue(int row, std::string_view text) {
+    PutField(kLayout.valueColumn, row, text, kLayout.valueWidth, kValueAttr);
+}
+
+// The block status bar fills the value field of its row.
+void PutBlockBar(unsigned value, unsigned maximum) {
+    PutField(kLayout.valueColumn, kLayout.blockStatusRow,
+             MakeBar(static_cast<uint16_t>(kLayout.valueWidth), static_cast<uint16_t>(value),
+                     static_cast<uint16_t>(maximum)),
+             0, kBlockBarAttr);
+}
+
+void ClearTimeBoxLine(int row, uint8_t attr) { FillRect(kTimeBox.left, row, kTimeBox.right, row, ' ', attr); }
 
 struct PlainMessages {
     std::string lastShown;
@@ -152,111 +163,112 @@ void ScrollRect(int left, int top, int right, int bottom, uint8_t attr) {
 }
 
 void ShowBanner() {
-    FillRect(0, 0, 0, 24, kGlyphRightHalf, kEdgeAttr);
-    FillRect(1, 0, 78, 24, kGlyphMediumShade, kShadeAttr);
-    FillRect(79, 0, 79, 24, kGlyphLeftHalf, kEdgeAttr);
-    FillRect(1, 0, 78, 0, ' ', kTitleBarAttr);
-    PutField(21, 0, "M O S K   T A V R O   Version 2.6   ", 0, kTitleBarAttr);
-    FillRect(1, 1, 78, 1, ' ', kBarAttr);
-    FillRect(1, 24, 78, 24, ' ', kBarAttr);
+    constexpr int kRight = kConsoleColumns - 1;
+    FillRect(0, 0, 0, kLayout.bannerBottomRow, kGlyphRightHalf, kEdgeAttr);
+    FillRect(1, 0, kRight - 1, kLayout.bannerBottomRow, kGlyphMediumShade, kShadeAttr);
+    FillRect(kRight, 0, kRight, kLayout.bannerBottomRow, kGlyphLeftHalf, kEdgeAttr);
+    FillRect(1, 0, kRight - 1, 0, ' ', kTitleBarAttr);
+    PutField(kLayout.bannerTitleColumn, 0, "M O S K   T A V R O   Version 2.6   ", 0, kTitleBarAttr);
+    FillRect(1, kLayout.bannerBarRow, kRight - 1, kLayout.bannerBarRow, ' ', kBarAttr);
+    FillRect(1, kLayout.bannerBottomRow, kRight - 1, kLayout.bannerBottomRow, ' ', kBarAttr);
 }
 
 void ShowSettings() {
-    DrawBox(3, 3, 38, 7, "SETTINGS", kBoxTitleAttr, kLabelAttr);
-    FillRect(kColonColumn, 4, kColonColumn, 7, ':', kLabelAttr);
+    const BoxArea& box = kLayout.settingsBox;
+    DrawLayoutBox(box, kLabelAttr);
+    FillRect(kLayout.colonColumn, box.top + 1, kLayout.colonColumn, box.bottom, ':', kLabelAttr);
     DrawLabels(kSettingsLabels.data(), kSettingsLabels.size());
-    if (const TerminalType* type = FindTerminalType(settings.termType))
-        PutField(kValueColumn, 4, type->name, kValueWidth, kValueAttr);
-    PutField(kValueColumn, 5, FormatMessage("%d", settings.pacing), kValueWidth, kValueAttr);
-    PutField(kValueColumn, 6, FormatMessage("%d", settings.blockSize), kValueWidth, kValueAttr);
+    if (const TerminalType* type = FindTerminalType(settings.termType)) PutValue(kLayout.termTypeRow, type->name);
+    PutValue(kLayout.pacingRow, FormatMessage("%d", settings.pacing));
+    PutValue(kLayout.blockSizeRow, FormatMessage("%d", settings.blockSize));
     ShowErrorCheck(settings.errorCheck);
 }
 
 void ShowErrorCheck(uint8_t errorCheck) {
-    if (const char* name = NameOf(kErrorCheckNames, errorCheck))
-        PutField(kValueColumn, 7, name, kValueWidth, kValueAttr);
+    if (const char* name = NameOf(kErrorCheckNames, errorCheck)) PutValue(kLayout.errorCheckRow, name);
 }
 
-void ShowConnectionBox() { DrawBox(42, 3, 74, 5, "CONNECTION", kBoxTitleAttr, kValueAttr); }
+void ShowConnectionBox() { DrawLayoutBox(kLayout.connectionBox, kValueAttr); }
 
 void ShowConnectionLines(std::string_view line4, std::string_view line5) {
-    PutField(44, 4, EscapedText(line4), 29, kValueAttr);
-    PutField(44, 5, EscapedText(line5), 29, kValueAttr);
+    int top = kLayout.connectionBox.top;
+    PutField(kLayout.connectionColumn, top + 1, EscapedText(line4), kLayout.connectionWidth, kValueAttr);
+    PutField(kLayout.connectionColumn, top + 2, EscapedText(line5), kLayout.connectionWidth, kValueAttr);
 }
 
-void ShowBatchBox() { DrawBox(42, 8, 74, 15, "BATCH PROGRESS", kBoxTitleAttr, kValueAttr); }
+void ShowBatchBox() { DrawLayoutBox(kLayout.batchBox, kValueAttr); }
 
 void ShowStatusBox() {
-    DrawBox(3, 10, 38, 15, "STATUS", kBoxTitleAttr, kLabelAttr);
-    FillRect(kColonColumn, 11, kColonColumn, 15, ':', kLabelAttr);
+    const BoxArea& box = kLayout.statusBox;
+    DrawLayoutBox(box, kLabelAttr);
+    FillRect(kLayout.colonColumn, box.top + 1, kLayout.colonColumn, box.bottom, ':', kLabelAttr);
     DrawLabels(kStatusLabels.data(), kStatusLabels.size());
 }
 
 void ShowTimeBox() {
-    DrawBox(3, 18, 74, 21, "Wait...", kBoxTitleAttr, kLabelAttr);
-    PutField(5, 20, "Time:", 0, kLabelAttr);
-    PutField(61, 20, "Left:", 0, kLabelAttr);
+    DrawLayoutBox(kTimeBox, kLabelAttr);
+    PutField(kLayout.timeLabelColumn, kLayout.clockRow, "Time:", 0, kLabelAttr);
+    PutField(kLayout.leftLabelColumn, kLayout.clockRow, "Left:", 0, kLabelAttr);
 }
 
 void StartBatchLine() {
-    ScrollRect(42, 9, 74, 15, kValueAttr);
-    PutField(44, 15, " ", 1, kValueAttr);
-    PutField(46, 15, EscapedText(transferJob.pcFile), 28, kValueAttr);
+    const BoxArea& box = kLayout.batchBox;
+    ScrollRect(box.left, box.top + 1, box.right, box.bottom, kValueAttr);
+    PutField(kLayout.batchMarkColumn, box.bottom, " ", 1, kValueAttr);
+    PutField(kLayout.batchNameColumn, box.bottom, EscapedText(transferJob.pcFile), kLayout.batchNameWidth, kValueAttr);
 }
 
 void EndBatchLine() {
+    int row = kLayout.batchBox.bottom;
     bool completed = transferState.completionFound;
     const char mark[] = {static_cast<char>(completed ? kGlyphCheckMark : kGlyphFailed), '\0'};
-    PutField(44, 15, mark, 1, completed ? kLabelAttr : kErrorAttr);
-    PutField(46, 15, EscapedText(transferJob.pcFile), 28, kLabelAttr);
+    PutField(kLayout.batchMarkColumn, row, mark, 1, completed ? kLabelAttr : kErrorAttr);
+    PutField(kLayout.batchNameColumn, row, EscapedText(transferJob.pcFile), kLayout.batchNameWidth, kLabelAttr);
 }
 
 void ShowTransferHeader() {
     bool upload = transferJob.direction == Direction::Upload;
     NoteTransferStart();
-    PutField(kValueColumn, 11, "0", kValueWidth, kValueAttr);
-    PutField(kValueColumn, 13, "", kValueWidth, kValueAttr);
-    PutField(kValueColumn, 14, MakeBar(15, 0, 1), 0, kBlockBarAttr);
-    PutField(kValueColumn, 15, "0", kValueWidth, kValueAttr);
-    PutField(18, 20, MakeLongBar(40, 0, 1), 0, kEdgeAttr);
-    PutField(11, 20, "0:00", 5, kValueAttr);
-    FillRect(kLineLeft, kMessageRow, kLineRight, kMessageRow, ' ', kValueAttr);
+    PutValue(kLayout.bytesRow, "0");
+    PutValue(kLayout.averageCpsRow, "");
+    PutBlockBar(0, 1);
+    PutValue(kLayout.retriesRow, "0");
+    PutField(kLayout.barColumn, kLayout.clockRow, MakeLongBar(static_cast<uint16_t>(kLayout.barWidth), 0, 1), 0,
+             kEdgeAttr);
+    PutField(kLayout.elapsedColumn, kLayout.clockRow, "0:00", kLayout.clockWidth, kValueAttr);
+    ClearTimeBoxLine(kLayout.messageRow, kValueAttr);
+    int titleRow = kTimeBox.top;
     if (upload) {
-        FillRect(3, 18, 74, 18, ' ', kUploadTitleAttr);
-        PutField(20, 18, "IND$FILE UPLOAD - Press ESC to abort", 0, kUploadTitleAttr);
+        ClearTimeBoxLine(titleRow, kUploadTitleAttr);
+        PutField(kLayout.uploadTitleColumn, titleRow, "IND$FILE UPLOAD - Press ESC to abort", 0, kUploadTitleAttr);
     } else {
-        FillRect(3, 18, 74, 18, ' ', kDownloadTitleAttr);
-        PutField(19, 18, "IND$FILE DOWNLOAD - Press ESC to abort", 0, kDownloadTitleAttr);
+        ClearTimeBoxLine(titleRow, kDownloadTitleAttr);
+        PutField(kLayout.downloadTitleColumn, titleRow, "IND$FILE DOWNLOAD - Press ESC to abort", 0,
+                 kDownloadTitleAttr);
     }
-    FillRect(kLineLeft, kFileRow, kLineRight, kFileRow, ' ', kValueAttr);
-    PutCentredLine(kFileRow, transferJob.pcFile + (upload ? "  --->  " : "  <---  ") + transferJob.mfSpec);
+    ClearTimeBoxLine(kLayout.fileRow, kValueAttr);
+    PutCentredLine(kLayout.fileRow, transferJob.pcFile + (upload ? "  --->  " : "  <---  ") + transferJob.mfSpec);
     if (upload) {
-        PutField(67, 20, "0:00", 5, kValueAttr);
-        PutField(kValueColumn, 12, FormatMessage("%lu", static_cast<unsigned long>(transferState.fileSize)),
-                 kValueWidth, kValueAttr);
+        PutField(kLayout.leftColumn, kLayout.clockRow, "0:00", kLayout.clockWidth, kValueAttr);
+        PutValue(kLayout.totalBytesRow, FormatMessage("%lu", static_cast<unsigned long>(transferState.fileSize)));
     } else {
-        PutField(67, 20, "n/a", 5, kValueAttr);
-        PutField(37, 20, "n/a", 0, kPlainAttr);
-        PutField(kValueColumn, 12, "n/a", kValueWidth, kValueAttr);
+        PutField(kLayout.leftColumn, kLayout.clockRow, "n/a", kLayout.clockWidth, kValueAttr);
+        PutField(kLayout.barNoteColumn, kLayout.clockRow, "n/a", 0, kPlainAttr);
+        PutValue(kLayout.totalBytesRow, "n/a");
     }
 }
 
 void ShowMessage(std::string_view text) {
-    FillRect(kLineLeft, kMessageRow, kLineRight, kMessageRow, ' ', kValueAttr);
-    PutCentredLine(kMessageRow, text);
+    ClearTimeBoxLine(kLayout.messageRow, kValueAttr);
+    PutCentredLine(kLayout.messageRow, text);
     if (!console.onTerminal && text != plainMessages.lastShown) {
         plainMessages.lastShown = std::string(text);
         ConsolePlainLine(text);
     }
 }
 
-void ShowRetries(unsigned retries) {
-    PutField(kValueColumn, 15, FormatMessage("%u", retries), kValueWidth, kValueAttr);
-}
+void ShowRetries(unsigned retries) { PutValue(kLayout.retriesRow, FormatMessage("%u", retries)); }
 
-void ShowBlockStatus(unsigned value, unsigned maximum) {
-    PutField(kValueColumn, 14,
-             MakeBar(15, static_cast<uint16_t>(value), static_cast<uint16_t>(maximum)), 0, kBlockBarAttr);
-}
+void ShowBlockStatus(unsigned value, unsigned maximum) { PutBlockBar(value, maximum); }
 
 void ResetStatusScreen() { plainMessages = PlainMessages{}; }

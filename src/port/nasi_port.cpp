@@ -183,7 +183,8 @@ void OpenNasi() {
         portLink.hangupSeen = false;   // what the refused circuits reported
         settings.portNumber = static_cast<uint8_t>(circuit);
         ShowConnectionBox();
-        ShowConnectionLines(NetworkDriverFor(PortKind::Nasi).connectionTitle, FormatMessage("Virtual circuit %d", circuit));
+        ShowConnectionLines(NetworkDriverFor(PortKind::Nasi).connectionTitle,
+                            FormatMessage("Virtual circuit %d", circuit));
         runState.portOpen = true;
         return;
     }

@@ -66,8 +66,9 @@ void NapWhileSlow(LinePace& pace, int cellsStillToCome, int marginCells) {
 // 0 when no download frame is being painted.
 int DownloadCellsToCome() {
     const uint8_t* top = hostScreen.cells;
-    if (transferState.frameType != FrameType::Data || FrameTypeOf(top[0]) != FrameType::Data || top[1] != static_cast<uint8_t>(transferState.sequenceChar))
-        return 0;
+    bool painting = transferState.frameType == FrameType::Data && FrameTypeOf(top[0]) == FrameType::Data &&
+                    top[1] == static_cast<uint8_t>(transferState.sequenceChar);
+    if (!painting) return 0;
     return DownloadFrameEnd(top) - hostScreen.cursorCell;
 }
 
