@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include "app/settings.h"
 #include "port/port_driver.h"
+#include "port/tick_clock.h"
 #include "support/scripted_port.h"
 
 namespace {
@@ -46,6 +49,31 @@ TEST(PortDriverTable, OneNetworkRowForEachKind) {
     EXPECT_EQ(kinds, (std::set<int>{static_cast<int>(PortKind::Local), static_cast<int>(PortKind::Int14),
                                     static_cast<int>(PortKind::Nasi)}));
     EXPECT_EQ(NetworkDriverFor(PortKind::Local).letter, 0);   // LOCAL is the start-up choice alone
+}
+
+// Keys go a byte a send, four ticks after each, zero bytes included; an empty
+// key sends nothing at all.
+TEST(PortDriverTable, KeysGoByteByByteWithTheirGap) {
+    struct Case {
+        KeySequence key;
+        std::vector<std::string> sends;
+    };
+    const Case cases[] = {
+        {KeySequence{}, {}},
+        {KeySequence{1, {0x0D}}, {"\r"}},
+        {KeySequence{3, {0x1B, 0x00, 'C'}}, {"\x1b", std::string(1, '\0'), "C"}},
+    };
+    for (const Case& c : cases) {
+        ResetRunForTest();
+        SendKeyBytewise(c.key, "KEY");
+        ASSERT_EQ(scriptedPort.sent.size(), c.sends.size());
+        for (size_t i = 0; i < c.sends.size(); ++i) {
+            EXPECT_EQ(scriptedPort.sent[i].bytes, c.sends[i]);
+            EXPECT_EQ(scriptedPort.sent[i].label, "KEY");
+            EXPECT_EQ(scriptedPort.sent[i].atTick, 4 * i);
+        }
+        EXPECT_EQ(ReadTicks(), 4 * c.sends.size());
+    }
 }
 
 }  // namespace
