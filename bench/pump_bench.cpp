@@ -14,7 +14,7 @@
 #include <random>
 #include <string>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "port/port_driver.h"
 #include "term/host_screen.h"
 #include "term/receive_pump.h"

@@ -11,8 +11,9 @@
 #include "quiet_stderr.h"
 #include "app/batch_file.h"
 #include "app/command_line.h"
-#include "app/run_state.h"
-#include "app/settings.h"
+#include "app/driver.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "console/console.h"
 
 namespace {
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data, 1, size, out);
     std::fclose(out);
     ResetSettings();
-    ResetRunState();
+    ResetRun();
     ConsoleReset();
     runState.batchMode = true;
     commandLine.batchFile = BatchPath();

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "quiet_stderr.h"
-#include "app/run_state.h"
-#include "app/settings.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "term/host_screen.h"
 #include "xfer/file_data.h"
 #include "xfer/frame_codec.h"

@@ -7,13 +7,14 @@
 
 #include "quiet_stderr.h"
 #include "app/key_sequence.h"
-#include "app/run_state.h"
-#include "app/settings.h"
+#include "app/driver.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "console/console.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ResetSettings();
-    ResetRunState();
+    ResetRun();
     ConsoleReset();
     std::string_view text(reinterpret_cast<const char*>(data), size);
     try {

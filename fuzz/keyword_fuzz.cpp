@@ -9,8 +9,9 @@
 
 #include "quiet_stderr.h"
 #include "app/keywords.h"
-#include "app/run_state.h"
-#include "app/settings.h"
+#include "app/driver.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "console/console.h"
 #include "term/host_screen.h"
 
@@ -35,7 +36,7 @@ void CheckLimits() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     ResetSettings();
-    ResetRunState();
+    ResetRun();
     ResetHostScreen();
     ConsoleReset();
     const bool commandLine = (data[0] & 1) != 0;

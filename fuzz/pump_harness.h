@@ -10,10 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/run_state.h"
-#include "app/settings.h"
+#include "app/driver.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "port/port_driver.h"
-#include "port/tick_clock.h"
+#include "core/tick_clock.h"
 #include "term/host_screen.h"
 #include "term/receive_pump.h"
 
@@ -72,7 +73,7 @@ inline void Check(bool ok) {
 inline void Run(const uint8_t* data, size_t size) {
     if (size < 2) return;
     ResetSettings();
-    ResetRunState();
+    ResetRun();
     transferJob = TransferJob{};
     ResetHostScreen();
     ResetReceivePump();

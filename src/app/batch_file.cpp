@@ -6,9 +6,9 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "app/dos_text.h"
-#include "app/run_state.h"
-#include "app/settings.h"
+#include "core/dos_text.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "app/keywords.h"
 #include "app/parameter_file.h"
-#include "app/run_state.h"
-#include "app/settings.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "console/status_screen.h"
 
 const char* const kUsageText = "Usage: TAVRO <Param-file> PUT|GET <PC-file> <MF-file> <MF-options>";

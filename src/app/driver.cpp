@@ -9,18 +9,18 @@
 
 #include "app/batch_file.h"
 #include "app/command_line.h"
-#include "app/fatal_signals.h"
+#include "core/fatal_signals.h"
 #include "app/parameter_file.h"
 #include "app/result_box.h"
-#include "app/run_state.h"
-#include "app/settings.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "console/status_screen.h"
 #include "log/journal.h"
-#include "log/trace.h"
+#include "core/trace.h"
 #include "port/port_driver.h"
-#include "port/tick_clock.h"
+#include "core/tick_clock.h"
 #include "term/host_screen.h"
 #include "xfer/screen_wait.h"
 #include "xfer/transfer.h"
@@ -36,6 +36,7 @@ namespace {
 constexpr int kMaxAbortStarts = 3;
 
 constexpr uint16_t kRisingTones[] = {500, 700, 1000};
+constexpr uint8_t kErrorTitle = 0x4E;
 constexpr uint8_t kHostErrorTitle = 0x4E;
 constexpr uint8_t kSuccessTitle = 0x2F;
 
@@ -73,7 +74,8 @@ void EndInterruptedTransfer() {
 void Guarded(void (*step)()) {
     try {
         step();
-    } catch (const FatalUnwind&) {
+    } catch (const FatalUnwind& unwind) {
+        ShowErrorBox(unwind);
     }
 }
 
@@ -109,7 +111,8 @@ int RunSequence(const std::vector<std::string>& arguments) {
         portDriver.OpenPort();
         RunTransfers();
         return CommonEnd();
-    } catch (const FatalUnwind&) {
+    } catch (const FatalUnwind& unwind) {
+        ShowErrorBox(unwind);
     }
     return EndAfterFatalError();
 }
@@ -137,6 +140,18 @@ void PrintAdvice() {
 }
 
 }  // namespace
+
+void ShowErrorBox(const FatalUnwind& unwind) {
+    StopMirror();
+    ShowResultBox(ResultBox{4, 7, 73, 12, FormatMessage("ERROR - EXIT CODE %d", settings.errorCode), kErrorTitle,
+                            {{7, 10, unwind.message, 0}}});
+}
+
+void ResetRun() {
+    ResetRunState();
+    ResetCommandLine();
+    CloseBatchFile();
+}
 
 void StartUp() {
     if (console.noColours) settings.monochrome = true;
@@ -204,7 +219,8 @@ int EndAfterFatalError() {
         try {
             SendCancel();
             return CommonEnd();
-        } catch (const FatalUnwind&) {
+        } catch (const FatalUnwind& unwind) {
+            ShowErrorBox(unwind);
         }
     }
     Guarded(ClosePortAfterPostamble);

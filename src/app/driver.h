@@ -1,6 +1,8 @@
 // The run sequence from start to exit code.
 #pragma once
 
+struct FatalUnwind;
+
 // The whole program: arguments in, the process exit code (low 8 bits) out.
 int RunProgram(int argc, char** argv);
 
@@ -14,3 +16,7 @@ int EndOfRun();             // end signal, pause, screen cleared; the exit code
 // journal record, CANCEL when a transfer was under way, then the common end,
 // however often the closing steps themselves fail.
 int EndAfterFatalError();
+// Where a FatalError is caught: the mirror off and the ERROR box with its message.
+void ShowErrorBox(const FatalUnwind& unwind);
+// A fresh run: RunState, the transfer job, the command line and the batch file.
+void ResetRun();

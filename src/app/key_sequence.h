@@ -5,7 +5,7 @@
 // anything else stands for itself.
 #pragma once
 #include <string_view>
-#include "app/settings.h"
+#include "core/settings.h"
 
 // Reads a definition.  lineNumber (0 for the command line) only chooses the wording of
 // the error; keyword names the setting when the bytes would not fit a KeySequence.

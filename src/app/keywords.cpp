@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "app/key_sequence.h"
-#include "app/run_state.h"
-#include "app/settings.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "console/status_screen.h"
-#include "log/trace.h"
+#include "core/trace.h"
 #include "port/port_driver.h"
 #include "term/host_screen.h"
 #include "term/terminal_types.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "app/command_line.h"
-#include "app/dos_text.h"
+#include "core/dos_text.h"
 #include "app/keywords.h"
-#include "app/run_state.h"
+#include "core/run_state.h"
 
 namespace {
 

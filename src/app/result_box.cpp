@@ -1,6 +1,6 @@
 #include "app/result_box.h"
 
-#include "app/run_state.h"
+#include "core/run_state.h"
 #include "console/console.h"
 #include "console/status_screen.h"
 

@@ -18,8 +18,8 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
-#include "app/fatal_signals.h"
-#include "app/run_state.h"
+#include "core/fatal_signals.h"
+#include "core/run_state.h"
 #include "console/cp437.h"
 #include "console/keyboard.h"
 

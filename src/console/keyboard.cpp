@@ -12,8 +12,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "app/fatal_signals.h"
-#include "app/run_state.h"
+#include "core/fatal_signals.h"
+#include "core/run_state.h"
 #include "console/console.h"
 
 namespace {

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "app/run_state.h"
+#include "core/run_state.h"
 #include "console/status_layout.h"
 #include "console/status_screen.h"
-#include "port/tick_clock.h"
+#include "core/tick_clock.h"
 #include "xfer/transfer.h"
 
 ProgressState progressState;

@@ -7,8 +7,8 @@
 #include <array>
 #include <string>
 
-#include "app/run_state.h"
-#include "app/settings.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "console/console.h"
 #include "console/progress.h"
 #include "console/status_layout.h"

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/run_state.h"
-#include "app/settings.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "console/progress.h"
-#include "log/calendar_text.h"
+#include "core/calendar_text.h"
 #include "term/host_screen.h"
 #include "xfer/transfer.h"
 

@@ -3,10 +3,10 @@
 // counted as open, so the run's end sends no postamble and closes nothing.
 #include <string>
 
-#include "app/run_state.h"
-#include "app/settings.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "console/status_screen.h"
-#include "log/trace.h"
+#include "core/trace.h"
 #include "port/port_driver.h"
 #include "port/port_link.h"
 #include "port/port_wait.h"

@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
-#include "app/settings.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "console/keyboard.h"
 #include "console/status_screen.h"
-#include "log/trace.h"
+#include "core/trace.h"
 #include "port/port_driver.h"
 #include "port/port_link.h"
 #include "port/port_wait.h"
-#include "port/tick_clock.h"
+#include "core/tick_clock.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "app/run_state.h"
-#include "app/settings.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "port/port_link.h"
 #include "port/tick_clock.h"
 

@@ -9,13 +9,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/run_state.h"
-#include "app/settings.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "console/console.h"
 #include "console/keyboard.h"
-#include "log/trace.h"
+#include "core/trace.h"
 #include "port/port_link.h"
-#include "port/tick_clock.h"
+#include "core/tick_clock.h"
 #include "term/receive_pump.h"
 
 namespace {

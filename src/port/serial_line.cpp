@@ -10,13 +10,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/fatal_signals.h"
-#include "app/run_state.h"
-#include "app/settings.h"
-#include "log/trace.h"
+#include "core/fatal_signals.h"
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "core/trace.h"
 #include "port/device_diagnosis.h"
 #include "port/port_link.h"
-#include "port/tick_clock.h"
+#include "core/tick_clock.h"
 
 namespace {
 

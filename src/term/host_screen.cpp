@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "console/console.h"
 
 HostScreen hostScreen;

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "app/run_state.h"
-#include "app/settings.h"
-#include "log/trace.h"
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "core/trace.h"
 #include "port/port_driver.h"
-#include "port/tick_clock.h"
+#include "core/tick_clock.h"
 #include "term/escape_wait.h"
 #include "term/host_screen.h"
 #include "term/terminal_types.h"

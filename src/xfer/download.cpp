@@ -1,10 +1,10 @@
 // The frame loop of a download: judge each frame in place on the host screen,
 // acknowledge and store a good one, have a bad one painted again.
-#include "app/settings.h"
+#include "core/settings.h"
 #include "console/progress.h"
-#include "log/trace.h"
+#include "core/trace.h"
 #include "port/port_driver.h"
-#include "port/tick_clock.h"
+#include "core/tick_clock.h"
 #include "term/host_screen.h"
 #include "xfer/frame_codec.h"
 #include "xfer/screen_wait.h"

@@ -5,7 +5,7 @@
 #include <array>
 #include <span>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "xfer/pc_file.h"
 
 FileDecoder fileDecoder;

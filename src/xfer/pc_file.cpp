@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/run_state.h"
-#include "app/settings.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "console/keyboard.h"
 #include "xfer/transfer.h"
 

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "app/run_state.h"
+#include "core/run_state.h"
 #include "console/status_screen.h"
-#include "log/trace.h"
+#include "core/trace.h"
 #include "port/port_driver.h"
-#include "port/tick_clock.h"
+#include "core/tick_clock.h"
 #include "term/host_screen.h"
 #include "term/receive_pump.h"
 #include "xfer/frame_codec.h"

@@ -1,7 +1,7 @@
 // Host screen waits, paced typing and the key sequences around the host command.
 #pragma once
 #include <cstdint>
-#include "app/settings.h"
+#include "core/settings.h"
 
 void WaitForFrame(bool showBlockProgress);
 void TypeText(const uint8_t* text, uint16_t length, bool showBlockProgress);

@@ -2,11 +2,11 @@
 // loop and the judgement of the host's last screen.
 #include "xfer/transfer.h"
 
-#include "app/run_state.h"
-#include "app/settings.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "console/status_screen.h"
-#include "log/trace.h"
-#include "port/tick_clock.h"
+#include "core/trace.h"
+#include "core/tick_clock.h"
 #include "term/host_screen.h"
 #include "term/receive_pump.h"
 #include "xfer/file_data.h"

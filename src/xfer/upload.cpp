@@ -1,7 +1,7 @@
 // The frame loop of an upload: build, type, and type again while the host rejects.
-#include "app/settings.h"
+#include "core/settings.h"
 #include "console/progress.h"
-#include "port/tick_clock.h"
+#include "core/tick_clock.h"
 #include "xfer/frame_codec.h"
 #include "xfer/screen_wait.h"
 #include "xfer/transfer.h"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "app/run_state.h"
+#include "core/run_state.h"
 
 // The message of the FatalError that `action` raised, or "" when it returned.
 inline std::string FatalMessageOf(const std::function<void()>& action) {

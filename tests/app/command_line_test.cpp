@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "app_test_support.h"
 #include "support/scripted_port.h"
 

@@ -4,11 +4,11 @@
 
 #include "app/driver.h"
 #include "app/keywords.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "app_test_support.h"
 #include "console/console.h"
 #include "console/status_screen.h"
-#include "port/tick_clock.h"
+#include "core/tick_clock.h"
 #include "support/scripted_port.h"
 #include "term/host_screen.h"
 
@@ -18,6 +18,17 @@ std::string ConsoleRow(int row) {
     std::string text;
     for (const ConsoleCell& cell : console.cells[row]) text.push_back(static_cast<char>(cell.ch));
     return text;
+}
+
+// What the driver does where it catches a FatalError: the message, then its box.
+std::string ShownFatalMessageOf(void (*action)()) {
+    try {
+        action();
+    } catch (const FatalUnwind& unwind) {
+        ShowErrorBox(unwind);
+        return unwind.message;
+    }
+    return "";
 }
 
 class Driver : public testing::Test {
@@ -82,7 +93,7 @@ TEST_F(Driver, EndOfRunSignalsAndGivesTheCodeForTheOutcome) {
 
 TEST_F(Driver, FatalErrorShowsTheErrorBoxAndMarksTheRun) {
     settings.errorCode = 20;
-    EXPECT_EQ(FatalMessageOf([] { FatalError("Something broke."); }), "Something broke.");
+    EXPECT_EQ(ShownFatalMessageOf([] { FatalError("Something broke."); }), "Something broke.");
     EXPECT_TRUE(runState.runFailed);
     EXPECT_EQ(runState.lastError, "Something broke.");
     EXPECT_NE(ConsoleRow(7).find("ERROR - EXIT CODE 20"), std::string::npos);
@@ -93,7 +104,7 @@ TEST_F(Driver, FatalErrorSwitchesTheMirrorOffToShowItsBox) {
     ApplyKeywordLine("WATCH=Y", false, 0);
     PutField(0, 7, "hidden while mirrored", 0, 0x70);
     EXPECT_EQ(ConsoleRow(7).find("hidden"), std::string::npos);
-    FatalMessageOf([] { FatalError("Transfer ABORTED by user."); });
+    ShownFatalMessageOf([] { FatalError("Transfer ABORTED by user."); });
     EXPECT_NE(ConsoleRow(7).find("ERROR - EXIT CODE 1"), std::string::npos);
 }
 

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "app/keywords.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "app_test_support.h"
 #include "port/port_driver.h"
 #include "support/scripted_port.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/dos_text.h"
+#include "core/dos_text.h"
 #include "app/parameter_file.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "console/keyboard.h"
 #include "app_test_support.h"
 #include "support/scripted_port.h"

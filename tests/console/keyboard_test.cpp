@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/run_state.h"
+#include "core/run_state.h"
 #include "console/keyboard.h"
 #include "support/scripted_port.h"
 

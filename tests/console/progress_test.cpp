@@ -5,7 +5,7 @@
 
 #include "console/console.h"
 #include "console/progress.h"
-#include "port/tick_clock.h"
+#include "core/tick_clock.h"
 #include "screen_snapshot.h"
 #include "support/scripted_port.h"
 #include "xfer/transfer.h"

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "app/driver.h"
-#include "app/run_state.h"
-#include "app/settings.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "console/console.h"
 #include "console/progress.h"
 #include "console/status_screen.h"
-#include "port/tick_clock.h"
+#include "core/tick_clock.h"
 #include "screen_snapshot.h"
 #include "support/scripted_port.h"
 #include "term/host_screen.h"

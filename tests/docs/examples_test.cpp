@@ -10,8 +10,8 @@
 #include "app/batch_file.h"
 #include "app/command_line.h"
 #include "app/parameter_file.h"
-#include "app/run_state.h"
-#include "app/settings.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "docs/doc_files.h"
 #include "support/scripted_port.h"
 

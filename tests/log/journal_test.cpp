@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/run_state.h"
-#include "app/settings.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "console/progress.h"
 #include "log/journal.h"
 #include "log_test_support.h"

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "port/tick_clock.h"
+#include "core/tick_clock.h"
 
 std::time_t fixedNow;
 

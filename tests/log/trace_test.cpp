@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app/run_state.h"
-#include "app/settings.h"
-#include "log/trace.h"
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "core/trace.h"
 #include "log_test_support.h"
-#include "port/tick_clock.h"
+#include "core/tick_clock.h"
 #include "support/scripted_port.h"
 #include "term/host_screen.h"
 

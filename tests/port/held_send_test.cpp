@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
-#include "log/trace.h"
+#include "core/settings.h"
+#include "core/trace.h"
 #include "port/link_fixtures.h"
 #include "port/port_driver.h"
 #include "port/port_link.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "port/link_fixtures.h"
 #include "port/port_driver.h"
 #include "port/port_link.h"

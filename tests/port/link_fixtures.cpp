@@ -12,7 +12,7 @@
 
 #include "console/console.h"
 #include "port/port_link.h"
-#include "port/tick_clock.h"
+#include "core/tick_clock.h"
 #include "support/scripted_port.h"
 #include "term/receive_pump.h"
 

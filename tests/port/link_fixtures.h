@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "app/run_state.h"
+#include "core/run_state.h"
 
 // The converter's end of a pseudo-terminal; the program opens `path`.
 struct PtyPeer {

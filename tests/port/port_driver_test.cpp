@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "port/port_driver.h"
 #include "port/tick_clock.h"
 #include "support/scripted_port.h"

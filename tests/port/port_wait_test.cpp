@@ -11,13 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "console/keyboard.h"
-#include "log/trace.h"
+#include "core/trace.h"
 #include "port/link_fixtures.h"
 #include "port/port_driver.h"
 #include "port/port_link.h"
-#include "port/tick_clock.h"
+#include "core/tick_clock.h"
 #include "term/receive_pump.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "port/tick_clock.h"
+#include "core/tick_clock.h"
 
 namespace {
 

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/run_state.h"
-#include "app/settings.h"
+#include "app/driver.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "console/console.h"
-#include "log/trace.h"
+#include "core/trace.h"
 #include "port/port_driver.h"
 #include "port/port_link.h"
-#include "port/tick_clock.h"
+#include "core/tick_clock.h"
 #include "term/host_screen.h"
 #include "term/receive_pump.h"
 #include "xfer/transfer.h"
@@ -93,7 +94,7 @@ std::string SentBytes() {
 
 void ResetRunForTest() {
     ResetSettings();
-    ResetRunState();
+    ResetRun();
     transferJob = TransferJob{};
     ConsoleReset();
     ResetHostScreen();

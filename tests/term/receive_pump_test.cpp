@@ -6,9 +6,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/run_state.h"
-#include "log/trace.h"
-#include "port/tick_clock.h"
+#include "core/run_state.h"
+#include "core/trace.h"
+#include "core/tick_clock.h"
 #include "term/parsers.h"
 #include "term_script.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
-#include "app/settings.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "port/port_driver.h"
-#include "port/tick_clock.h"
+#include "core/tick_clock.h"
 #include "support/scripted_port.h"
 #include "term/host_screen.h"
 #include "term/receive_pump.h"

@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "app/run_state.h"
-#include "app/settings.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "support/scripted_port.h"
 #include "xfer/file_data.h"
 #include "xfer/transfer.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "support/scripted_port.h"
 #include "term/host_screen.h"
 #include "xfer/file_data.h"

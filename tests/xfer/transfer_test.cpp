@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
-#include "app/settings.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "support/scripted_port.h"
 #include "term/host_screen.h"
 #include "xfer/frame_codec.h"

@@ -1,4 +1,4 @@
-#include "app/dos_text.h"
+#include "core/dos_text.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/run_state.h"
-#include "app/settings.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "console/keyboard.h"
 
 namespace {

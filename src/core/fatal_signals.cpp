@@ -1,4 +1,4 @@
-#include "app/fatal_signals.h"
+#include "core/fatal_signals.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

@@ -39,8 +39,8 @@ struct FatalUnwind {
     std::string message;
 };
 
-// Notes the message in the trace, shows the ERROR box, marks the run failed
-// and unwinds to the driver.
+// Notes the message in the trace, marks the run failed and unwinds to the
+// driver, which shows the ERROR box where it catches the unwind.
 [[noreturn]] void FatalError(std::string_view message);
 
 // printf-style formatting into the 256-character message area.
@@ -65,5 +65,6 @@ void NoteAdvice(std::string advice);
 void CheckRoom(std::string_view value, size_t room, std::string_view fieldName);
 void StoreText(std::string& field, std::string_view value, size_t room, std::string_view fieldName);
 
-// A fresh run: RunState, the transfer job and the driver's own reading state.
+// A fresh run: RunState and the transfer job.  The driver's own reading state
+// has its own reset (ResetRun).
 void ResetRunState();

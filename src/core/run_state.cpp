@@ -1,45 +1,19 @@
-#include "app/run_state.h"
+#include "core/run_state.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "app/batch_file.h"
-#include "app/command_line.h"
-#include "app/result_box.h"
-#include "app/settings.h"
-#include "log/trace.h"
-#include "term/host_screen.h"
+#include "core/trace.h"
 
 RunState runState;
 TransferJob transferJob;
 
-namespace {
-
-// A FatalError raised while another one is being shown (a trace write failing, say)
-// only unwinds: showing it would start the same failure again.
-bool showingFatalError = false;
-
-struct ShowingGuard {
-    ShowingGuard() { showingFatalError = true; }
-    ~ShowingGuard() { showingFatalError = false; }
-};
-
-void ShowFatalError(std::string_view message) {
-    ShowingGuard guard;
+void FatalError(std::string_view message) {
     TraceNote("");
     TraceNote("ERROR:");
     TraceNote(message);
     TraceNote("");
     runState.lastError = std::string(message);
-    StopMirror();
-    ShowResultBox(ResultBox{4, 7, 73, 12, FormatMessage("ERROR - EXIT CODE %d", settings.errorCode),
-                            0x4E, {{7, 10, std::string(message), 0}}});
-}
-
-}  // namespace
-
-void FatalError(std::string_view message) {
-    if (!showingFatalError) ShowFatalError(message);
     runState.runFailed = true;
     throw FatalUnwind{std::string(message)};
 }
@@ -134,6 +108,4 @@ void StoreText(std::string& field, std::string_view value, size_t room, std::str
 void ResetRunState() {
     runState = RunState{};
     transferJob = TransferJob{};
-    ResetCommandLine();
-    CloseBatchFile();
 }

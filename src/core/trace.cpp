@@ -7,17 +7,17 @@
 // megabytes: every element is measured before it is written, and the first
 // one that would pass the limit is replaced by the note "trace limit reached";
 // only the close line follows it.  Room for both is kept inside the limit.
-#include "log/trace.h"
+#include "core/trace.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "app/run_state.h"
-#include "app/settings.h"
-#include "log/calendar_text.h"
-#include "port/tick_clock.h"
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "core/calendar_text.h"
+#include "core/tick_clock.h"
 #include "term/host_screen.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "log/calendar_text.h"
+#include "core/calendar_text.h"
 
 #include <cstdio>
 #include <ctime>
 
-#include "port/tick_clock.h"
+#include "core/tick_clock.h"
 
 CalendarText CalendarNow() {
     std::time_t now = tickClock.CalendarSeconds();

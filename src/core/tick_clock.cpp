@@ -1,4 +1,4 @@
-#include "port/tick_clock.h"
+#include "core/tick_clock.h"
 
 #include <cerrno>
 #include <climits>
