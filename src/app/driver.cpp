@@ -15,7 +15,9 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "console/console.h"
+#include "console/console_reports.h"
 #include "console/keyboard.h"
+#include "console/progress.h"
 #include "console/status_screen.h"
 #include "log/journal.h"
 #include "core/trace.h"
@@ -68,7 +70,7 @@ void EndInterruptedTransfer() {
     ClosePcFile();
     if (!transferState.journalDue) return;
     transferState.failure = runState.lastError;
-    WriteJournalRecord();
+    WriteJournalRecord(TransferElapsedSeconds());
 }
 
 void Guarded(void (*step)()) {
@@ -191,7 +193,7 @@ void RunTransfers() {
         ResetTransferState();
         PerformTransfer();
         ++runState.transfersDone;
-        WriteJournalRecord();
+        WriteJournalRecord(TransferElapsedSeconds());
         EndBatchLine();
     }
     ShowFinalResult();
@@ -230,6 +232,7 @@ int EndAfterFatalError() {
 
 int RunProgram(int argc, char** argv) {
     InstallFatalSignalHandlers();
+    InstallConsoleReports();
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (HasArgument(arguments, "--help")) {
         std::fputs(HelpText().c_str(), stdout);

@@ -241,21 +241,3 @@ void InjectEscape() {
     char byte = 1;
     if (keyboard.wakePipe[1] >= 0) (void)!write(keyboard.wakePipe[1], &byte, 1);
 }
-
-short AwaitDescriptor(int fd, short events, int milliseconds) {
-    uint32_t start = NowMs();
-    for (;;) {
-        CheckKeyboard();
-        int left = -1;
-        if (milliseconds >= 0) {
-            uint32_t passed = NowMs() - start;
-            if (passed >= static_cast<uint32_t>(milliseconds)) return 0;
-            left = milliseconds - static_cast<int>(passed);
-        }
-        pollfd fds[3] = {{fd, events, 0}, {keyboard.fd, POLLIN, 0}, {keyboard.wakePipe[0], POLLIN, 0}};
-        ConsoleRefresh(true);   // the screen is up to date while the program sleeps
-        int ready = poll(fds, 3, left);
-        if (ready < 0 && errno != EINTR) return POLLERR;
-        if (ready > 0 && fds[0].revents != 0) return fds[0].revents;
-    }
-}

@@ -23,10 +23,6 @@ int PollKey();
 void CheckKeyboard();
 // Tests: make the next PollKey report ESC (and the wake descriptor readable).
 void InjectEscape();
-// Waits in poll() until `fd` is ready for `events` or `milliseconds` have passed
-// (-1: no bound), watching the keyboard meanwhile, so that ESC or an ending signal
-// ends the run as CheckKeyboard does.  The descriptor's revents; 0 on a time-out.
-short AwaitDescriptor(int fd, short events, int milliseconds);
 
 // The terminal mode of stdin as the program found it: saved once, put back by
 // every way out (ConsoleStop, KeyboardStop, the exit hook).

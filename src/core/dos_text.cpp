@@ -8,7 +8,7 @@
 
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "console/keyboard.h"
+#include "core/descriptor_wait.h"
 
 namespace {
 

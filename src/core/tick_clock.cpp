@@ -1,10 +1,10 @@
 #include "core/tick_clock.h"
+#include "core/reports.h"
 
 #include <cerrno>
 #include <climits>
 #include <unistd.h>
 
-#include "console/console.h"
 
 namespace {
 
@@ -159,7 +159,7 @@ void Tone(uint16_t frequency) {
     }
     if (toneSounding) return;
     toneSounding = true;
-    if (console.onTerminal) {
+    if (consoleReport.OnTerminal()) {
         ssize_t written = write(STDOUT_FILENO, "\a", 1);
         (void)written;
     }

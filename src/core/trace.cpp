@@ -18,7 +18,6 @@
 #include "core/settings.h"
 #include "core/calendar_text.h"
 #include "core/tick_clock.h"
-#include "term/host_screen.h"
 
 namespace {
 
@@ -156,10 +155,10 @@ void TraceRecord(uint16_t count, const uint8_t* bytes, const char* direction, co
     } while (offset < count);
 }
 
-void TraceScreen(const char* label) {
+void TraceScreen(const char* label, std::string_view cells) {
     if (!TraceIsOpen()) return;
     std::string dump = std::string("\n\n***** BEGIN: ") + label + " *****\n";
-    dump.append(reinterpret_cast<const char*>(hostScreen.cells), kScreenCells);
+    dump.append(cells);
     dump += std::string("\n***** END: ") + label + " *****\n";
     Put(dump);
 }

@@ -10,7 +10,6 @@
 
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "console/progress.h"
 #include "core/calendar_text.h"
 #include "term/host_screen.h"
 #include "xfer/transfer.h"
@@ -29,7 +28,7 @@ std::string ErrorLine() {
 
 }  // namespace
 
-void WriteJournalRecord() {
+void WriteJournalRecord(uint32_t elapsedSeconds) {
     transferState.journalDue = false;
     if (settings.journalFile.empty()) return;
     std::FILE* journal = std::fopen(settings.journalFile.c_str(), "a");
@@ -42,11 +41,10 @@ void WriteJournalRecord() {
     static char buffer[kStreamBuffer];
     std::setvbuf(journal, buffer, _IOFBF, sizeof buffer);
     CalendarText now = CalendarNow();
-    uint32_t elapsed = TransferElapsedSeconds();
     bool ok = transferState.completionFound;
     std::fprintf(journal, "%s %s  %s %s  %3u:%02u %7lu %s\n",
                  transferJob.direction == Direction::Upload ? "SEN" : "rec", ok ? "-OK-" : "FAIL",
-                 now.date, now.time, elapsed / 60, elapsed % 60,
+                 now.date, now.time, elapsedSeconds / 60, elapsedSeconds % 60,
                  static_cast<unsigned long>(transferState.bytesDone), EscapedText(transferJob.pcFile).c_str());
     if (!ok) std::fprintf(journal, ">  %s\n", EscapedText(ErrorLine()).c_str());
     std::string_view screenLine(reinterpret_cast<const char*>(hostScreen.cells), kScreenLineCells);

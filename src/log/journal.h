@@ -1,4 +1,7 @@
 // Journal: one record per transfer appended to LOGFILE=.
 #pragma once
 
-void WriteJournalRecord();
+#include <cstdint>
+
+// elapsedSeconds: from the start of the data phase to the last progress refresh.
+void WriteJournalRecord(uint32_t elapsedSeconds);

@@ -5,12 +5,12 @@
 
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "console/status_screen.h"
 #include "core/trace.h"
 #include "port/port_driver.h"
 #include "port/port_link.h"
 #include "port/port_wait.h"
 #include "port/serial_line.h"
+#include "core/reports.h"
 
 namespace {
 
@@ -28,8 +28,7 @@ std::string PortName() {
 void OpenInt14() {
     OpenSerialLine(portLink.line, SerialDevicePath());
     MakeLineRaw(portLink.line);
-    ShowConnectionBox();
-    ShowConnectionLines(NetworkDriverFor(PortKind::Int14).connectionTitle, PortName());
+    portReport.ShowConnection(NetworkDriverFor(PortKind::Int14).connectionTitle, PortName());
 }
 
 void CloseInt14() {}

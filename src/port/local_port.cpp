@@ -6,12 +6,12 @@
 
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "console/status_screen.h"
 #include "core/trace.h"
 #include "port/port_driver.h"
 #include "port/port_link.h"
 #include "port/port_wait.h"
 #include "port/serial_line.h"
+#include "core/reports.h"
 
 namespace {
 
@@ -189,8 +189,7 @@ void OpenLocal() {
     for (const LineOption& option : kLineOptions)
         if (option.Wanted()) SetLineOption(line, option);
     RaiseModemLines(line);
-    ShowConnectionBox();
-    ShowConnectionLines(NetworkDriverFor(PortKind::Local).connectionTitle, ConnectionLine(CurrentSettings(line)));
+    portReport.ShowConnection(NetworkDriverFor(PortKind::Local).connectionTitle, ConnectionLine(CurrentSettings(line)));
 }
 
 void CloseLocal() {

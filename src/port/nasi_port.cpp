@@ -17,13 +17,12 @@
 
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "console/keyboard.h"
-#include "console/status_screen.h"
 #include "core/trace.h"
 #include "port/port_driver.h"
 #include "port/port_link.h"
 #include "port/port_wait.h"
 #include "core/tick_clock.h"
+#include "core/reports.h"
 
 namespace {
 
@@ -91,7 +90,7 @@ int ConnectWithin(const addrinfo& candidate, uint32_t start, std::string& why) {
     }
     int error = connect(fd, candidate.ai_addr, candidate.ai_addrlen) == 0 ? 0 : errno;
     while (error == EINPROGRESS) {
-        CheckKeyboard();
+        consoleReport.CheckKeyboard();
         uint32_t elapsed = ElapsedTicks(start, ReadTicks());
         if (elapsed >= kConnectTicks) {
             error = ETIMEDOUT;
@@ -182,9 +181,8 @@ void OpenNasi() {
         portLink.telnet = TelnetState{};
         portLink.hangupSeen = false;   // what the refused circuits reported
         settings.portNumber = static_cast<uint8_t>(circuit);
-        ShowConnectionBox();
-        ShowConnectionLines(NetworkDriverFor(PortKind::Nasi).connectionTitle,
-                            FormatMessage("Virtual circuit %d", circuit));
+        portReport.ShowConnection(NetworkDriverFor(PortKind::Nasi).connectionTitle,
+                                  FormatMessage("Virtual circuit %d", circuit));
         runState.portOpen = true;
         return;
     }

@@ -11,12 +11,11 @@
 
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "console/console.h"
-#include "console/keyboard.h"
 #include "core/trace.h"
 #include "port/port_link.h"
 #include "core/tick_clock.h"
 #include "term/receive_pump.h"
+#include "core/reports.h"
 
 namespace {
 
@@ -46,7 +45,7 @@ size_t WriteResult(ssize_t written, const char* what) {
 // run's end (CANCEL, the postamble) wait only a short while each, so that leaving
 // the run cannot hang.
 bool AwaitRoomBriefly(int fd) {
-    CheckKeyboard();
+    consoleReport.CheckKeyboard();
     return AwaitLink(fd, POLLOUT, kStalledWaitTicks);
 }
 
@@ -71,7 +70,7 @@ uint32_t SendLimitTicks() {
 // keyboard can end the wait sooner.
 void AwaitRoom(const LinkIo& link, HeldBack& held, size_t count) {
     portLink.stalled = true;   // stays set when the wait ends the run
-    CheckKeyboard();
+    consoleReport.CheckKeyboard();
     uint32_t elapsed = ElapsedTicks(held.since, ReadTicks());
     if (elapsed >= SendLimitTicks()) GiveUpSend(link, count);
     if (!held.noted && elapsed >= kStalledWaitTicks) {
@@ -90,14 +89,14 @@ void NoteNotSent(size_t count, const char* reason) {
 
 bool AwaitLink(int fd, short events, long ticks) {
     pollfd fds[3] = {{events ? fd : -1, events, 0},
-                     {KeyboardFd(), POLLIN, 0},
-                     {KeyboardWakeFd(), POLLIN, 0}};
+                     {consoleReport.KeyboardFd(), POLLIN, 0},
+                     {consoleReport.KeyboardWakeFd(), POLLIN, 0}};
     int timeout = ticks < 0 ? -1 : TicksToMilliseconds(static_cast<uint32_t>(ticks));
     // On a terminal, a first look without waiting spares a redraw when the link
     // is ready; without one there is nothing to redraw.
-    int ready = console.onTerminal ? poll(fds, 3, 0) : 0;
+    int ready = consoleReport.OnTerminal() ? poll(fds, 3, 0) : 0;
     if (ready == 0 && timeout != 0) {
-        ConsoleRefresh(true);   // the screen is up to date while the program sleeps
+        consoleReport.Refresh();   // the screen is up to date while the program sleeps
         ready = poll(fds, 3, timeout);
     }
     if (ready < 0 && errno != EINTR) LinkLost(std::string("poll: ") + std::strerror(errno));
@@ -117,7 +116,7 @@ bool WaitForLinkBytes(const LinkIo& link, uint16_t count, uint16_t seconds) {
     // would only find nothing.  A wait of 0 seconds always makes its one read.
     bool readFirst = seconds == 0 || !portLink.drained;
     for (;;) {
-        CheckKeyboard();
+        consoleReport.CheckKeyboard();
         uint16_t room = static_cast<uint16_t>(kReceiveRoom - buffer.held);
         if (room > 0 && readFirst) {
             uint16_t got = link.ReadStep(buffer.bytes + buffer.held, room);

@@ -6,14 +6,13 @@
 #include <cstring>
 
 #include "core/settings.h"
-#include "console/console.h"
+#include "core/reports.h"
 
 HostScreen hostScreen;
 
 namespace {
 
 constexpr uint8_t kBlank = 0x20;
-constexpr uint8_t kMirrorAttr = 7;   // light grey on black
 constexpr int16_t kStatusRow = 23;
 constexpr uint16_t kStatusJumpLimit = 75;
 
@@ -28,7 +27,7 @@ void MirrorBlank(int top, int left, int bottom, int right) {
     bottom = std::min(bottom, kScreenRows - 1);
     right = std::min(right, kScreenColumns - 1);
     if (top > bottom || left > right) return;
-    ConsoleScrollUp(top, left, bottom, right, 0, kMirrorAttr);
+    mirrorReport.Blank(top, left, bottom, right);
 }
 
 // The console has no positions outside the grid, so the mirror puts its cursor
@@ -36,7 +35,7 @@ void MirrorBlank(int top, int left, int bottom, int right) {
 // always what the cells hold.
 void MirrorCursor(int16_t column, int16_t row) {
     uint16_t cell = CellOf(column, row);
-    ConsoleSetCursor(cell / kScreenColumns, cell % kScreenColumns);
+    mirrorReport.SetCursor(cell / kScreenColumns, cell % kScreenColumns);
 }
 
 void ApplyStatusJump(int16_t newColumn, int16_t newRow) {
@@ -115,7 +114,7 @@ void ClearToEndOfLine() {
 
 void WriteAtCursor(uint8_t ch) {
     hostScreen.cells[hostScreen.cursorCell] = ch;
-    if (hostScreen.mirror) ConsoleWriteChar(ch, kMirrorAttr, 1);
+    if (hostScreen.mirror) mirrorReport.Write(ch);
 }
 
 void StartMirror() {

@@ -6,6 +6,7 @@
 // repeated on the console grid.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 constexpr int kScreenColumns = 80;
 constexpr int kScreenRows = 25;
@@ -21,6 +22,11 @@ struct HostScreen {
 };
 
 extern HostScreen hostScreen;
+
+// The cells as one text of 2000 characters, as the trace dumps them.
+inline std::string_view CellText(const HostScreen& screen) {
+    return {reinterpret_cast<const char*>(screen.cells), kScreenCells};
+}
 
 void ResetHostScreen();    // blank cells, cursor home, mirror off
 void MoveCursor(int16_t column, int16_t row);

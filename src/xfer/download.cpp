@@ -1,7 +1,6 @@
 // The frame loop of a download: judge each frame in place on the host screen,
 // acknowledge and store a good one, have a bad one painted again.
 #include "core/settings.h"
-#include "console/progress.h"
 #include "core/trace.h"
 #include "port/port_driver.h"
 #include "core/tick_clock.h"
@@ -10,6 +9,7 @@
 #include "xfer/screen_wait.h"
 #include "xfer/transfer.h"
 #include "xfer/transfer_steps.h"
+#include "core/reports.h"
 
 namespace {
 
@@ -36,16 +36,16 @@ void DownloadFile() {
             SendKeyWhole(settings.enterKey, "ACK");
             transferState.frameRetries = 0;
             transferState.bytesDone += StoreDownloadFrame(transferState.pcStream, hostScreen.cells);
-            TraceScreen("GOOD FRAME");
+            TraceScreen("GOOD FRAME", CellText(hostScreen));
         } else {
             StepBackSequence();
-            TraceScreen("BAD FRAME");
+            TraceScreen("BAD FRAME", CellText(hostScreen));
             RetryFrame();
             WaitTicks(settings.frameDelay);
             MarkScreenStale(1);
             SendKeyBytewise(settings.redisplayKey, "RETRANS");
         }
-        RefreshProgress();
+        transferReport.RefreshProgress();
         WaitForFrame(true);
     }
 }

@@ -16,8 +16,8 @@
 
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "console/keyboard.h"
 #include "xfer/transfer.h"
+#include "core/descriptor_wait.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "core/run_state.h"
-#include "console/status_screen.h"
 #include "core/trace.h"
 #include "port/port_driver.h"
 #include "core/tick_clock.h"
@@ -13,6 +12,7 @@
 #include "term/receive_pump.h"
 #include "xfer/frame_codec.h"
 #include "xfer/transfer.h"
+#include "core/reports.h"
 
 namespace {
 
@@ -132,7 +132,7 @@ void NoteLimitPassed(const char* what) {
 
 void WaitForFrame(bool showBlockProgress) {
     int16_t lastRow = 0;
-    if (showBlockProgress) ShowBlockStatus(0, 1);
+    if (showBlockProgress) transferReport.ShowBlockStatus(0, 1);
     if (settings.xclockEnabled) {
         hostScreen.cells[settings.xclockCell] = ' ';
         emulator.xclockCleared = false;
@@ -152,7 +152,7 @@ void WaitForFrame(bool showBlockProgress) {
             SendKeyWhole(settings.redisplayKey, "REDISP");
         }
         if (showBlockProgress && lastRow < hostScreen.row && hostScreen.row < kFrameEndRow) {
-            ShowBlockStatus(static_cast<unsigned>(hostScreen.row), kFrameEndRow - 1);
+            transferReport.ShowBlockStatus(static_cast<unsigned>(hostScreen.row), kFrameEndRow - 1);
             lastRow = hostScreen.row;
         }
         if (settings.xclockEnabled && !emulator.xclockCleared) continue;
@@ -190,12 +190,12 @@ void TypeText(const uint8_t* text, uint16_t length, bool showBlockProgress) {
             limit.since = ReadTicks();
             if (sent >= length) {
                 SendKeyWhole(settings.enterKey, "ENDOFFRAME");
-                if (showBlockProgress) ShowBlockStatus(1, 1);
+                if (showBlockProgress) transferReport.ShowBlockStatus(1, 1);
                 return;
             }
             mark += chunk;
             if (showBlockProgress && sent >= nextShow) {
-                ShowBlockStatus(sent, length);
+                transferReport.ShowBlockStatus(sent, length);
                 while (nextShow < sent) nextShow = static_cast<uint16_t>(nextShow + step);
             }
         }

@@ -4,7 +4,6 @@
 
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "console/status_screen.h"
 #include "core/trace.h"
 #include "core/tick_clock.h"
 #include "term/host_screen.h"
@@ -14,6 +13,7 @@
 #include "xfer/pc_file.h"
 #include "xfer/screen_wait.h"
 #include "xfer/transfer_steps.h"
+#include "core/reports.h"
 
 TransferState transferState;
 
@@ -45,10 +45,10 @@ bool OptionsPresent(const std::string& text) {
 }
 
 void ShowCheckingMode() {
-    ShowMessage(transferState.useCrc ? "Using advanced CRC error detection"
+    transferReport.ShowMessage(transferState.useCrc ? "Using advanced CRC error detection"
                                      : "Using CHECKSUM error detection");
     // The row names the mode in force, also after a download, which leaves the setting alone.
-    ShowErrorCheck(transferState.useCrc ? 2 : 1);
+    transferReport.ShowErrorCheck(transferState.useCrc ? 2 : 1);
 }
 
 char UpperCase(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
@@ -92,7 +92,7 @@ void ResetTransferState() {
 
 void PerformTransfer() {
     OpenPcFile();
-    ShowTransferHeader();
+    transferReport.ShowHeader();
     BuildTransferCommand();
     IssueTransferCommand();
     if (WaitInitialScreen()) {
@@ -125,7 +125,7 @@ void BuildTransferCommand() {
 }
 
 bool WaitInitialScreen() {
-    ShowMessage("Waiting for initial screen");
+    transferReport.ShowMessage("Waiting for initial screen");
     WaitForFrame(false);
     if (transferState.frameType != FrameType::Closing || hostScreen.cells[2] != 'a' || hostScreen.cells[3] != 'a') {
         return false;
@@ -141,7 +141,7 @@ bool SenseUploadChecking() {
     transferState.cursorWasHome = hostScreen.cursorCell == 0;
     if (settings.errorCheck == 0) {
         static const uint8_t kSensingFrame[] = {'a', 'a', 'g', '*', '*', '*', '*', '*', '*'};
-        ShowMessage("Sensing error detection method");
+        transferReport.ShowMessage("Sensing error detection method");
         TypeText(kSensingFrame, sizeof kSensingFrame, false);
         WaitForFrame(false);
         if (transferState.frameType == FrameType::Prompt) {
@@ -203,9 +203,9 @@ void RetryFrame() {
 }
 
 void ShowRetry() {
-    ShowMessage(FormatMessage("Retry #%d at file position %lu", transferState.retries,
+    transferReport.ShowMessage(FormatMessage("Retry #%d at file position %lu", transferState.retries,
                               static_cast<unsigned long>(transferState.bytesDone) + 1));
-    ShowRetries(transferState.retries);
+    transferReport.ShowRetries(transferState.retries);
 }
 
 bool FindWordNoCase(std::string_view s, std::string_view t, size_t n) {

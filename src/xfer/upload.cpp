@@ -1,11 +1,11 @@
 // The frame loop of an upload: build, type, and type again while the host rejects.
 #include "core/settings.h"
-#include "console/progress.h"
 #include "core/tick_clock.h"
 #include "xfer/frame_codec.h"
 #include "xfer/screen_wait.h"
 #include "xfer/transfer.h"
 #include "xfer/transfer_steps.h"
+#include "core/reports.h"
 
 void UploadFile() {
     for (;;) {
@@ -23,7 +23,7 @@ void UploadFile() {
         }
         if (transferState.frameType != FrameType::Prompt) return;
         transferState.bytesDone += consumed;
-        RefreshProgress();
+        transferReport.RefreshProgress();
         if (consumed == 0) return;
     }
 }

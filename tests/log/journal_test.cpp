@@ -34,7 +34,7 @@ protected:
         transferState.bytesDone = bytes;
         transferState.completionFound = ok;
         RefreshProgress();
-        WriteJournalRecord();
+        WriteJournalRecord(TransferElapsedSeconds());
     }
     std::string Journal() { return ReadWholeFile(settings.journalFile); }
     LogScratch scratch;
@@ -77,7 +77,7 @@ TEST_F(JournalTest, TransferWithoutDataShowsNoTime) {
     transferJob.pcFile = "SECOND";
     NoteTransferStart();
     transferState.bytesDone = 0;
-    WriteJournalRecord();
+    WriteJournalRecord(TransferElapsedSeconds());
     std::string journal = Journal();
     EXPECT_NE(std::string::npos, journal.find("14:02:51    0:00       0 SECOND\n"));
 }

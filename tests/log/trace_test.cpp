@@ -95,7 +95,7 @@ TEST_F(TraceTest, ScreenDumpHoldsTheCellsAsTheyAre) {
     std::memcpy(hostScreen.cells, "Caaa", 4);
     hostScreen.cells[1999] = 0x01;
     OpenTrace();
-    TraceScreen("GOOD FRAME");
+    TraceScreen("GOOD FRAME", CellText(hostScreen));
     CloseTrace();
     std::string cells(reinterpret_cast<const char*>(hostScreen.cells), kScreenCells);
     EXPECT_EQ("\n\n*****  OPEN: 06/30/94 14:02:51  *****"
@@ -110,7 +110,7 @@ TEST_F(TraceTest, NoTraceFileMeansSilence) {
     EXPECT_FALSE(TraceIsOpen());
     TraceNote("x");
     Record("abc", "SEN", "CHUNK");
-    TraceScreen("BAD FRAME");
+    TraceScreen("BAD FRAME", CellText(hostScreen));
     TraceText("y");
     CloseTrace();
     EXPECT_TRUE(std::filesystem::is_empty(scratch.dir));

@@ -1,0 +1,48 @@
+#include "console/console_reports.h"
+
+#include <string_view>
+
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "console/progress.h"
+#include "console/status_screen.h"
+#include "core/reports.h"
+
+namespace {
+
+// The host screen as the converter paints it: light grey on black.
+constexpr uint8_t kMirrorAttr = 0x07;
+
+constexpr ConsoleReport kConsole{
+    [] { return console.onTerminal; },
+    [] { ConsoleRefresh(true); },
+    CheckKeyboard,
+    KeyboardFd,
+    KeyboardWakeFd,
+};
+
+constexpr PortReport kPort{
+    [](std::string_view line4, std::string_view line5) {
+        ShowConnectionBox();
+        ShowConnectionLines(line4, line5);
+    },
+};
+
+constexpr MirrorReport kMirror{
+    [](int top, int left, int bottom, int right) { ConsoleScrollUp(top, left, bottom, right, 0, kMirrorAttr); },
+    ConsoleSetCursor,
+    [](uint8_t ch) { ConsoleWriteChar(ch, kMirrorAttr, 1); },
+};
+
+constexpr TransferReport kTransfer{
+    ShowTransferHeader, ShowMessage, ShowRetries, ShowBlockStatus, ShowErrorCheck, RefreshProgress,
+};
+
+}  // namespace
+
+void InstallConsoleReports() {
+    consoleReport = kConsole;
+    portReport = kPort;
+    mirrorReport = kMirror;
+    transferReport = kTransfer;
+}

@@ -1,0 +1,4 @@
+// Fills the report tables of the lower layers with the console's functions.
+#pragma once
+
+void InstallConsoleReports();

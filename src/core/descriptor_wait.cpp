@@ -1,0 +1,38 @@
+#include "core/descriptor_wait.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+
+#include "core/reports.h"
+
+namespace {
+
+uint32_t NowMs() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1'000'000);
+}
+
+}  // namespace
+
+short AwaitDescriptor(int fd, short events, int milliseconds) {
+    uint32_t start = NowMs();
+    for (;;) {
+        consoleReport.CheckKeyboard();
+        int left = -1;
+        if (milliseconds >= 0) {
+            uint32_t passed = NowMs() - start;
+            if (passed >= static_cast<uint32_t>(milliseconds)) return 0;
+            left = milliseconds - static_cast<int>(passed);
+        }
+        pollfd fds[3] = {{fd, events, 0}, {consoleReport.KeyboardFd(), POLLIN, 0},
+                         {consoleReport.KeyboardWakeFd(), POLLIN, 0}};
+        consoleReport.Refresh();   // the screen is up to date while the program sleeps
+        int ready = poll(fds, 3, left);
+        if (ready < 0 && errno != EINTR) return POLLERR;
+        if (ready > 0 && fds[0].revents != 0) return fds[0].revents;
+    }
+}

@@ -1,0 +1,7 @@
+// A wait in poll() for one descriptor that still hears the keyboard.
+#pragma once
+
+// Waits until `fd` is ready for `events` or `milliseconds` have passed (-1: no
+// bound), watching the keyboard meanwhile, so that ESC or an ending signal ends
+// the run as CheckKeyboard does.  The descriptor's revents; 0 on a time-out.
+short AwaitDescriptor(int fd, short events, int milliseconds);

@@ -1,0 +1,43 @@
+// The tables through which lower layers report upward.  Every table starts with
+// functions that show nothing and hear no key; the driver fills them with the
+// console's (InstallConsoleReports), tests with the console's or their own.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+// What every wait needs from the console: keys heard while the program sleeps,
+// and a screen brought up to date before it does.
+struct ConsoleReport {
+    bool (*OnTerminal)();      // a full-screen display is shown (the bell may ring)
+    void (*Refresh)();         // the display up to date before a blocking wait
+    void (*CheckKeyboard)();   // a pending ESC or ending signal ends the run
+    int (*KeyboardFd)();       // what poll() watches for keys; -1 for none
+    int (*KeyboardWakeFd)();   // readable once an ending signal arrives; -1 for none
+};
+
+// The port: the CONNECTION box, with the driver's two lines.
+struct PortReport {
+    void (*ShowConnection)(std::string_view line4, std::string_view line5);
+};
+
+// The host screen's WATCH= mirror: its operations repeated on the console.
+struct MirrorReport {
+    void (*Blank)(int top, int left, int bottom, int right);   // inside the grid
+    void (*SetCursor)(int row, int column);
+    void (*Write)(uint8_t ch);                                 // at the cursor, which stays
+};
+
+// A transfer: its header, messages, retries, progress and checking method.
+struct TransferReport {
+    void (*ShowHeader)();
+    void (*ShowMessage)(std::string_view text);
+    void (*ShowRetries)(unsigned retries);
+    void (*ShowBlockStatus)(unsigned value, unsigned maximum);
+    void (*ShowErrorCheck)(uint8_t errorCheck);   // 1 checksum, 2 CRC
+    void (*RefreshProgress)();
+};
+
+extern ConsoleReport consoleReport;
+extern PortReport portReport;
+extern MirrorReport mirrorReport;
+extern TransferReport transferReport;
