@@ -5,10 +5,12 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "port/port_link.h"
-#include "port/tick_clock.h"
+#include "core/tick_clock.h"
+#include "port/receive_buffer.h"
 
 PortDriver portDriver = LocalPortDriver;
 PortLink portLink;
+ReceiveBuffer receiveBuffer;
 
 namespace {
 

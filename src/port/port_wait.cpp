@@ -13,8 +13,8 @@
 #include "core/settings.h"
 #include "core/trace.h"
 #include "port/port_link.h"
+#include "port/receive_buffer.h"
 #include "core/tick_clock.h"
-#include "term/receive_pump.h"
 #include "core/reports.h"
 
 namespace {

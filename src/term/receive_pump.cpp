@@ -13,7 +13,6 @@
 #include "term/host_screen.h"
 #include "term/terminal_types.h"
 
-ReceiveBuffer receiveBuffer;
 EmulatorState emulator;
 ConsumeObserver consumeObserver;
 

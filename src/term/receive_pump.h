@@ -7,16 +7,9 @@
 #pragma once
 #include <cstdint>
 
-constexpr uint16_t kReceiveRoom = 1000;
+#include "port/receive_buffer.h"
+
 constexpr uint8_t kEsc = 0x1B;
-
-struct ReceiveBuffer {
-    uint8_t bytes[kReceiveRoom + 1];   // one more for the NUL after the last held byte
-    uint16_t held;
-    uint16_t examined;
-};
-
-extern ReceiveBuffer receiveBuffer;
 
 struct EmulatorState {
     bool justWrapped;      // the last printable started a new row by wrapping
