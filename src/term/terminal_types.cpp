@@ -1,6 +1,6 @@
 #include "term/terminal_types.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "term/parsers.h"
 
 namespace {

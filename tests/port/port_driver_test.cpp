@@ -7,7 +7,7 @@
 
 #include "core/settings.h"
 #include "port/port_driver.h"
-#include "port/tick_clock.h"
+#include "core/tick_clock.h"
 #include "support/scripted_port.h"
 
 namespace {
