@@ -12,9 +12,9 @@
 #include "app/batch_file.h"
 #include "app/command_line.h"
 #include "app/driver.h"
+#include "console/console.h"
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "console/console.h"
 
 namespace {
 

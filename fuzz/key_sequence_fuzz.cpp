@@ -6,11 +6,11 @@
 #include <string_view>
 
 #include "quiet_stderr.h"
-#include "app/key_sequence.h"
 #include "app/driver.h"
+#include "app/key_sequence.h"
+#include "console/console.h"
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "console/console.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ResetSettings();

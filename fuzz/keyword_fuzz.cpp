@@ -8,11 +8,11 @@
 #include <string_view>
 
 #include "quiet_stderr.h"
-#include "app/keywords.h"
 #include "app/driver.h"
+#include "app/keywords.h"
+#include "console/console.h"
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "console/console.h"
 #include "term/host_screen.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "app/driver.h"
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "port/port_driver.h"
 #include "core/tick_clock.h"
+#include "port/port_driver.h"
 #include "term/host_screen.h"
 #include "term/receive_pump.h"
 

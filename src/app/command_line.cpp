@@ -6,9 +6,9 @@
 
 #include "app/keywords.h"
 #include "app/parameter_file.h"
+#include "console/status_screen.h"
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "console/status_screen.h"
 
 const char* const kUsageText = "Usage: TAVRO <Param-file> PUT|GET <PC-file> <MF-file> <MF-options>";
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "app/key_sequence.h"
+#include "console/status_screen.h"
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "console/status_screen.h"
 #include "core/trace.h"
 #include "port/port_driver.h"
 #include "term/host_screen.h"

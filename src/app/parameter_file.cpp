@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "app/command_line.h"
-#include "core/dos_text.h"
 #include "app/keywords.h"
+#include "core/dos_text.h"
 #include "core/run_state.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "app/result_box.h"
 
-#include "core/run_state.h"
 #include "console/console.h"
 #include "console/status_screen.h"
+#include "core/run_state.h"
 
 namespace {
 constexpr uint8_t kBoxBody = 0x70;

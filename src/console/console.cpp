@@ -18,10 +18,10 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
-#include "core/fatal_signals.h"
-#include "core/run_state.h"
 #include "console/cp437.h"
 #include "console/keyboard.h"
+#include "core/fatal_signals.h"
+#include "core/run_state.h"
 
 Console console;
 

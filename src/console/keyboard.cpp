@@ -12,9 +12,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "console/console.h"
 #include "core/fatal_signals.h"
 #include "core/run_state.h"
-#include "console/console.h"
 
 namespace {
 

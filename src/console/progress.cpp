@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "core/run_state.h"
 #include "console/status_layout.h"
 #include "console/status_screen.h"
+#include "core/run_state.h"
 #include "core/tick_clock.h"
 #include "xfer/transfer.h"
 

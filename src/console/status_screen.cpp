@@ -7,11 +7,11 @@
 #include <array>
 #include <string>
 
-#include "core/run_state.h"
-#include "core/settings.h"
 #include "console/console.h"
 #include "console/progress.h"
 #include "console/status_layout.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "term/host_screen.h"
 #include "term/terminal_types.h"
 #include "xfer/transfer.h"

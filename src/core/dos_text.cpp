@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/descriptor_wait.h"
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "core/descriptor_wait.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/calendar_text.h"
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "core/calendar_text.h"
 #include "core/tick_clock.h"
 
 namespace {

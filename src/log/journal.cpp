@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/calendar_text.h"
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "core/calendar_text.h"
 #include "term/host_screen.h"
 #include "xfer/transfer.h"
 

@@ -3,6 +3,7 @@
 // counted as open, so the run's end sends no postamble and closes nothing.
 #include <string>
 
+#include "core/reports.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/trace.h"
@@ -10,7 +11,6 @@
 #include "port/port_link.h"
 #include "port/port_wait.h"
 #include "port/serial_line.h"
-#include "core/reports.h"
 
 namespace {
 

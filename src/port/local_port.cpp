@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/reports.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/trace.h"
@@ -11,7 +12,6 @@
 #include "port/port_link.h"
 #include "port/port_wait.h"
 #include "port/serial_line.h"
-#include "core/reports.h"
 
 namespace {
 

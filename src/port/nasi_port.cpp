@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "core/reports.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "core/tick_clock.h"
 #include "core/trace.h"
 #include "port/port_driver.h"
 #include "port/port_link.h"
 #include "port/port_wait.h"
-#include "core/tick_clock.h"
-#include "core/reports.h"
 
 namespace {
 

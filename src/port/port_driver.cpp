@@ -4,8 +4,8 @@
 
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "port/port_link.h"
 #include "core/tick_clock.h"
+#include "port/port_link.h"
 #include "port/receive_buffer.h"
 
 PortDriver portDriver = LocalPortDriver;

@@ -9,13 +9,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/reports.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "core/tick_clock.h"
 #include "core/trace.h"
 #include "port/port_link.h"
 #include "port/receive_buffer.h"
-#include "core/tick_clock.h"
-#include "core/reports.h"
 
 namespace {
 

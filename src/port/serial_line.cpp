@@ -13,10 +13,10 @@
 #include "core/fatal_signals.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "core/tick_clock.h"
 #include "core/trace.h"
 #include "port/device_diagnosis.h"
 #include "port/port_link.h"
-#include "core/tick_clock.h"
 
 namespace {
 

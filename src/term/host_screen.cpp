@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/settings.h"
 #include "core/reports.h"
+#include "core/settings.h"
 
 HostScreen hostScreen;
 

@@ -6,9 +6,9 @@
 
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "core/tick_clock.h"
 #include "core/trace.h"
 #include "port/port_driver.h"
-#include "core/tick_clock.h"
 #include "term/escape_wait.h"
 #include "term/host_screen.h"
 #include "term/terminal_types.h"

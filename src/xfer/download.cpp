@@ -1,15 +1,15 @@
 // The frame loop of a download: judge each frame in place on the host screen,
 // acknowledge and store a good one, have a bad one painted again.
+#include "core/reports.h"
 #include "core/settings.h"
+#include "core/tick_clock.h"
 #include "core/trace.h"
 #include "port/port_driver.h"
-#include "core/tick_clock.h"
 #include "term/host_screen.h"
 #include "xfer/frame_codec.h"
 #include "xfer/screen_wait.h"
 #include "xfer/transfer.h"
 #include "xfer/transfer_steps.h"
-#include "core/reports.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/descriptor_wait.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "xfer/transfer.h"
-#include "core/descriptor_wait.h"
 
 namespace {
 

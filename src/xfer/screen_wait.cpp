@@ -4,15 +4,15 @@
 
 #include <algorithm>
 
+#include "core/reports.h"
 #include "core/run_state.h"
+#include "core/tick_clock.h"
 #include "core/trace.h"
 #include "port/port_driver.h"
-#include "core/tick_clock.h"
 #include "term/host_screen.h"
 #include "term/receive_pump.h"
 #include "xfer/frame_codec.h"
 #include "xfer/transfer.h"
-#include "core/reports.h"
 
 namespace {
 

@@ -2,10 +2,11 @@
 // loop and the judgement of the host's last screen.
 #include "xfer/transfer.h"
 
+#include "core/reports.h"
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "core/trace.h"
 #include "core/tick_clock.h"
+#include "core/trace.h"
 #include "term/host_screen.h"
 #include "term/receive_pump.h"
 #include "xfer/file_data.h"
@@ -13,7 +14,6 @@
 #include "xfer/pc_file.h"
 #include "xfer/screen_wait.h"
 #include "xfer/transfer_steps.h"
-#include "core/reports.h"
 
 TransferState transferState;
 

@@ -1,11 +1,11 @@
 // The frame loop of an upload: build, type, and type again while the host rejects.
+#include "core/reports.h"
 #include "core/settings.h"
 #include "core/tick_clock.h"
 #include "xfer/frame_codec.h"
 #include "xfer/screen_wait.h"
 #include "xfer/transfer.h"
 #include "xfer/transfer_steps.h"
-#include "core/reports.h"
 
 void UploadFile() {
     for (;;) {

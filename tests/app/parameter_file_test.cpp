@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "core/dos_text.h"
 #include "app/parameter_file.h"
-#include "core/settings.h"
 #include "console/keyboard.h"
+#include "core/dos_text.h"
+#include "core/settings.h"
 #include "app_test_support.h"
 #include "support/scripted_port.h"
 

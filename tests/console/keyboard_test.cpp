@@ -10,8 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/run_state.h"
 #include "console/keyboard.h"
+#include "core/run_state.h"
 #include "support/scripted_port.h"
 
 namespace {

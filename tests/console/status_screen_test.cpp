@@ -5,11 +5,11 @@
 #include <string>
 
 #include "app/driver.h"
-#include "core/run_state.h"
-#include "core/settings.h"
 #include "console/console.h"
 #include "console/progress.h"
 #include "console/status_screen.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "core/tick_clock.h"
 #include "screen_snapshot.h"
 #include "support/scripted_port.h"

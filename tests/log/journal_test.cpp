@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
+#include "console/progress.h"
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "console/progress.h"
 #include "log/journal.h"
 #include "log_test_support.h"
 #include "support/scripted_port.h"

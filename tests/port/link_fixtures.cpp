@@ -11,8 +11,8 @@
 #include <stdexcept>
 
 #include "console/console.h"
-#include "port/port_link.h"
 #include "core/tick_clock.h"
+#include "port/port_link.h"
 #include "support/scripted_port.h"
 #include "term/receive_pump.h"
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/settings.h"
-#include "port/port_driver.h"
 #include "core/tick_clock.h"
+#include "port/port_driver.h"
 #include "support/scripted_port.h"
 
 namespace {

@@ -11,13 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include "core/settings.h"
 #include "console/keyboard.h"
+#include "core/settings.h"
+#include "core/tick_clock.h"
 #include "core/trace.h"
 #include "port/link_fixtures.h"
 #include "port/port_driver.h"
 #include "port/port_link.h"
-#include "core/tick_clock.h"
 #include "term/receive_pump.h"
 
 namespace {

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "app/driver.h"
+#include "console/console.h"
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "console/console.h"
+#include "core/tick_clock.h"
 #include "core/trace.h"
 #include "port/port_driver.h"
 #include "port/port_link.h"
-#include "core/tick_clock.h"
 #include "term/host_screen.h"
 #include "term/receive_pump.h"
 #include "xfer/transfer.h"

@@ -7,8 +7,8 @@
 #include <iterator>
 
 #include "core/run_state.h"
-#include "core/trace.h"
 #include "core/tick_clock.h"
+#include "core/trace.h"
 #include "term/parsers.h"
 #include "term_script.h"
 

@@ -10,8 +10,8 @@
 
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "port/port_driver.h"
 #include "core/tick_clock.h"
+#include "port/port_driver.h"
 #include "support/scripted_port.h"
 #include "term/host_screen.h"
 #include "term/receive_pump.h"

@@ -9,12 +9,12 @@
 #include <iterator>
 #include <string>
 
-#include "core/run_state.h"
-#include "core/settings.h"
 #include "console/console.h"
 #include "console/progress.h"
-#include "core/trace.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "core/tick_clock.h"
+#include "core/trace.h"
 #include "support/scripted_port.h"
 #include "term/host_screen.h"
 #include "term/receive_pump.h"
