@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/calendar_text.h"
+#include "core/owned_file.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/tick_clock.h"
@@ -31,9 +32,10 @@ constexpr std::string_view kLimitNote = "\n>  trace limit reached";
 // The limit note and the close line ("\n\n*****  CLOSE: MM/DD/YY HH:MM:SS  *****").
 constexpr uint64_t kClosingRoom = 64;
 
+// The buffer comes first: the stream, destroyed first, may still write into it.
 struct TraceFile {
-    std::FILE* stream = nullptr;
     char buffer[kStreamBuffer];
+    OwnedFile stream;
     uint64_t written = 0;   // by this run
     uint64_t limit = 0;     // bytes; 0 = none
     bool full = false;
@@ -43,7 +45,7 @@ TraceFile trace;
 
 void NoteLimitReached() {
     trace.full = true;
-    std::fwrite(kLimitNote.data(), 1, kLimitNote.size(), trace.stream);
+    std::fwrite(kLimitNote.data(), 1, kLimitNote.size(), trace.stream.get());
     NoteSystemReason(settings.traceFile + ": trace limit reached; the rest of the run is not traced");
 }
 
@@ -59,7 +61,7 @@ bool Admit(uint64_t size) {
 }
 
 void Put(std::string_view text) {
-    if (Admit(text.size())) std::fwrite(text.data(), 1, text.size(), trace.stream);
+    if (Admit(text.size())) std::fwrite(text.data(), 1, text.size(), trace.stream.get());
 }
 
 std::string CalendarLine(const char* what) {
@@ -76,7 +78,7 @@ uint64_t RecordSize(uint16_t count) {
 
 // Each row of a record begins with its heading, cut and padded to 15 characters.
 void WriteColumn(const std::string& heading) {
-    std::fprintf(trace.stream, "\n%-*.*s", kHeadingWidth, kHeadingWidth, heading.c_str());
+    std::fprintf(trace.stream.get(), "\n%-*.*s", kHeadingWidth, kHeadingWidth, heading.c_str());
 }
 
 char TextForm(uint8_t byte) {
@@ -93,7 +95,7 @@ void WriteBlockRow(Row row, const uint8_t* bytes, uint16_t count) {
         char shown = row == Row::Text        ? TextForm(byte)
                      : row == Row::HighDigit ? kHexDigits[byte >> 4]
                                              : kHexDigits[byte & 0x0F];
-        std::fputc(shown, trace.stream);
+        std::fputc(shown, trace.stream.get());
     }
 }
 
@@ -111,12 +113,12 @@ bool TraceIsOpen() { return trace.stream != nullptr; }
 
 void OpenTrace() {
     if (TraceIsOpen() || settings.traceFile.empty()) return;
-    trace.stream = std::fopen(settings.traceFile.c_str(), "a");
-    if (!trace.stream) {
+    trace.stream.reset(std::fopen(settings.traceFile.c_str(), "a"));
+    if (!trace.stream.get()) {
         NoteSystemReason(settings.traceFile + ": trace not written: " + std::strerror(errno));
         return;
     }
-    std::setvbuf(trace.stream, trace.buffer, _IOFBF, sizeof trace.buffer);
+    std::setvbuf(trace.stream.get(), trace.buffer, _IOFBF, sizeof trace.buffer);
     trace.written = 0;
     trace.limit = uint64_t{settings.traceLimitMegabytes} * kMegabyte;
     trace.full = false;
@@ -127,9 +129,8 @@ void OpenTrace() {
 void CloseTrace() {
     if (!TraceIsOpen()) return;
     std::string closeLine = CalendarLine("CLOSE");
-    std::fwrite(closeLine.data(), 1, closeLine.size(), trace.stream);
-    std::fclose(trace.stream);
-    trace.stream = nullptr;
+    std::fwrite(closeLine.data(), 1, closeLine.size(), trace.stream.get());
+    trace.stream.reset();
 }
 
 // Notes carry names and values from outside: escaped, so that none can forge a line.
@@ -142,11 +143,11 @@ void TraceRecord(uint16_t count, const uint8_t* bytes, const char* direction, co
     if (!TraceIsOpen() || !Admit(RecordSize(count))) return;
     std::string headings[3] = {std::string(direction) + " = " + std::to_string(count),
                                std::string("  ") + label, TimeOfDay()};
-    std::fputc('\n', trace.stream);
+    std::fputc('\n', trace.stream.get());
     uint16_t offset = 0;
     do {
         uint16_t block = static_cast<uint16_t>(std::min<int>(count - offset, kBlockBytes));
-        if (offset > 0) std::fputc('\n', trace.stream);
+        if (offset > 0) std::fputc('\n', trace.stream.get());
         for (Row row : {Row::Text, Row::HighDigit, Row::LowDigit}) {
             WriteColumn(offset == 0 ? headings[static_cast<int>(row)] : std::string());
             WriteBlockRow(row, bytes + offset, block);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/calendar_text.h"
+#include "core/owned_file.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "term/host_screen.h"
@@ -31,7 +32,8 @@ std::string ErrorLine() {
 void WriteJournalRecord(uint32_t elapsedSeconds) {
     transferState.journalDue = false;
     if (settings.journalFile.empty()) return;
-    std::FILE* journal = std::fopen(settings.journalFile.c_str(), "a");
+    OwnedFile owner(std::fopen(settings.journalFile.c_str(), "a"));
+    std::FILE* journal = owner.get();
     if (!journal) {
         if (!runState.journalFailureNoted)
             NoteSystemReason(settings.journalFile + ": journal not written: " + std::strerror(errno));
@@ -49,5 +51,4 @@ void WriteJournalRecord(uint32_t elapsedSeconds) {
     if (!ok) std::fprintf(journal, ">  %s\n", EscapedText(ErrorLine()).c_str());
     std::string_view screenLine(reinterpret_cast<const char*>(hostScreen.cells), kScreenLineCells);
     std::fprintf(journal, "    %s\n", EscapedText(screenLine).c_str());
-    std::fclose(journal);
 }

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "core/fatal_signals.h"
 #include "core/run_state.h"
@@ -153,6 +154,18 @@ termios CurrentSettings(const SerialLine& line) {
     tcgetattr(line.fd, &now);
     return now;
 }
+
+SerialLine& SerialLine::operator=(SerialLine&& other) noexcept {
+    if (this == &other) return *this;
+    CloseSerialLine(*this);
+    fd = other.fd;
+    path = std::move(other.path);
+    saved = other.saved;
+    other.fd = -1;
+    return *this;
+}
+
+SerialLine::~SerialLine() { CloseSerialLine(*this); }
 
 void CloseSerialLine(SerialLine& line) {
     if (line.fd < 0) return;

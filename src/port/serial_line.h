@@ -8,8 +8,10 @@
 // see whether the device kept them; CloseSerialLine lets queued output drain
 // while it moves, puts the saved settings back (with the modem lines left up)
 // and closes.  While open, the line is guarded against fatal signals: they put
-// the saved settings back and end the exclusive use too.  Failures end the run with the messages of the port table; the
-// operating system's reason goes to NoteLinkReason.
+// the saved settings back and end the exclusive use too.  A line that goes out
+// of use while still open (an unexpected exception, the end of the program) is
+// closed by its destructor the same way.  Failures end the run with the messages
+// of the port table; the operating system's reason goes to NoteLinkReason.
 #pragma once
 #include <termios.h>
 
@@ -19,6 +21,13 @@ struct SerialLine {
     int fd = -1;
     std::string path;
     termios saved{};
+
+    SerialLine() = default;
+    SerialLine(const SerialLine&) = delete;
+    SerialLine& operator=(const SerialLine&) = delete;
+    // Taking another line's place closes this one first.
+    SerialLine& operator=(SerialLine&& other) noexcept;
+    ~SerialLine();
 };
 
 void OpenSerialLine(SerialLine& line, const std::string& path);

@@ -35,7 +35,7 @@ void DownloadFile() {
             WaitTicks(settings.frameDelay);
             SendKeyWhole(settings.enterKey, "ACK");
             transferState.frameRetries = 0;
-            transferState.bytesDone += StoreDownloadFrame(transferState.pcStream, hostScreen.cells);
+            transferState.bytesDone += StoreDownloadFrame(transferState.pcStream.get(), hostScreen.cells);
             TraceScreen("GOOD FRAME", CellText(hostScreen));
         } else {
             StepBackSequence();

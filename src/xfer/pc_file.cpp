@@ -38,7 +38,7 @@ ReceiveFiles receive;
 bool IsUpload() { return transferJob.direction == Direction::Upload; }
 
 void Remember(std::FILE* stream) {
-    transferState.pcStream = stream;
+    transferState.pcStream.reset(stream);
     std::setvbuf(stream, streamBuffer, _IOFBF, sizeof streamBuffer);
 }
 
@@ -143,13 +143,13 @@ void OpenPcFile() {
 
 // The new file's data are on the disk before it may take the target's place.
 void FinishPcFile() {
-    std::FILE* stream = transferState.pcStream;
-    transferState.pcStream = nullptr;
+    std::FILE* stream = transferState.pcStream.get();
     if (!stream) return;
     int failure = 0;
     if (!IsUpload() && (std::fflush(stream) != 0 || (!receive.fresh.empty() && fsync(fileno(stream)) != 0)))
         failure = errno;
-    if (std::fclose(stream) != 0 && failure == 0) failure = errno;
+    int closeFailure = CloseOwnedFile(transferState.pcStream);
+    if (failure == 0) failure = closeFailure;
     if (IsUpload() || failure == 0) return;
     errno = failure;
     FailPcFile("Error writing to receive-file.");
@@ -183,7 +183,6 @@ void KeepPartialPcFile() {
 }
 
 void ClosePcFile() {
-    if (transferState.pcStream) std::fclose(transferState.pcStream);
-    transferState.pcStream = nullptr;
+    transferState.pcStream.reset();
     KeepPartialPcFile();
 }

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <string>
 
+#include "core/owned_file.h"
+
 #include "xfer/frame_codec.h"
 
 struct TransferState {
@@ -19,7 +21,7 @@ struct TransferState {
     std::time_t startTime;
     bool completionFound;
     bool cursorWasHome;
-    std::FILE* pcStream;
+    OwnedFile pcStream;
     std::string commandText;   // the host command of the current transfer
     bool journalDue;           // the host command went out; the journal record is still to come
     std::string failure;       // what ended a failed transfer, for the journal's error line

@@ -11,7 +11,7 @@ void UploadFile() {
     for (;;) {
         transferState.frameRetries = 0;
         uint16_t length = settings.blockSize;
-        uint16_t consumed = BuildUploadFrame(transferState.pcStream, frameBuffer, length);
+        uint16_t consumed = BuildUploadFrame(transferState.pcStream.get(), frameBuffer, length);
         TypeText(frameBuffer, length, true);
         WaitForFrame(false);
         while (transferState.frameType == FrameType::Rejected) {

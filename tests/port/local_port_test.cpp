@@ -212,6 +212,25 @@ TEST_F(LocalPort, CloseDrainsAndPutsTheSavedSettingsBack) {
     close(fd);
 }
 
+// A line left behind by an exception, or replaced while open, is put back by its owner.
+TEST_F(LocalPort, ALineThatGoesOutOfUseOpenIsPutBackAndFreed) {
+    for (bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced by another" : "destroyed");
+        {
+            SerialLine line;
+            OpenSerialLine(line, peer.path);
+            MakeLineRaw(line);
+            if (replaced) line = SerialLine{};
+        }
+        int fd = open(peer.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0) << "the device is free again";
+        termios after{};
+        tcgetattr(fd, &after);
+        EXPECT_TRUE(after.c_lflag & ICANON) << "the saved settings are back";
+        close(fd);
+    }
+}
+
 TEST_F(LocalPort, ClosingWhatWasNeverOpenedDoesNothing) {
     LocalPortDriver.ClosePort();
     EXPECT_FALSE(runState.portOpen);
