@@ -20,6 +20,11 @@ struct RunState {
     std::vector<std::string> advice;
     // The journal could not be opened for a record: said once a run.
     bool journalFailureNoted = false;
+    // What the run learned, kept apart from the settings it was given: the
+    // checking method the first upload sensed (0 until then), for every later
+    // upload; the NASI/NCSI circuit that answered.
+    uint8_t sensedErrorCheck = 0;
+    int circuit = -1;
 };
 
 extern RunState runState;

@@ -150,7 +150,7 @@ uint16_t ReadStep(uint8_t* into, uint16_t room);
 
 std::string HeldBackReason() {
     return FormatMessage("Virtual circuit %d: the peer reads nothing, so the connection takes no byte",
-                         settings.portNumber);
+                         runState.circuit);
 }
 
 LinkIo Link() { return {portLink.circuitFd, ReadStep, WriteStep, HeldBackReason}; }
@@ -180,7 +180,7 @@ void OpenNasi() {
         portLink.circuitTelnet = telnet;
         portLink.telnet = TelnetState{};
         portLink.hangupSeen = false;   // what the refused circuits reported
-        settings.portNumber = static_cast<uint8_t>(circuit);
+        runState.circuit = circuit;
         portReport.ShowConnection(NetworkDriverFor(PortKind::Nasi).connectionTitle,
                                   FormatMessage("Virtual circuit %d", circuit));
         runState.portOpen = true;

@@ -139,21 +139,21 @@ bool SenseUploadChecking() {
     WaitForFrame(false);
     if (transferState.frameType != FrameType::Prompt) return false;
     transferState.cursorWasHome = hostScreen.cursorCell == 0;
-    if (settings.errorCheck == 0) {
+    if (settings.errorCheck == 0 && runState.sensedErrorCheck == 0) {
         static const uint8_t kSensingFrame[] = {'a', 'a', 'g', '*', '*', '*', '*', '*', '*'};
         transferReport.ShowMessage("Sensing error detection method");
         TypeText(kSensingFrame, sizeof kSensingFrame, false);
         WaitForFrame(false);
         if (transferState.frameType == FrameType::Prompt) {
-            settings.errorCheck = 1;
+            runState.sensedErrorCheck = 1;
         } else if (transferState.frameType == FrameType::Rejected) {
-            settings.errorCheck = 2;
+            runState.sensedErrorCheck = 2;
         } else {
             return false;
         }
         MarkScreenStale(4);
     }
-    transferState.useCrc = settings.errorCheck == 2;
+    transferState.useCrc = (settings.errorCheck != 0 ? settings.errorCheck : runState.sensedErrorCheck) == 2;
     ShowCheckingMode();
     return true;
 }

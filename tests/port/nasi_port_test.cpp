@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/run_state.h"
 #include "core/settings.h"
 #include "port/link_fixtures.h"
 #include "port/nasi_port.h"
@@ -64,7 +65,8 @@ TEST_F(NasiPort, TheFirstCircuitThatConnectsIsTaken) {
     settings.portNumber = 5;
     OpenSecondCircuit();
     EXPECT_TRUE(runState.portOpen);
-    EXPECT_EQ(settings.portNumber, 1);
+    EXPECT_EQ(runState.circuit, 1);
+    EXPECT_EQ(settings.portNumber, 5) << "what the run learned stays out of the settings";
     EXPECT_EQ(ConnectionRow(4), "Using NASI/NCSI redirection");
     EXPECT_EQ(ConnectionRow(5), "Virtual circuit 1");
 }

@@ -235,7 +235,8 @@ TEST_F(TransferTest, UploadSensesChecksumRetriesAndEndsWithTheEndOfFileFrame) {
     host.rejectDataFrame = 1;
     Write("up.bin", std::string(1000, 'A'));
     Run(Direction::Upload, "up.bin");
-    EXPECT_EQ(settings.errorCheck, 1);
+    EXPECT_EQ(runState.sensedErrorCheck, 1);
+    EXPECT_EQ(settings.errorCheck, 0) << "what the run learned stays out of the settings";
     EXPECT_FALSE(transferState.useCrc);
     ASSERT_EQ(host.framesTyped.size(), 1u + 7 + 1);
     EXPECT_EQ(host.framesTyped[0], "aag******");
@@ -310,7 +311,8 @@ TEST_F(TransferTest, CrcHostIsSensedOnceForTheRun) {
     host.crcHost = true;
     Write("a", "Hello");
     Run(Direction::Upload, "a");
-    EXPECT_EQ(settings.errorCheck, 2);
+    EXPECT_EQ(runState.sensedErrorCheck, 2);
+    EXPECT_EQ(settings.errorCheck, 0);
     EXPECT_TRUE(transferState.useCrc);
     EXPECT_EQ(host.framesTyped, (std::vector<std::string>{"aag******", "kgkKr5ag=Hello", "MNwIj5ac*z"}));
 
