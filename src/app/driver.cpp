@@ -70,7 +70,8 @@ void EndInterruptedTransfer() {
     ClosePcFile();
     if (!transferState.journalDue) return;
     transferState.failure = runState.lastError;
-    WriteJournalRecord(TransferElapsedSeconds());
+    transferState.journalDue = false;
+    WriteJournalRecord(transferState, TransferElapsedSeconds(transferState));
 }
 
 void Guarded(void (*step)()) {
@@ -193,8 +194,9 @@ void RunTransfers() {
         ResetTransferState();
         PerformTransfer();
         ++runState.transfersDone;
-        WriteJournalRecord(TransferElapsedSeconds());
-        EndBatchLine();
+        transferState.journalDue = false;
+        WriteJournalRecord(transferState, TransferElapsedSeconds(transferState));
+        EndBatchLine(transferState);
     }
     ShowFinalResult();
 }

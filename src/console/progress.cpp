@@ -55,19 +55,19 @@ std::string MakeLongBar(uint16_t width, uint64_t value, uint64_t maximum) {
 
 void NoteTransferStart() { progressState.refreshedThisTransfer = false; }
 
-uint32_t TransferElapsedSeconds() {
+uint32_t TransferElapsedSeconds(const TransferState& transfer) {
     if (!progressState.refreshedThisTransfer) return 0;
-    return static_cast<uint32_t>(progressState.lastRefreshTime - transferState.startTime);
+    return static_cast<uint32_t>(progressState.lastRefreshTime - transfer.startTime);
 }
 
-void RefreshProgress() {
+void RefreshProgress(const TransferState& transfer) {
     std::time_t now = tickClock.CalendarSeconds();
-    if (now == transferState.startTime) ++now;
+    if (now == transfer.startTime) ++now;
     progressState.lastRefreshTime = now;
     progressState.refreshedThisTransfer = true;
-    uint32_t elapsed = static_cast<uint32_t>(now - transferState.startTime);
-    uint32_t bytesDone = transferState.bytesDone;
-    uint32_t fileSize = transferState.fileSize;
+    uint32_t elapsed = static_cast<uint32_t>(now - transfer.startTime);
+    uint32_t bytesDone = transfer.bytesDone;
+    uint32_t fileSize = transfer.fileSize;
 
     const StatusLayout& at = kLayout;
     PutField(at.elapsedColumn, at.clockRow, MinutesAndSeconds(elapsed), at.clockWidth, kValueAttr);

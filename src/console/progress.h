@@ -4,6 +4,8 @@
 #include <ctime>
 #include <string>
 
+#include "xfer/transfer.h"
+
 struct ProgressState {
     // Calendar seconds of the last RefreshProgress; the journal's elapsed time ends here.
     std::time_t lastRefreshTime = 0;
@@ -23,9 +25,9 @@ std::string MakeLongBar(uint16_t width, uint64_t value, uint64_t maximum);
 
 // Recomputes and draws elapsed time, bytes, average CPS, and for an upload the
 // progress bar and the time left.
-void RefreshProgress();
+void RefreshProgress(const TransferState& transfer);
 // ShowTransferHeader: a new transfer begins, nothing refreshed for it yet.
 void NoteTransferStart();
 // Seconds from the start of the data phase to the last refresh, or 0 when the
 // current transfer never refreshed (no data frame moved).
-uint32_t TransferElapsedSeconds();
+uint32_t TransferElapsedSeconds(const TransferState& transfer);

@@ -218,15 +218,15 @@ void StartBatchLine() {
     PutField(kLayout.batchNameColumn, box.bottom, EscapedText(transferJob.pcFile), kLayout.batchNameWidth, kValueAttr);
 }
 
-void EndBatchLine() {
+void EndBatchLine(const TransferState& transfer) {
     int row = kLayout.batchBox.bottom;
-    bool completed = transferState.completionFound;
+    bool completed = transfer.completionFound;
     const char mark[] = {static_cast<char>(completed ? kGlyphCheckMark : kGlyphFailed), '\0'};
     PutField(kLayout.batchMarkColumn, row, mark, 1, completed ? kLabelAttr : kErrorAttr);
     PutField(kLayout.batchNameColumn, row, EscapedText(transferJob.pcFile), kLayout.batchNameWidth, kLabelAttr);
 }
 
-void ShowTransferHeader() {
+void ShowTransferHeader(const TransferState& transfer) {
     bool upload = transferJob.direction == Direction::Upload;
     NoteTransferStart();
     PutValue(kLayout.bytesRow, "0");
@@ -250,7 +250,7 @@ void ShowTransferHeader() {
     PutCentredLine(kLayout.fileRow, transferJob.pcFile + (upload ? "  --->  " : "  <---  ") + transferJob.mfSpec);
     if (upload) {
         PutField(kLayout.leftColumn, kLayout.clockRow, "0:00", kLayout.clockWidth, kValueAttr);
-        PutValue(kLayout.totalBytesRow, FormatMessage("%lu", static_cast<unsigned long>(transferState.fileSize)));
+        PutValue(kLayout.totalBytesRow, FormatMessage("%lu", static_cast<unsigned long>(transfer.fileSize)));
     } else {
         PutField(kLayout.leftColumn, kLayout.clockRow, "n/a", kLayout.clockWidth, kValueAttr);
         PutField(kLayout.barNoteColumn, kLayout.clockRow, "n/a", 0, kPlainAttr);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "xfer/transfer.h"
+
 // The text left-aligned in a field of width cells (0: the text's length),
 // padded with spaces, cut at column 79; never wraps.
 void PutField(int column, int row, std::string_view text, int width, uint8_t attr);
@@ -26,8 +28,8 @@ void ShowTimeBox();
 void StartBatchLine();   // transferJob.pcFile as the newest batch line
 // Its mark: a check mark for a transfer that completed, "!" in the error colour for
 // one that did not.
-void EndBatchLine();
-void ShowTransferHeader();
+void EndBatchLine(const TransferState& transfer);
+void ShowTransferHeader(const TransferState& transfer);
 // Centred on the message line; without a terminal, a changed text also goes
 // to stderr as a plain line.
 void ShowMessage(std::string_view text);

@@ -13,11 +13,12 @@ void NoMessage(std::string_view) {}
 void NoRetries(unsigned) {}
 void NoBlockStatus(unsigned, unsigned) {}
 void NoErrorCheck(uint8_t) {}
+void NoTransferView(const TransferState&) {}
 
 }  // namespace
 
 ConsoleReport consoleReport{NoTerminal, Nothing, Nothing, NoDescriptor, NoDescriptor};
 PortReport portReport{NoConnection};
 MirrorReport mirrorReport{NoBlank, NoCursor, NoWrite};
-TransferReport transferReport{Nothing, NoMessage, NoRetries, NoBlockStatus, NoErrorCheck, Nothing};
+TransferReport transferReport{NoTransferView, NoMessage, NoRetries, NoBlockStatus, NoErrorCheck, NoTransferView};
 

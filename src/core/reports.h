@@ -27,14 +27,16 @@ struct MirrorReport {
     void (*Write)(uint8_t ch);                                 // at the cursor, which stays
 };
 
+struct TransferState;
+
 // A transfer: its header, messages, retries, progress and checking method.
 struct TransferReport {
-    void (*ShowHeader)();
+    void (*ShowHeader)(const TransferState& transfer);
     void (*ShowMessage)(std::string_view text);
     void (*ShowRetries)(unsigned retries);
     void (*ShowBlockStatus)(unsigned value, unsigned maximum);
     void (*ShowErrorCheck)(uint8_t errorCheck);   // 1 checksum, 2 CRC
-    void (*RefreshProgress)();
+    void (*RefreshProgress)(const TransferState& transfer);
 };
 
 extern ConsoleReport consoleReport;

@@ -21,16 +21,15 @@ constexpr size_t kStreamBuffer = 5000;
 constexpr int kScreenLineCells = 73;
 
 // The failure, and where a failed download's data were kept.
-std::string ErrorLine() {
-    std::string line = transferState.failure;
-    if (!transferState.partialFile.empty()) line += "  (data so far in " + transferState.partialFile + ")";
+std::string ErrorLine(const TransferState& transfer) {
+    std::string line = transfer.failure;
+    if (!transfer.partialFile.empty()) line += "  (data so far in " + transfer.partialFile + ")";
     return line;
 }
 
 }  // namespace
 
-void WriteJournalRecord(uint32_t elapsedSeconds) {
-    transferState.journalDue = false;
+void WriteJournalRecord(const TransferState& transfer, uint32_t elapsedSeconds) {
     if (settings.journalFile.empty()) return;
     OwnedFile owner(std::fopen(settings.journalFile.c_str(), "a"));
     std::FILE* journal = owner.get();
@@ -43,12 +42,12 @@ void WriteJournalRecord(uint32_t elapsedSeconds) {
     static char buffer[kStreamBuffer];
     std::setvbuf(journal, buffer, _IOFBF, sizeof buffer);
     CalendarText now = CalendarNow();
-    bool ok = transferState.completionFound;
+    bool ok = transfer.completionFound;
     std::fprintf(journal, "%s %s  %s %s  %3u:%02u %7lu %s\n",
                  transferJob.direction == Direction::Upload ? "SEN" : "rec", ok ? "-OK-" : "FAIL",
                  now.date, now.time, elapsedSeconds / 60, elapsedSeconds % 60,
-                 static_cast<unsigned long>(transferState.bytesDone), EscapedText(transferJob.pcFile).c_str());
-    if (!ok) std::fprintf(journal, ">  %s\n", EscapedText(ErrorLine()).c_str());
+                 static_cast<unsigned long>(transfer.bytesDone), EscapedText(transferJob.pcFile).c_str());
+    if (!ok) std::fprintf(journal, ">  %s\n", EscapedText(ErrorLine(transfer)).c_str());
     std::string_view screenLine(reinterpret_cast<const char*>(hostScreen.cells), kScreenLineCells);
     std::fprintf(journal, "    %s\n", EscapedText(screenLine).c_str());
 }

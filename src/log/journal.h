@@ -3,5 +3,7 @@
 
 #include <cstdint>
 
+#include "xfer/transfer.h"
+
 // elapsedSeconds: from the start of the data phase to the last progress refresh.
-void WriteJournalRecord(uint32_t elapsedSeconds);
+void WriteJournalRecord(const TransferState& transfer, uint32_t elapsedSeconds);

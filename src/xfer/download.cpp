@@ -45,7 +45,7 @@ void DownloadFile() {
             MarkScreenStale(1);
             SendKeyBytewise(settings.redisplayKey, "RETRANS");
         }
-        transferReport.RefreshProgress();
+        transferReport.RefreshProgress(transferState);
         WaitForFrame(true);
     }
 }

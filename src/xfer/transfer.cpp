@@ -92,7 +92,7 @@ void ResetTransferState() {
 
 void PerformTransfer() {
     OpenPcFile();
-    transferReport.ShowHeader();
+    transferReport.ShowHeader(transferState);
     BuildTransferCommand();
     IssueTransferCommand();
     if (WaitInitialScreen()) {

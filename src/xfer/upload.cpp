@@ -23,7 +23,7 @@ void UploadFile() {
         }
         if (transferState.frameType != FrameType::Prompt) return;
         transferState.bytesDone += consumed;
-        transferReport.RefreshProgress();
+        transferReport.RefreshProgress(transferState);
         if (consumed == 0) return;
     }
 }

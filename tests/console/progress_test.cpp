@@ -73,14 +73,15 @@ protected:
         ResetProgress();
         fakeNow = 50'000;
         tickClock.CalendarSeconds = [] { return fakeNow; };
-        transferState.startTime = fakeNow;
+        transfer.startTime = fakeNow;
     }
     void After(std::time_t seconds, uint32_t bytesDone, uint32_t fileSize) {
-        fakeNow = transferState.startTime + seconds;
-        transferState.bytesDone = bytesDone;
-        transferState.fileSize = fileSize;
-        RefreshProgress();
+        fakeNow = transfer.startTime + seconds;
+        transfer.bytesDone = bytesDone;
+        transfer.fileSize = fileSize;
+        RefreshProgress(transfer);
     }
+    TransferState transfer{};
 };
 
 TEST_F(RefreshTest, FirstFrameInTheStartingSecondCountsOneSecond) {
@@ -88,7 +89,7 @@ TEST_F(RefreshTest, FirstFrameInTheStartingSecondCountsOneSecond) {
     EXPECT_EQ("0:01 ", RowText(20, 11, 15));
     EXPECT_EQ("1914           ", RowText(13, 22, 36));
     EXPECT_EQ("1914           ", RowText(11, 22, 36));
-    EXPECT_EQ(transferState.startTime + 1, progressState.lastRefreshTime);
+    EXPECT_EQ(transfer.startTime + 1, progressState.lastRefreshTime);
 }
 
 TEST_F(RefreshTest, AverageCpsTruncates) {
@@ -134,9 +135,9 @@ TEST_F(RefreshTest, MoreBytesThanTheSizeLeaveNoTime) {
 
 TEST_F(RefreshTest, JournalElapsedIsZeroUntilTheTransferRefreshes) {
     After(65, 10, 0);
-    EXPECT_EQ(65u, TransferElapsedSeconds());
+    EXPECT_EQ(65u, TransferElapsedSeconds(transfer));
     NoteTransferStart();
-    EXPECT_EQ(0u, TransferElapsedSeconds());
+    EXPECT_EQ(0u, TransferElapsedSeconds(transfer));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ protected:
         fakeNow = 1'000'000;
         tickClock.CalendarSeconds = [] { return fakeNow; };
     }
+    TransferState transfer{};
 };
 
 void DrawStartupScreen() {
@@ -41,13 +42,13 @@ void DrawStartupScreen() {
     ShowTimeBox();
 }
 
-void StartUpload(const char* pcFile, const char* mfSpec, uint32_t fileSize) {
+void StartUpload(TransferState& transfer, const char* pcFile, const char* mfSpec, uint32_t fileSize) {
     transferJob.direction = Direction::Upload;
     transferJob.pcFile = pcFile;
     transferJob.mfSpec = mfSpec;
     StartBatchLine();
-    transferState.fileSize = fileSize;
-    ShowTransferHeader();
+    transfer.fileSize = fileSize;
+    ShowTransferHeader(transfer);
 }
 
 uint8_t AttrAt(int column, int row) { return console.cells[row][column].attr; }
@@ -106,11 +107,11 @@ TEST_F(StatusScreenTest, StartupScreenFollowsTheLayout) {
 
 TEST_F(StatusScreenTest, UploadInProgress) {
     DrawStartupScreen();
-    StartUpload("REPORT.TXT", "REPORT TEXT A", 100000);
-    transferState.startTime = fakeNow;
-    transferState.bytesDone = 25000;
+    StartUpload(transfer, "REPORT.TXT", "REPORT TEXT A", 100000);
+    transfer.startTime = fakeNow;
+    transfer.bytesDone = 25000;
     fakeNow += 20;
-    RefreshProgress();
+    RefreshProgress(transfer);
     ShowBlockStatus(11, 22);
     ShowRetries(1);
     ShowMessage("Retry #1 at file position 1");
@@ -142,9 +143,9 @@ TEST_F(StatusScreenTest, DownloadInMonochrome) {
     transferJob.pcFile = "DATA.BIN";
     transferJob.mfSpec = "DATA BIN A";
     StartBatchLine();
-    ShowTransferHeader();
-    transferState.completionFound = true;
-    EndBatchLine();
+    ShowTransferHeader(transfer);
+    transfer.completionFound = true;
+    EndBatchLine(transfer);
     ExpectSpots({
         {19, 18, "IND$FILE DOWNLOAD - Press ESC to abort", 0x07},
         {67, 20, "n/a  ", 0x07},
@@ -172,10 +173,10 @@ TEST_F(StatusScreenTest, FailedBatchJobsAreMarkedApartUnderTheHostErrorBox) {
         bool completed;
     } jobs[] = {{"GOOD.TXT", true}, {"EARLY.DAT", false}, {"FINE.TXT", true}, {"FULL.DAT", false}};
     for (const auto& job : jobs) {
-        StartUpload(job.pcFile, "X", 10);
-        transferState.completionFound = job.completed;
+        StartUpload(transfer, job.pcFile, "X", 10);
+        transfer.completionFound = job.completed;
         if (!job.completed) runState.runFailed = true;
-        EndBatchLine();
+        EndBatchLine(transfer);
     }
     ExpectSpots({
         {44, 12, "\xFB", 0x71},
@@ -207,8 +208,8 @@ TEST_F(StatusScreenTest, BatchListKeepsTheLastSevenTransfers) {
     for (int i = 1; i <= 8; ++i) {
         transferJob.pcFile = "FILE" + std::to_string(i) + ".DAT";
         StartBatchLine();
-        transferState.completionFound = i % 3 != 0;
-        EndBatchLine();
+        transfer.completionFound = i % 3 != 0;
+        EndBatchLine(transfer);
     }
     for (int row = 9; row <= 15; ++row) {
         int job = row - 7;
@@ -269,12 +270,12 @@ TEST_F(StatusScreenTest, NothingIsDrawnWhileTheHostScreenIsMirrored) {
     settings.watch = true;
     Console before = console;
     DrawStartupScreen();
-    StartUpload("A.TXT", "A TEXT", 10);
+    StartUpload(transfer, "A.TXT", "A TEXT", 10);
     ShowMessage("Waiting for initial screen");
     ShowRetries(3);
     ShowBlockStatus(1, 2);
-    transferState.bytesDone = 5;
-    RefreshProgress();
+    transfer.bytesDone = 5;
+    RefreshProgress(transfer);
     DrawBox(4, 7, 73, 12, "ERROR", 0x4E, 0x70);
     EXPECT_EQ(0, std::memcmp(&before.cells, &console.cells, sizeof console.cells));
     EXPECT_NE(0, progressState.lastRefreshTime);   // the journal still gets its time
@@ -295,7 +296,7 @@ TEST_F(StatusScreenTest, ValuesOutsideTheirTablesLeaveTheCellBlank) {
 TEST_F(StatusScreenTest, LongFileLineStaysInsideTheTimeBox) {
     ShowTimeBox();
     std::string pcFile = "/home/operator/transfers/outgoing/2026/december/quarterly-report.txt";
-    StartUpload(pcFile.c_str(), "QREPORT TEXT A", 1);
+    StartUpload(transfer, pcFile.c_str(), "QREPORT TEXT A", 1);
     std::string line = pcFile + "  --->  QREPORT TEXT A";
     ASSERT_GE(line.size(), 78u);
     EXPECT_EQ(line.substr(0, 72), RowText(19, 3, 74));
@@ -329,7 +330,7 @@ TEST_F(StatusScreenTest, PlainModeWritesEachNewMessageToStderr) {
 TEST_F(StatusScreenTest, NamesWithControlCharactersAreShownEscaped) {
     ShowBatchBox();
     ShowTimeBox();
-    StartUpload("a\x1b[2J\nb", "X", 1);
+    StartUpload(transfer, "a\x1b[2J\nb", "X", 1);
     EXPECT_EQ("a^[[2J^Jb", RowText(15, 46, 54));
     EXPECT_NE(std::string::npos, RowText(19, 3, 74).find("a^[[2J^Jb  --->  X"));
     ShowMessage("host said \x07");

@@ -30,14 +30,15 @@ protected:
         transferJob.direction = direction;
         transferJob.pcFile = pcFile;
         NoteTransferStart();
-        transferState.startTime = fixedNow - seconds;
-        transferState.bytesDone = bytes;
-        transferState.completionFound = ok;
-        RefreshProgress();
-        WriteJournalRecord(TransferElapsedSeconds());
+        transfer.startTime = fixedNow - seconds;
+        transfer.bytesDone = bytes;
+        transfer.completionFound = ok;
+        RefreshProgress(transfer);
+        WriteJournalRecord(transfer, TransferElapsedSeconds(transfer));
     }
     std::string Journal() { return ReadWholeFile(settings.journalFile); }
     LogScratch scratch;
+    TransferState transfer{};
 };
 
 TEST_F(JournalTest, RecordsOfABatchInOrder) {
@@ -57,9 +58,9 @@ TEST_F(JournalTest, RecordsOfABatchInOrder) {
 
 // The error line tells what ended the transfer and where a download's data went.
 TEST_F(JournalTest, FailedTransferCarriesItsFailure) {
-    transferState.failure = "Timeout waiting for host.";
+    transfer.failure = "Timeout waiting for host.";
     Transfer(Direction::Download, "X", 1000 * 60, 7, false);
-    transferState.partialFile = "pc/X.part";
+    transfer.partialFile = "pc/X.part";
     Transfer(Direction::Download, "X", 0, 7, false);
     EXPECT_EQ("rec FAIL  06/30/94 14:02:51  1000:00       7 X\n"
               ">  Timeout waiting for host.\n"
@@ -76,8 +77,8 @@ TEST_F(JournalTest, TransferWithoutDataShowsNoTime) {
     Transfer(Direction::Upload, "FIRST", 30, 100, true);
     transferJob.pcFile = "SECOND";
     NoteTransferStart();
-    transferState.bytesDone = 0;
-    WriteJournalRecord(TransferElapsedSeconds());
+    transfer.bytesDone = 0;
+    WriteJournalRecord(transfer, TransferElapsedSeconds(transfer));
     std::string journal = Journal();
     EXPECT_NE(std::string::npos, journal.find("14:02:51    0:00       0 SECOND\n"));
 }
@@ -104,7 +105,7 @@ TEST_F(JournalTest, UnopenableJournalIsSkippedAndSaidOnce) {
 // a record keeps its three lines, and no escape sequence reaches whoever reads it.
 TEST_F(JournalTest, ControlCharactersAreWrittenEscaped) {
     std::memcpy(hostScreen.cells, "HOST\x1b[2JSAYS\rNO", 15);
-    transferState.failure = "Can't open PC file for output.\n>  forged";
+    transfer.failure = "Can't open PC file for output.\n>  forged";
     Transfer(Direction::Download, "pc/two\nrec -OK-  06/30/94 14:02:51    0:01   1 fake\x1b]0;x\x07", 1, 5, false);
     EXPECT_EQ("rec FAIL  06/30/94 14:02:51    0:01       5 pc/two^Jrec -OK-  06/30/94 14:02:51    0:01   1 fake^[]0;x^G\n"
               ">  Can't open PC file for output.^J>  forged\n"
