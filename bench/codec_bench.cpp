@@ -110,18 +110,19 @@ void BM_CheckAndStoreDownloadFrame(benchmark::State& state) {
     cells[1] = 'b';
     EncodeCrc(FrameCrc(cells.data() + 10, n), cells.data() + 2);
     EncodeLength(n, cells.data() + 8);
-    transferState.useCrc = true;
+    TransferState transfer;
+    transfer.useCrc = true;
     std::FILE* sink = std::fopen("/dev/null", "wb");
     std::setvbuf(sink, nullptr, _IOFBF, 5000);
     ResetFileDecoder();
     size_t stored = 0;
     for (auto _ : state) {
-        FrameJudgement judgement = JudgeDownloadFrame(cells.data());
+        FrameJudgement judgement = JudgeDownloadFrame(transfer, cells.data());
         if (!judgement.checkMatches || !judgement.decodable) {
             state.SkipWithError("the painted frame fails its own check");
             break;
         }
-        stored += StoreDownloadFrame(sink, cells.data());
+        stored += StoreDownloadFrame(transfer, sink, cells.data());
     }
     std::fclose(sink);
     state.SetBytesProcessed(static_cast<int64_t>(stored));

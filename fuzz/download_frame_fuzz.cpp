@@ -28,22 +28,24 @@ void ArbitraryScreen(const uint8_t* data, size_t size, uint8_t mode) {
     uint8_t cells[kScreenCells];
     std::memset(cells, ' ', sizeof cells);
     std::memcpy(cells, data, size < kScreenCells ? size : kScreenCells);
-    transferState.useCrc = (mode & 1) != 0;
+    TransferState transfer;
+    transfer.useCrc = (mode & 1) != 0;
     settings.crlfStrip = (mode & 2) != 0;
     settings.crlfStripColumn = static_cast<uint16_t>(20 + mode % 181);
     MemoryFile out;
-    CheckDownloadFrame(cells);
+    CheckDownloadFrame(transfer, cells);
     try {
-        uint16_t written = StoreDownloadFrame(out.stream, cells);
+        uint16_t written = StoreDownloadFrame(transfer, out.stream, cells);
         if (written > kScreenCells) std::abort();
     } catch (const FatalUnwind&) {
     }
 }
 
 void RoundTrip(const uint8_t* data, size_t size, uint8_t mode) {
-    transferState.useCrc = (mode & 1) != 0;
+    TransferState transfer;
+    transfer.useCrc = (mode & 1) != 0;
     settings.crlfStrip = false;
-    const uint16_t header = transferState.useCrc ? 10 : 5;
+    const uint16_t header = transfer.useCrc ? 10 : 5;
     const uint16_t room = static_cast<uint16_t>(kScreenCells - header - 80);
     std::vector<uint8_t> file(data, data + size);
     std::FILE* in = fmemopen(file.empty() ? nullptr : file.data(), file.size(), "rb");
@@ -56,17 +58,17 @@ void RoundTrip(const uint8_t* data, size_t size, uint8_t mode) {
     if (consumed == 0) return;
     cells[0] = 'A';
     cells[1] = 'b';
-    if (transferState.useCrc) {
+    if (transfer.useCrc) {
         EncodeCrc(FrameCrc(cells + header, n), cells + 2);
         EncodeLength(n, cells + 8);
     } else {
         cells[2] = AlphabetChar(FrameChecksum(cells + header, n) & 63);
         EncodeLength(n, cells + 3);
     }
-    if (!CheckDownloadFrame(cells)) std::abort();
+    if (!CheckDownloadFrame(transfer, cells)) std::abort();
     MemoryFile out;
     ResetFileDecoder();
-    uint16_t written = StoreDownloadFrame(out.stream, cells);
+    uint16_t written = StoreDownloadFrame(transfer, out.stream, cells);
     std::fflush(out.stream);
     if (written != consumed || std::memcmp(out.bytes.data(), data, consumed) != 0) std::abort();
 }

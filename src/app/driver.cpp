@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@
 #include "log/journal.h"
 #include "port/port_driver.h"
 #include "term/host_screen.h"
+#include "term/receive_pump.h"
+#include "xfer/file_data.h"
 #include "xfer/screen_wait.h"
 #include "xfer/transfer.h"
 
@@ -66,15 +69,25 @@ void ClosePortAfterPostamble() {
 // The transfer a fatal error ended: a download keeps what it received, and the
 // journal gets the transfer's record, with the message that ended it, once its
 // host command had gone out.
-void EndInterruptedTransfer() {
-    ClosePcFile();
-    if (!transferState.journalDue) return;
-    transferState.failure = runState.lastError;
-    transferState.journalDue = false;
-    WriteJournalRecord(transferState, TransferElapsedSeconds(transferState));
+void EndInterruptedTransfer(TransferState& transfer) {
+    ClosePcFile(transfer);
+    if (!transfer.journalDue) return;
+    transfer.failure = runState.lastError;
+    transfer.journalDue = false;
+    WriteJournalRecord(transfer, TransferElapsedSeconds(transfer));
 }
 
-void Guarded(void (*step)()) {
+// What a job leaves outside its own transfer state: the X-clock watch of the
+// emulator, and the file decoder, which decodes each receive-file from the start
+// set with its own DELETE= count.
+void ClearJobTraces() {
+    emulator.xclockShown = false;
+    emulator.xclockCleared = false;
+    ResetFileDecoder();
+}
+
+template <typename Step>
+void Guarded(Step step) {
     try {
         step();
     } catch (const FatalUnwind& unwind) {
@@ -105,6 +118,8 @@ void Pause() {
 }
 
 int RunSequence(const std::vector<std::string>& arguments) {
+    // The job in hand; its state outlives a fatal error for the abort steps.
+    std::optional<TransferState> transfer;
     try {
         ConsoleStart();
         KeyboardStart();
@@ -112,12 +127,12 @@ int RunSequence(const std::vector<std::string>& arguments) {
         ParseCommandLine(arguments);
         WriteTraceHeader();
         portDriver.OpenPort();
-        RunTransfers();
-        return CommonEnd();
+        RunTransfers(transfer);
+        return CommonEnd(transfer);
     } catch (const FatalUnwind& unwind) {
         ShowErrorBox(unwind);
     }
-    return EndAfterFatalError();
+    return EndAfterFatalError(transfer);
 }
 
 bool HasArgument(const std::vector<std::string>& arguments, const char* wanted) {
@@ -184,26 +199,27 @@ void ShowFinalResult() {
                    {{7, 10, "The host canceled the transfer: check your options.", 0}, {7, 11, hostMessage, 65}}});
 }
 
-void RunTransfers() {
+void RunTransfers(std::optional<TransferState>& transfer) {
     if (runState.batchMode) OpenBatchFile();
     ShowBatchBox();
     ShowStatusBox();
     ShowTimeBox();
     while (NextTransferJob()) {
         StartBatchLine();
-        ResetTransferState();
-        PerformTransfer();
+        transfer.emplace();
+        ClearJobTraces();
+        PerformTransfer(*transfer);
         ++runState.transfersDone;
-        transferState.journalDue = false;
-        WriteJournalRecord(transferState, TransferElapsedSeconds(transferState));
-        EndBatchLine(transferState);
+        transfer->journalDue = false;
+        WriteJournalRecord(*transfer, TransferElapsedSeconds(*transfer));
+        EndBatchLine(*transfer);
     }
     ShowFinalResult();
 }
 
 // The buffers are fixed arrays of their owners: nothing to release but the PC file.
-int EndOfRun() {
-    Guarded(ClosePcFile);
+int EndOfRun(std::optional<TransferState>& transfer) {
+    if (transfer) Guarded([&] { ClosePcFile(*transfer); });
     ConsoleRefresh(true);   // the last box must be seen during the signal and the pause
     PlayEndSignal();
     Pause();
@@ -211,25 +227,25 @@ int EndOfRun() {
     return runState.runFailed ? settings.errorCode : settings.successCode;
 }
 
-int CommonEnd() {
+int CommonEnd(std::optional<TransferState>& transfer) {
     ClosePortAfterPostamble();
     CloseTrace();
-    return EndOfRun();
+    return EndOfRun(transfer);
 }
 
-int EndAfterFatalError() {
-    Guarded(EndInterruptedTransfer);
+int EndAfterFatalError(std::optional<TransferState>& transfer) {
+    if (transfer) Guarded([&] { EndInterruptedTransfer(*transfer); });
     for (int start = 0; start < kMaxAbortStarts; ++start) {
         try {
             SendCancel();
-            return CommonEnd();
+            return CommonEnd(transfer);
         } catch (const FatalUnwind& unwind) {
             ShowErrorBox(unwind);
         }
     }
     Guarded(ClosePortAfterPostamble);
     Guarded(CloseTrace);
-    return EndOfRun();
+    return EndOfRun(transfer);
 }
 
 int RunProgram(int argc, char** argv) {

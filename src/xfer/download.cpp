@@ -17,8 +17,8 @@ namespace {
 // and every data character is one of the shift sets: a valid check only says that
 // the host painted these characters, and a character of no set would be stored as a
 // byte the host never sent.  NOCHECKING= waives the check field alone.
-bool FrameToStore() {
-    FrameJudgement judgement = JudgeDownloadFrame(hostScreen.cells);
+bool FrameToStore(const TransferState& transfer) {
+    FrameJudgement judgement = JudgeDownloadFrame(transfer, hostScreen.cells);
     if (!judgement.checkMatches && !settings.noChecking) return false;
     if (judgement.decodable) return true;
     TraceNote("Frame holds a data character outside the shift set in force");
@@ -27,25 +27,25 @@ bool FrameToStore() {
 
 }  // namespace
 
-void DownloadFile() {
-    while (transferState.frameType == FrameType::Data) {
-        if (FrameToStore()) {
+void DownloadFile(TransferState& transfer) {
+    while (transfer.frameType == FrameType::Data) {
+        if (FrameToStore(transfer)) {
             // The acknowledgement goes first so that the host paints the next frame
             // while this one is decoded.
             WaitTicks(settings.frameDelay);
             SendKeyWhole(settings.enterKey, "ACK");
-            transferState.frameRetries = 0;
-            transferState.bytesDone += StoreDownloadFrame(transferState.pcStream.get(), hostScreen.cells);
+            transfer.frameRetries = 0;
+            transfer.bytesDone += StoreDownloadFrame(transfer, transfer.pcStream.get(), hostScreen.cells);
             TraceScreen("GOOD FRAME", CellText(hostScreen));
         } else {
-            StepBackSequence();
+            StepBackSequence(transfer);
             TraceScreen("BAD FRAME", CellText(hostScreen));
-            RetryFrame();
+            RetryFrame(transfer);
             WaitTicks(settings.frameDelay);
             MarkScreenStale(1);
             SendKeyBytewise(settings.redisplayKey, "RETRANS");
         }
-        transferReport.RefreshProgress(transferState);
-        WaitForFrame(true);
+        transferReport.RefreshProgress(transfer);
+        WaitForFrame(transfer, true);
     }
 }

@@ -59,15 +59,15 @@ struct FrameLayout {
 constexpr FrameLayout kChecksumLayout{1, 3};
 constexpr FrameLayout kCrcLayout{6, 8};
 
-const FrameLayout& LayoutInForce() { return transferState.useCrc ? kCrcLayout : kChecksumLayout; }
+const FrameLayout& LayoutInForce(const TransferState& transfer) { return transfer.useCrc ? kCrcLayout : kChecksumLayout; }
 
 // On the screen a download frame has "A" and the sequence character before the upload layout.
 constexpr uint16_t kDownloadPrefix = 2;
 
 uint32_t CrcStep(uint32_t crc, uint8_t byte) { return (crc << 8) ^ kCrcTable[(crc >> 24) ^ byte]; }
 
-void WriteCheckField(const uint8_t* data, uint16_t count, uint8_t* field) {
-    if (transferState.useCrc) {
+void WriteCheckField(const TransferState& transfer, const uint8_t* data, uint16_t count, uint8_t* field) {
+    if (transfer.useCrc) {
         EncodeCrc(FrameCrc(data, count), field);
     } else {
         field[0] = AlphabetChar(FrameChecksum(data, count));
@@ -76,9 +76,9 @@ void WriteCheckField(const uint8_t* data, uint16_t count, uint8_t* field) {
 
 // WriteCheckField with the judgement of the data characters in the same pass: the
 // judging steps run beside the check value's chain of steps at no cost in time.
-bool WriteCheckFieldJudging(const uint8_t* data, uint16_t count, uint8_t* field) {
+bool WriteCheckFieldJudging(const TransferState& transfer, const uint8_t* data, uint16_t count, uint8_t* field) {
     DataJudge judge = StartDataJudge();
-    if (transferState.useCrc) {
+    if (transfer.useCrc) {
         uint32_t crc = 0xFFFFFFFFu;
         for (uint16_t i = 0; i < count; ++i) {
             crc = CrcStep(crc, EbcdicOf(data[i]));
@@ -98,8 +98,8 @@ bool WriteCheckFieldJudging(const uint8_t* data, uint16_t count, uint8_t* field)
 
 // The data characters of the download frame on the screen; false when the length
 // field names more characters than the screen holds after the header.
-bool DownloadData(const uint8_t* cells, const uint8_t*& data, uint16_t& count) {
-    const FrameLayout& layout = LayoutInForce();
+bool DownloadData(const TransferState& transfer, const uint8_t* cells, const uint8_t*& data, uint16_t& count) {
+    const FrameLayout& layout = LayoutInForce(transfer);
     uint16_t lengthCell = kDownloadPrefix + layout.checkSize;
     uint16_t dataCell = kDownloadPrefix + layout.header;
     count = DecodeLength(cells[lengthCell], cells[lengthCell + 1]);
@@ -109,8 +109,8 @@ bool DownloadData(const uint8_t* cells, const uint8_t*& data, uint16_t& count) {
 
 // The data characters that a download frame stores: what its length field names, or
 // what the screen holds after the header when that is less (a frame taken unchecked).
-void StoredData(const uint8_t* cells, const uint8_t*& data, uint16_t& count) {
-    if (!DownloadData(cells, data, count)) count = static_cast<uint16_t>(cells + kScreenCells - data);
+void StoredData(const TransferState& transfer, const uint8_t* cells, const uint8_t*& data, uint16_t& count) {
+    if (!DownloadData(transfer, cells, data, count)) count = static_cast<uint16_t>(cells + kScreenCells - data);
 }
 
 bool IsEndOfFileData(const uint8_t* data, uint16_t count) { return count == 2 && data[0] == '*' && data[1] == 'z'; }
@@ -119,14 +119,14 @@ bool IsEndOfFileData(const uint8_t* data, uint16_t count) { return count == 2 &&
 
 uint8_t AlphabetValue(uint8_t ch) { return kAlphabetValues[ch]; }
 
-void AdvanceSequence() {
-    transferState.sequence = static_cast<uint8_t>((transferState.sequence + 1) & 63);
-    transferState.sequenceChar = static_cast<char>(AlphabetChar(transferState.sequence));
+void AdvanceSequence(TransferState& transfer) {
+    transfer.sequence = static_cast<uint8_t>((transfer.sequence + 1) & 63);
+    transfer.sequenceChar = static_cast<char>(AlphabetChar(transfer.sequence));
 }
 
-void StepBackSequence() {
-    transferState.sequence = static_cast<uint8_t>((transferState.sequence + 63) & 63);
-    transferState.sequenceChar = static_cast<char>(AlphabetChar(transferState.sequence));
+void StepBackSequence(TransferState& transfer) {
+    transfer.sequence = static_cast<uint8_t>((transfer.sequence + 63) & 63);
+    transfer.sequenceChar = static_cast<char>(AlphabetChar(transfer.sequence));
 }
 
 void EncodeLength(uint16_t value, uint8_t* out) {
@@ -166,42 +166,42 @@ void EncodeCrc(uint32_t crc, uint8_t* out) {
     }
 }
 
-uint16_t BuildUploadFrame(std::FILE* stream, uint8_t* buffer, uint16_t& capacity) {
-    const FrameLayout& layout = LayoutInForce();
+uint16_t BuildUploadFrame(const TransferState& transfer, std::FILE* stream, uint8_t* buffer, uint16_t& capacity) {
+    const FrameLayout& layout = LayoutInForce(transfer);
     uint8_t* data = buffer + layout.header;
     uint16_t count = static_cast<uint16_t>(capacity - layout.header);
     uint16_t consumed = EncodeFileData(stream, data, count);
-    WriteCheckField(data, count, buffer);
+    WriteCheckField(transfer, data, count, buffer);
     EncodeLength(count, buffer + layout.checkSize);
     capacity = static_cast<uint16_t>(layout.header + count);
     return consumed;
 }
 
-FrameJudgement JudgeDownloadFrame(const uint8_t* cells) {
+FrameJudgement JudgeDownloadFrame(const TransferState& transfer, const uint8_t* cells) {
     const uint8_t* data;
     uint16_t count;
-    if (!DownloadData(cells, data, count)) {
-        StoredData(cells, data, count);
+    if (!DownloadData(transfer, cells, data, count)) {
+        StoredData(transfer, cells, data, count);
         return {false, FileDataDecodable(data, count)};
     }
     uint8_t expected[6];
-    bool decodable = WriteCheckFieldJudging(data, count, expected) || IsEndOfFileData(data, count);
-    return {std::memcmp(expected, cells + kDownloadPrefix, LayoutInForce().checkSize) == 0, decodable};
+    bool decodable = WriteCheckFieldJudging(transfer, data, count, expected) || IsEndOfFileData(data, count);
+    return {std::memcmp(expected, cells + kDownloadPrefix, LayoutInForce(transfer).checkSize) == 0, decodable};
 }
 
-bool CheckDownloadFrame(const uint8_t* cells) { return JudgeDownloadFrame(cells).checkMatches; }
+bool CheckDownloadFrame(const TransferState& transfer, const uint8_t* cells) { return JudgeDownloadFrame(transfer, cells).checkMatches; }
 
-uint16_t DownloadFrameEnd(const uint8_t* cells) {
+uint16_t DownloadFrameEnd(const TransferState& transfer, const uint8_t* cells) {
     const uint8_t* data;
     uint16_t count;
-    if (!DownloadData(cells, data, count)) return kScreenCells;
+    if (!DownloadData(transfer, cells, data, count)) return kScreenCells;
     return static_cast<uint16_t>(data - cells + count);
 }
 
-uint16_t StoreDownloadFrame(std::FILE* stream, const uint8_t* cells) {
+uint16_t StoreDownloadFrame(const TransferState& transfer, std::FILE* stream, const uint8_t* cells) {
     const uint8_t* data;
     uint16_t count;
-    StoredData(cells, data, count);
+    StoredData(transfer, cells, data, count);
     if (IsEndOfFileData(data, count)) return 0;
     return DecodeFileData(stream, data, count);
 }

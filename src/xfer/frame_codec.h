@@ -26,14 +26,16 @@ constexpr FrameType FrameTypeOf(uint8_t letter) {
 }
 
 // The upload frame being typed; a rejected frame is typed again from here.
+struct TransferState;
+
 extern uint8_t frameBuffer[kFrameBufferSize];
 
 // Position of a character in the alphabet; 0 for one outside it.
 uint8_t AlphabetValue(uint8_t ch);
 inline uint8_t AlphabetChar(unsigned value) { return static_cast<uint8_t>(kFrameAlphabet[value & 63]); }
 
-void AdvanceSequence();
-void StepBackSequence();
+void AdvanceSequence(TransferState& transfer);
+void StepBackSequence(TransferState& transfer);
 
 void EncodeLength(uint16_t value, uint8_t* out);   // two characters
 uint16_t DecodeLength(uint8_t first, uint8_t second);
@@ -49,7 +51,7 @@ void EncodeCrc(uint32_t crc, uint8_t* out);   // six characters
 
 // Builds the next upload frame in buffer for the mode in force.  capacity: in,
 // blockSize; out, the frame length.  Returns the file bytes the frame carries.
-uint16_t BuildUploadFrame(std::FILE* stream, uint8_t* buffer, uint16_t& capacity);
+uint16_t BuildUploadFrame(const TransferState& transfer, std::FILE* stream, uint8_t* buffer, uint16_t& capacity);
 
 // A download frame on the host screen cells, judged in one pass over its data: whether
 // its check field matches them (a length field that names more characters than the
@@ -61,10 +63,10 @@ struct FrameJudgement {
     bool decodable;
 };
 
-FrameJudgement JudgeDownloadFrame(const uint8_t* cells);
-bool CheckDownloadFrame(const uint8_t* cells);   // checkMatches alone
+FrameJudgement JudgeDownloadFrame(const TransferState& transfer, const uint8_t* cells);
+bool CheckDownloadFrame(const TransferState& transfer, const uint8_t* cells);   // checkMatches alone
 // The cell after the last data character that the frame's length field names,
 // at most the screen's end: where the host's painting of the frame will stop.
-uint16_t DownloadFrameEnd(const uint8_t* cells);
+uint16_t DownloadFrameEnd(const TransferState& transfer, const uint8_t* cells);
 // Writes the frame's data to the stream; returns the bytes written (0 for "*z").
-uint16_t StoreDownloadFrame(std::FILE* stream, const uint8_t* cells);
+uint16_t StoreDownloadFrame(const TransferState& transfer, std::FILE* stream, const uint8_t* cells);

@@ -37,13 +37,13 @@ ReceiveFiles receive;
 
 bool IsUpload() { return transferJob.direction == Direction::Upload; }
 
-void Remember(std::FILE* stream) {
-    transferState.pcStream.reset(stream);
+void Remember(TransferState& transfer, std::FILE* stream) {
+    transfer.pcStream.reset(stream);
     std::setvbuf(stream, streamBuffer, _IOFBF, sizeof streamBuffer);
 }
 
 // The stream takes the descriptor over, so that ClosePcFile closes it on every way out.
-void StreamFrom(int fd, const char* mode, const char* failure) {
+void StreamFrom(TransferState& transfer, int fd, const char* mode, const char* failure) {
     std::FILE* stream = fdopen(fd, mode);
     if (!stream) {
         int reason = errno;
@@ -51,7 +51,7 @@ void StreamFrom(int fd, const char* mode, const char* failure) {
         errno = reason;
         FailPcFile(failure);
     }
-    Remember(stream);
+    Remember(transfer, stream);
 }
 
 // Opened without waiting, since open() blocks on a FIFO until its other end is opened.
@@ -71,21 +71,21 @@ void AwaitFifoWriter(int fd) {
                              static_cast<unsigned>(settings.timeoutSeconds)));
 }
 
-void OpenSendFile() {
+void OpenSendFile(TransferState& transfer) {
     int fd = OpenWithoutWaiting(O_RDONLY, kCantOpenInput);
-    StreamFrom(fd, "rb", kCantOpenInput);
+    StreamFrom(transfer, fd, "rb", kCantOpenInput);
     struct stat status {};
     if (fstat(fd, &status) != 0) return;
     if (S_ISFIFO(status.st_mode)) AwaitFifoWriter(fd);
     ClearNonBlocking(fd);
-    transferState.fileSize = static_cast<uint32_t>(status.st_size);
+    transfer.fileSize = static_cast<uint32_t>(status.st_size);
 }
 
 // A device or a FIFO takes the data as they come: there is nothing to keep aside.
-void OpenReceiveDevice() {
+void OpenReceiveDevice(TransferState& transfer) {
     int fd = OpenWithoutWaiting(O_WRONLY, kCantOpenOutput);
     ClearNonBlocking(fd);
-    StreamFrom(fd, "wb", kCantOpenOutput);
+    StreamFrom(transfer, fd, "wb", kCantOpenOutput);
 }
 
 mode_t NewFileMode() {
@@ -103,7 +103,7 @@ std::string ReplacedFile(const std::string& pcFile) {
     return realpath(pcFile.c_str(), resolved) ? std::string(resolved) : pcFile;
 }
 
-void OpenReceiveFile() {
+void OpenReceiveFile(TransferState& transfer) {
     const std::string& pcFile = transferJob.pcFile;
     struct stat status {};
     bool exists = stat(pcFile.c_str(), &status) == 0;
@@ -112,7 +112,7 @@ void OpenReceiveFile() {
         errno = EISDIR;
         FailPcFile(kCantOpenOutput);
     }
-    if (exists && !S_ISREG(status.st_mode)) return OpenReceiveDevice();
+    if (exists && !S_ISREG(status.st_mode)) return OpenReceiveDevice(transfer);
     // A file the user may not write is not replaced behind their back.
     if (exists && access(pcFile.c_str(), W_OK) != 0) FailPcFile(kCantOpenOutput);
     receive.target = exists ? ReplacedFile(pcFile) : pcFile;
@@ -120,7 +120,7 @@ void OpenReceiveFile() {
     int fd = mkostemp(fresh.data(), O_CLOEXEC);
     if (fd < 0) FailPcFile(kCantOpenOutput);
     receive.fresh = fresh;
-    StreamFrom(fd, "wb", kCantOpenOutput);
+    StreamFrom(transfer, fd, "wb", kCantOpenOutput);
     if (fchmod(fd, exists ? (status.st_mode & 0777) : NewFileMode()) != 0) FailPcFile(kCantOpenOutput);
 }
 
@@ -132,39 +132,39 @@ void FailPcFile(const char* message) {
     FatalError(message);
 }
 
-void OpenPcFile() {
+void OpenPcFile(TransferState& transfer) {
     receive = ReceiveFiles{};
     if (IsUpload()) {
-        OpenSendFile();
+        OpenSendFile(transfer);
     } else {
-        OpenReceiveFile();
+        OpenReceiveFile(transfer);
     }
 }
 
 // The new file's data are on the disk before it may take the target's place.
-void FinishPcFile() {
-    std::FILE* stream = transferState.pcStream.get();
+void FinishPcFile(TransferState& transfer) {
+    std::FILE* stream = transfer.pcStream.get();
     if (!stream) return;
     int failure = 0;
     if (!IsUpload() && (std::fflush(stream) != 0 || (!receive.fresh.empty() && fsync(fileno(stream)) != 0)))
         failure = errno;
-    int closeFailure = CloseOwnedFile(transferState.pcStream);
+    int closeFailure = CloseOwnedFile(transfer.pcStream);
     if (failure == 0) failure = closeFailure;
     if (IsUpload() || failure == 0) return;
     errno = failure;
     FailPcFile("Error writing to receive-file.");
 }
 
-void CommitPcFile() {
+void CommitPcFile(TransferState& transfer) {
     if (receive.fresh.empty()) return;
     if (std::rename(receive.fresh.c_str(), receive.target.c_str()) != 0) {
-        transferState.completionFound = false;   // the target was not replaced
+        transfer.completionFound = false;   // the target was not replaced
         FailPcFile("Error writing to receive-file.");
     }
     receive.fresh.clear();
 }
 
-void KeepPartialPcFile() {
+void KeepPartialPcFile(TransferState& transfer) {
     if (receive.fresh.empty()) return;
     std::string fresh = receive.fresh;
     receive.fresh.clear();
@@ -178,11 +178,11 @@ void KeepPartialPcFile() {
         NoteSystemReason(part + ": " + std::strerror(errno));
         part = fresh;
     }
-    transferState.partialFile = part;
+    transfer.partialFile = part;
     NoteSystemReason("data received so far kept in " + part);
 }
 
-void ClosePcFile() {
-    transferState.pcStream.reset();
-    KeepPartialPcFile();
+void ClosePcFile(TransferState& transfer) {
+    transfer.pcStream.reset();
+    KeepPartialPcFile(transfer);
 }

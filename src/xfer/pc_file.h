@@ -7,19 +7,21 @@
 // "<target>.part" and leaves the target as it was.
 #pragma once
 
-// Opens transferState.pcStream for the current job; fileSize for an upload.  A
+#include "xfer/transfer.h"
+
+// Opens the transfer's pcStream for the current job; fileSize for an upload.  A
 // download's target that is a directory or can't be written is refused here,
 // before the host is asked for anything.
-void OpenPcFile();
+void OpenPcFile(TransferState& transfer);
 // Closes pcStream at the end of the frame loop; a receive-file whose last data
 // can't be written (disk full) ends the run with the write error.
-void FinishPcFile();
+void FinishPcFile(TransferState& transfer);
 // The download succeeded: the new file takes the target's place.
-void CommitPcFile();
+void CommitPcFile(TransferState& transfer);
 // The download failed: the data received so far stay as "<target>.part", whose
-// name goes to transferState.partialFile, the trace and stderr.  A download that
+// name goes to the transfer's partialFile, the trace and stderr.  A download that
 // received no byte leaves no .part (an older one stays as it was).  Does nothing
 // for an upload or when nothing is left to keep.
-void KeepPartialPcFile();
+void KeepPartialPcFile(TransferState& transfer);
 // Notes the operating system's reason for the last file failure and ends the run.
 [[noreturn]] void FailPcFile(const char* message);

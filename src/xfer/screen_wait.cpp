@@ -64,12 +64,12 @@ void NapWhileSlow(LinePace& pace, int cellsStillToCome, int marginCells) {
 
 // Cells of the next download frame still to be painted, once its header is up;
 // 0 when no download frame is being painted.
-int DownloadCellsToCome() {
+int DownloadCellsToCome(const TransferState& transfer) {
     const uint8_t* top = hostScreen.cells;
-    bool painting = transferState.frameType == FrameType::Data && FrameTypeOf(top[0]) == FrameType::Data &&
-                    top[1] == static_cast<uint8_t>(transferState.sequenceChar);
+    bool painting = transfer.frameType == FrameType::Data && FrameTypeOf(top[0]) == FrameType::Data &&
+                    top[1] == static_cast<uint8_t>(transfer.sequenceChar);
     if (!painting) return 0;
-    return DownloadFrameEnd(top) - hostScreen.cursorCell;
+    return DownloadFrameEnd(transfer, top) - hostScreen.cursorCell;
 }
 
 bool TopRowHolds(int column, const char* text) {
@@ -88,10 +88,10 @@ bool CursorAtPrompt() {
 }
 
 // The frame type shown on the screen, or None when none is recognised.
-FrameType RecognisedFrame() {
+FrameType RecognisedFrame(const TransferState& transfer) {
     const uint8_t* top = hostScreen.cells;
     FrameType shown = FrameTypeOf(top[0]);
-    uint8_t expected = static_cast<uint8_t>(transferState.sequenceChar);
+    uint8_t expected = static_cast<uint8_t>(transfer.sequenceChar);
     if (hostScreen.column == kFrameEndColumn && hostScreen.row == kFrameEndRow) {
         if (top[1] == expected && (shown == FrameType::Closing || shown == FrameType::Data)) return shown;
         return FrameType::None;
@@ -130,7 +130,7 @@ void NoteLimitPassed(const char* what) {
 
 }  // namespace
 
-void WaitForFrame(bool showBlockProgress) {
+void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
     int16_t lastRow = 0;
     if (showBlockProgress) transferReport.ShowBlockStatus(0, 1);
     if (settings.xclockEnabled) {
@@ -156,18 +156,18 @@ void WaitForFrame(bool showBlockProgress) {
             lastRow = hostScreen.row;
         }
         if (settings.xclockEnabled && !emulator.xclockCleared) continue;
-        FrameType frame = RecognisedFrame();
+        FrameType frame = RecognisedFrame(transfer);
         if (frame == FrameType::None) {
-            NapWhileSlow(pace, DownloadCellsToCome(), kFrameMarginCells);
+            NapWhileSlow(pace, DownloadCellsToCome(transfer), kFrameMarginCells);
             continue;
         }
-        transferState.frameType = frame;
-        if (frame != FrameType::Rejected) AdvanceSequence();
+        transfer.frameType = frame;
+        if (frame != FrameType::Rejected) AdvanceSequence(transfer);
         return;
     }
 }
 
-void TypeText(const uint8_t* text, uint16_t length, bool showBlockProgress) {
+void TypeText(const TransferState& transfer, const uint8_t* text, uint16_t length, bool showBlockProgress) {
     const int pacing = settings.pacing;
     // Every character typed moves the echoed cursor one cell: mark + pacing is where
     // the cursor stands once all that was sent has been echoed.
@@ -175,7 +175,7 @@ void TypeText(const uint8_t* text, uint16_t length, bool showBlockProgress) {
     uint16_t sent = 0;
     uint16_t nextShow = 0;
     const uint16_t step = length < 30 ? length : static_cast<uint16_t>(length / 30);
-    if (transferState.cursorWasHome) {
+    if (transfer.cursorWasHome) {
         for (const char* label : kRightLabels) SendKeyWhole(settings.rightKey, label);
         mark += 4;
     }
@@ -239,14 +239,14 @@ void SendMidamble() {
     WaitTicks(10);
 }
 
-void IssueTransferCommand() {
+void IssueTransferCommand(TransferState& transfer) {
     if (runState.transfersDone == 0) {
         SendPreamble();
     } else {
         SendMidamble();
     }
-    const auto* command = reinterpret_cast<const uint8_t*>(transferState.commandText.data());
-    auto length = static_cast<uint16_t>(transferState.commandText.size());
+    const auto* command = reinterpret_cast<const uint8_t*>(transfer.commandText.data());
+    auto length = static_cast<uint16_t>(transfer.commandText.size());
     if (length > settings.pacing) {
         // The first character alone shows where the converter echoes the typing.
         Send(command, 1, "WHERE??");
@@ -254,11 +254,11 @@ void IssueTransferCommand() {
             WaitTicks(1);
             PumpReceived(0);
         }
-        TypeText(command + 1, static_cast<uint16_t>(length - 1), false);
+        TypeText(transfer, command + 1, static_cast<uint16_t>(length - 1), false);
     } else {
-        TypeText(command, length, false);
+        TypeText(transfer, command, length, false);
     }
-    transferState.journalDue = true;   // the command has been entered: the transfer has begun
+    transfer.journalDue = true;   // the command has been entered: the transfer has begun
     if (settings.pr2amble.count > 0) {
         WaitTicks(60);
         SendKeyBytewise(settings.pr2amble, "HLGRV FIXER");

@@ -2,12 +2,13 @@
 #pragma once
 #include <cstdint>
 #include "core/settings.h"
+#include "xfer/transfer.h"
 
-void WaitForFrame(bool showBlockProgress);
-void TypeText(const uint8_t* text, uint16_t length, bool showBlockProgress);
+void WaitForFrame(TransferState& transfer, bool showBlockProgress);
+void TypeText(const TransferState& transfer, const uint8_t* text, uint16_t length, bool showBlockProgress);
 void MarkScreenStale(int column);
 void SendKeyWhole(const KeySequence& key, const char* label);
 void SendPreamble();
 void SendMidamble();
-void IssueTransferCommand();
+void IssueTransferCommand(TransferState& transfer);
 void SendPostamble();

@@ -15,8 +15,6 @@
 #include "xfer/screen_wait.h"
 #include "xfer/transfer_steps.h"
 
-TransferState transferState;
-
 namespace {
 
 std::string_view TopRow() {
@@ -44,11 +42,11 @@ bool OptionsPresent(const std::string& text) {
     return close == std::string::npos || (close + 1 < text.size() && text[close + 1] == ' ');
 }
 
-void ShowCheckingMode() {
-    transferReport.ShowMessage(transferState.useCrc ? "Using advanced CRC error detection"
+void ShowCheckingMode(const TransferState& transfer) {
+    transferReport.ShowMessage(transfer.useCrc ? "Using advanced CRC error detection"
                                      : "Using CHECKSUM error detection");
     // The row names the mode in force, also after a download, which leaves the setting alone.
-    transferReport.ShowErrorCheck(transferState.useCrc ? 2 : 1);
+    transferReport.ShowErrorCheck(transfer.useCrc ? 2 : 1);
 }
 
 char UpperCase(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
@@ -60,9 +58,9 @@ bool IsLetterOrDigit(char ch) {
 
 // A checksum is one character: a damaged frame passes it about once in 64 retries, and
 // nothing in the protocol can tell.  The result stands; the user is told.
-void AdviseOnChecksumRetries() {
-    unsigned retries = transferState.retries;
-    if (transferState.useCrc || retries == 0) return;
+void AdviseOnChecksumRetries(const TransferState& transfer) {
+    unsigned retries = transfer.retries;
+    if (transfer.useCrc || retries == 0) return;
     NoteAdvice(transferJob.pcFile + ": " + std::to_string(retries) + (retries == 1 ? " retry" : " retries") +
                " in checksum mode, which misses about one damaged frame in 64: check the file,"
                " or use ERRORCHECK=CRC");
@@ -70,51 +68,31 @@ void AdviseOnChecksumRetries() {
 
 }  // namespace
 
-void ResetTransferState() {
-    transferState.bytesDone = 0;
-    transferState.retries = 0;
-    transferState.frameRetries = 0;
-    transferState.fileSize = 0;
-    transferState.sequence = 0;
-    transferState.sequenceChar = kFrameAlphabet[0];
-    transferState.completionFound = false;
-    transferState.journalDue = false;
-    transferState.failure.clear();
-    transferState.partialFile.clear();
-    // A home cursor is noted afresh at each upload's first prompt, so the RIGHT presses
-    // of one upload never precede the next transfer's command.
-    transferState.cursorWasHome = false;
-    emulator.xclockShown = false;
-    emulator.xclockCleared = false;
-    // Each receive-file is decoded from the start set, with its own DELETE= count.
-    ResetFileDecoder();
-}
-
-void PerformTransfer() {
-    OpenPcFile();
-    transferReport.ShowHeader(transferState);
-    BuildTransferCommand();
-    IssueTransferCommand();
-    if (WaitInitialScreen()) {
+void PerformTransfer(TransferState& transfer) {
+    OpenPcFile(transfer);
+    transferReport.ShowHeader(transfer);
+    BuildTransferCommand(transfer);
+    IssueTransferCommand(transfer);
+    if (WaitInitialScreen(transfer)) {
         runState.transferActive = true;
         if (IsUpload()) {
-            if (SenseUploadChecking()) {
-                transferState.startTime = tickClock.CalendarSeconds();
-                UploadFile();
+            if (SenseUploadChecking(transfer)) {
+                transfer.startTime = tickClock.CalendarSeconds();
+                UploadFile(transfer);
             }
         } else {
-            transferState.startTime = tickClock.CalendarSeconds();
-            if (SenseDownloadChecking()) DownloadFile();
+            transfer.startTime = tickClock.CalendarSeconds();
+            if (SenseDownloadChecking(transfer)) DownloadFile(transfer);
         }
         runState.transferActive = false;
-        AdviseOnChecksumRetries();
+        AdviseOnChecksumRetries(transfer);
     }
-    FinishPcFile();
-    FinishTransfer();
+    FinishPcFile(transfer);
+    FinishTransfer(transfer);
 }
 
-void BuildTransferCommand() {
-    std::string& command = transferState.commandText;
+void BuildTransferCommand(TransferState& transfer) {
+    std::string& command = transfer.commandText;
     command = IsUpload() ? settings.sendCommand : settings.receiveCommand;
     command += ' ';
     command += transferJob.mfSpec;
@@ -124,10 +102,10 @@ void BuildTransferCommand() {
     }
 }
 
-bool WaitInitialScreen() {
+bool WaitInitialScreen(TransferState& transfer) {
     transferReport.ShowMessage("Waiting for initial screen");
-    WaitForFrame(false);
-    if (transferState.frameType != FrameType::Closing || hostScreen.cells[2] != 'a' || hostScreen.cells[3] != 'a') {
+    WaitForFrame(transfer, false);
+    if (transfer.frameType != FrameType::Closing || hostScreen.cells[2] != 'a' || hostScreen.cells[3] != 'a') {
         return false;
     }
     WaitTicks(settings.frameDelay);
@@ -135,41 +113,41 @@ bool WaitInitialScreen() {
     return true;
 }
 
-bool SenseUploadChecking() {
-    WaitForFrame(false);
-    if (transferState.frameType != FrameType::Prompt) return false;
-    transferState.cursorWasHome = hostScreen.cursorCell == 0;
+bool SenseUploadChecking(TransferState& transfer) {
+    WaitForFrame(transfer, false);
+    if (transfer.frameType != FrameType::Prompt) return false;
+    transfer.cursorWasHome = hostScreen.cursorCell == 0;
     if (settings.errorCheck == 0 && runState.sensedErrorCheck == 0) {
         static const uint8_t kSensingFrame[] = {'a', 'a', 'g', '*', '*', '*', '*', '*', '*'};
         transferReport.ShowMessage("Sensing error detection method");
-        TypeText(kSensingFrame, sizeof kSensingFrame, false);
-        WaitForFrame(false);
-        if (transferState.frameType == FrameType::Prompt) {
+        TypeText(transfer, kSensingFrame, sizeof kSensingFrame, false);
+        WaitForFrame(transfer, false);
+        if (transfer.frameType == FrameType::Prompt) {
             runState.sensedErrorCheck = 1;
-        } else if (transferState.frameType == FrameType::Rejected) {
+        } else if (transfer.frameType == FrameType::Rejected) {
             runState.sensedErrorCheck = 2;
         } else {
             return false;
         }
         MarkScreenStale(4);
     }
-    transferState.useCrc = (settings.errorCheck != 0 ? settings.errorCheck : runState.sensedErrorCheck) == 2;
-    ShowCheckingMode();
+    transfer.useCrc = (settings.errorCheck != 0 ? settings.errorCheck : runState.sensedErrorCheck) == 2;
+    ShowCheckingMode(transfer);
     return true;
 }
 
-bool SenseDownloadChecking() {
-    WaitForFrame(true);
-    if (transferState.frameType != FrameType::Data) return false;
+bool SenseDownloadChecking(TransferState& transfer) {
+    WaitForFrame(transfer, true);
+    if (transfer.frameType != FrameType::Data) return false;
     // In checksum mode cell 5 is the first data character, always a shift character;
     // in CRC mode it lies within the CRC field, drawn from the frame alphabet.
-    transferState.useCrc = !IsShiftChar(hostScreen.cells[5]);
-    ShowCheckingMode();
+    transfer.useCrc = !IsShiftChar(hostScreen.cells[5]);
+    ShowCheckingMode(transfer);
     return true;
 }
 
-void FinishTransfer() {
-    if (transferState.frameType != FrameType::Closing) {
+void FinishTransfer(TransferState& transfer) {
+    if (transfer.frameType != FrameType::Closing) {
         runState.runFailed = true;
         FatalError("Received an unexpected screen type.  Transfer canceled.");
     }
@@ -178,34 +156,34 @@ void FinishTransfer() {
         const std::string& completion = settings.completionStrings[i];
         if (!FindWordNoCase(completion, TopRow(), kScreenColumns)) continue;
         if (TraceIsOpen()) TraceText(FormatMessage("\nFound Completion Message '%s'\n", EscapedText(completion).c_str()));
-        transferState.completionFound = true;
+        transfer.completionFound = true;
     }
-    if (transferState.completionFound) {
-        CommitPcFile();
+    if (transfer.completionFound) {
+        CommitPcFile(transfer);
     } else {
         runState.runFailed = true;
-        transferState.failure = HostMessage();
-        KeepPartialPcFile();
+        transfer.failure = HostMessage();
+        KeepPartialPcFile(transfer);
     }
     WaitTicks(settings.frameDelay);
     SendKeyWhole(settings.enterKey, "FINAL ACK");
 }
 
-void RetryFrame() {
-    if (settings.maxRetries != 0 && transferState.frameRetries >= settings.maxRetries) {
+void RetryFrame(TransferState& transfer) {
+    if (settings.maxRetries != 0 && transfer.frameRetries >= settings.maxRetries) {
         TraceNote(FormatMessage("The frame at file position %lu failed again after %u retries in a row (MAXRETRIES=)",
-                                static_cast<unsigned long>(transferState.bytesDone) + 1, transferState.frameRetries));
+                                static_cast<unsigned long>(transfer.bytesDone) + 1, transfer.frameRetries));
         FatalError("Too many retries of one frame.");
     }
-    ++transferState.frameRetries;
-    ++transferState.retries;
-    ShowRetry();
+    ++transfer.frameRetries;
+    ++transfer.retries;
+    ShowRetry(transfer);
 }
 
-void ShowRetry() {
-    transferReport.ShowMessage(FormatMessage("Retry #%d at file position %lu", transferState.retries,
-                              static_cast<unsigned long>(transferState.bytesDone) + 1));
-    transferReport.ShowRetries(transferState.retries);
+void ShowRetry(const TransferState& transfer) {
+    transferReport.ShowMessage(FormatMessage("Retry #%d at file position %lu", transfer.retries,
+                              static_cast<unsigned long>(transfer.bytesDone) + 1));
+    transferReport.ShowRetries(transfer.retries);
 }
 
 bool FindWordNoCase(std::string_view s, std::string_view t, size_t n) {

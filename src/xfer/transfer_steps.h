@@ -2,22 +2,24 @@
 #pragma once
 #include <string_view>
 
-void BuildTransferCommand();
-bool WaitInitialScreen();
-bool SenseUploadChecking();
-bool SenseDownloadChecking();
-void FinishTransfer();
+#include "xfer/transfer.h"
+
+void BuildTransferCommand(TransferState& transfer);
+bool WaitInitialScreen(TransferState& transfer);
+bool SenseUploadChecking(TransferState& transfer);
+bool SenseDownloadChecking(TransferState& transfer);
+void FinishTransfer(TransferState& transfer);
 // True when s occurs as a whole word in the first n characters of t (all of t when
 // n is 0): no letter or digit stands right before or after it.  Letters are compared
 // without regard to case.
 bool FindWordNoCase(std::string_view s, std::string_view t, size_t n);
 
 // Retry message and counter of a frame sent or asked for again.
-void ShowRetry();
+void ShowRetry(const TransferState& transfer);
 // Counts and shows one more retry of the frame in hand; a frame that has had
 // MAXRETRIES= retries in a row already ends the run instead.
-void RetryFrame();
+void RetryFrame(TransferState& transfer);
 
 // The frame loops.
-void UploadFile();
-void DownloadFile();
+void UploadFile(TransferState& transfer);
+void DownloadFile(TransferState& transfer);

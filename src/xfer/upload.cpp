@@ -7,23 +7,23 @@
 #include "xfer/transfer.h"
 #include "xfer/transfer_steps.h"
 
-void UploadFile() {
+void UploadFile(TransferState& transfer) {
     for (;;) {
-        transferState.frameRetries = 0;
+        transfer.frameRetries = 0;
         uint16_t length = settings.blockSize;
-        uint16_t consumed = BuildUploadFrame(transferState.pcStream.get(), frameBuffer, length);
-        TypeText(frameBuffer, length, true);
-        WaitForFrame(false);
-        while (transferState.frameType == FrameType::Rejected) {
-            RetryFrame();
+        uint16_t consumed = BuildUploadFrame(transfer, transfer.pcStream.get(), frameBuffer, length);
+        TypeText(transfer, frameBuffer, length, true);
+        WaitForFrame(transfer, false);
+        while (transfer.frameType == FrameType::Rejected) {
+            RetryFrame(transfer);
             WaitTicks(settings.frameDelay);
-            TypeText(frameBuffer, length, true);
+            TypeText(transfer, frameBuffer, length, true);
             MarkScreenStale(4);
-            WaitForFrame(false);
+            WaitForFrame(transfer, false);
         }
-        if (transferState.frameType != FrameType::Prompt) return;
-        transferState.bytesDone += consumed;
-        transferReport.RefreshProgress(transferState);
+        if (transfer.frameType != FrameType::Prompt) return;
+        transfer.bytesDone += consumed;
+        transferReport.RefreshProgress(transfer);
         if (consumed == 0) return;
     }
 }

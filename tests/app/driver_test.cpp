@@ -37,6 +37,7 @@ protected:
         ResetRunForTest();
         settings.pauseSeconds = 0;
     }
+    std::optional<TransferState> transfer;
 };
 
 TEST_F(Driver, AbortSendsEachCancelByteAloneWithGapsThenThePostamble) {
@@ -44,7 +45,7 @@ TEST_F(Driver, AbortSendsEachCancelByteAloneWithGapsThenThePostamble) {
     runState.transferActive = true;
     runState.portOpen = true;
     runState.runFailed = true;
-    EXPECT_EQ(EndAfterFatalError(), 1);
+    EXPECT_EQ(EndAfterFatalError(transfer), 1);
     ASSERT_GE(scriptedPort.sent.size(), 3u);
     EXPECT_EQ(scriptedPort.sent[0].label, "PF2");
     EXPECT_EQ(scriptedPort.sent[0].bytes, "\x1b");
@@ -57,7 +58,7 @@ TEST_F(Driver, AbortSendsEachCancelByteAloneWithGapsThenThePostamble) {
 TEST_F(Driver, NoCancelBeforeTheFirstScreenWasAcknowledged) {
     runState.portOpen = true;
     runState.runFailed = true;
-    EXPECT_EQ(EndAfterFatalError(), 1);
+    EXPECT_EQ(EndAfterFatalError(transfer), 1);
     EXPECT_TRUE(scriptedPort.sent.empty());
 }
 
@@ -69,7 +70,7 @@ TEST_F(Driver, ARecurringFatalErrorCannotHoldTheRun) {
     runState.runFailed = true;
     settings.errorCode = 7;
     scriptedPort.onSend = [](const SentRecord&) { FatalError("Transfer ABORTED by user."); };
-    EXPECT_EQ(EndAfterFatalError(), 7);
+    EXPECT_EQ(EndAfterFatalError(transfer), 7);
     EXPECT_LE(scriptedPort.sent.size(), 5u);
     EXPECT_EQ(runState.lastError, "Transfer ABORTED by user.");
 }
@@ -78,15 +79,15 @@ TEST_F(Driver, EndOfRunSignalsAndGivesTheCodeForTheOutcome) {
     settings.successCode = 300;
     settings.errorCode = 2;
     uint32_t start = ReadTicks();
-    EXPECT_EQ(EndOfRun() & 0xFF, 44);
+    EXPECT_EQ(EndOfRun(transfer) & 0xFF, 44);
     EXPECT_EQ(ReadTicks() - start, 7u);   // 1 tick, then three tones of 2
     runState.runFailed = true;
     start = ReadTicks();
-    EXPECT_EQ(EndOfRun(), 2);
+    EXPECT_EQ(EndOfRun(transfer), 2);
     EXPECT_EQ(ReadTicks() - start, 17u);  // 1 tick, then 16 of the low tone
     settings.pauseSeconds = 3;
     start = ReadTicks();
-    EndOfRun();
+    EndOfRun(transfer);
     EXPECT_EQ(ReadTicks() - start, 17u + 3 * 18);
     EXPECT_EQ(ConsoleRow(12), std::string(80, ' '));
 }

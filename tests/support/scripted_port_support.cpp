@@ -13,7 +13,7 @@
 #include "port/port_link.h"
 #include "term/host_screen.h"
 #include "term/receive_pump.h"
-#include "xfer/transfer.h"
+#include "xfer/file_data.h"
 
 ScriptedPort scriptedPort;
 
@@ -99,7 +99,7 @@ void ResetRunForTest() {
     ConsoleReset();
     ResetHostScreen();
     ResetReceivePump();
-    ResetTransferState();
+    ResetFileDecoder();
     ResetPortLink();
     UseScriptedPort();
 }

@@ -240,7 +240,7 @@ TEST_F(FileDataTest, EveryTransferStartsTheDecoderAfresh) {
     settings.crlfStrip = true;
     settings.crlfStripColumn = 21;
     EXPECT_EQ(Decode("*A" + std::string(5, 'B')), std::string("\x00\x01\x01\x01\x01\x01", 6));
-    ResetTransferState();
+    ResetFileDecoder();
     // In set "=" from the start and with the count at 0: 20 bytes kept, 2 dropped.
     EXPECT_EQ(Decode(std::string(22, 'A')), std::string(20, 'A'));
 }

@@ -48,11 +48,12 @@ protected:
     std::string BuildFrame(const std::string& bytes, uint16_t capacity, uint16_t* consumed = nullptr) {
         std::FILE* stream = StreamOf(bytes);
         uint16_t length = capacity;
-        uint16_t carried = BuildUploadFrame(stream, frameBuffer, length);
+        uint16_t carried = BuildUploadFrame(transfer, stream, frameBuffer, length);
         if (consumed) *consumed = carried;
         std::fclose(stream);
         return std::string(reinterpret_cast<char*>(frameBuffer), length);
     }
+    TransferState transfer{};
 };
 
 TEST_F(FrameCodecTest, LengthField) {
@@ -102,14 +103,14 @@ TEST_F(FrameCodecTest, EbcdicAnchors) {
 }
 
 TEST_F(FrameCodecTest, SequenceWrapsBothWays) {
-    for (int i = 0; i < 63; ++i) AdvanceSequence();
-    EXPECT_EQ(transferState.sequenceChar, '5');
-    AdvanceSequence();
-    EXPECT_EQ(transferState.sequence, 0);
-    EXPECT_EQ(transferState.sequenceChar, 'a');
-    StepBackSequence();
-    EXPECT_EQ(transferState.sequence, 63);
-    EXPECT_EQ(transferState.sequenceChar, '5');
+    for (int i = 0; i < 63; ++i) AdvanceSequence(transfer);
+    EXPECT_EQ(transfer.sequenceChar, '5');
+    AdvanceSequence(transfer);
+    EXPECT_EQ(transfer.sequence, 0);
+    EXPECT_EQ(transfer.sequenceChar, 'a');
+    StepBackSequence(transfer);
+    EXPECT_EQ(transfer.sequence, 63);
+    EXPECT_EQ(transfer.sequenceChar, '5');
 }
 
 TEST_F(FrameCodecTest, AlphabetValues) {
@@ -118,19 +119,19 @@ TEST_F(FrameCodecTest, AlphabetValues) {
 }
 
 TEST_F(FrameCodecTest, EndOfFileFramesInBothModes) {
-    transferState.useCrc = false;
+    transfer.useCrc = false;
     EXPECT_EQ(BuildFrame("", 200), "Vac*z");
-    transferState.useCrc = true;
+    transfer.useCrc = true;
     EXPECT_EQ(BuildFrame("", 200), "MNwIj5ac*z");
 }
 
 TEST_F(FrameCodecTest, ThousandBytesInFramesOfTwoHundred) {
-    transferState.useCrc = false;
+    transfer.useCrc = false;
     std::FILE* stream = StreamOf(std::string(1000, 'A'));
     const uint16_t expected[] = {196, 196, 196, 196, 196, 20, 0};
     for (uint16_t carried : expected) {
         uint16_t length = 200;
-        EXPECT_EQ(BuildUploadFrame(stream, frameBuffer, length), carried);
+        EXPECT_EQ(BuildUploadFrame(transfer, stream, frameBuffer, length), carried);
         std::string frame(reinterpret_cast<char*>(frameBuffer), length);
         if (carried == 0) {
             EXPECT_EQ(frame, "Vac*z");
@@ -143,25 +144,25 @@ TEST_F(FrameCodecTest, ThousandBytesInFramesOfTwoHundred) {
 }
 
 TEST_F(FrameCodecTest, FullFrameStaysWithinOneOverTheBlockSize) {
-    transferState.useCrc = false;
+    transfer.useCrc = false;
     // Alternating sets make every byte cost two characters.
     std::string bytes;
     for (int i = 0; i < 2000; ++i) bytes += (i % 2) ? 'A' : '\x00';
     std::string frame = BuildFrame(bytes, 1914);
     EXPECT_LE(frame.size(), 1915u);
     EXPECT_GE(frame.size(), 1914u);
-    transferState.useCrc = true;
+    transfer.useCrc = true;
     frame = BuildFrame(bytes, 1914);
     EXPECT_LE(frame.size(), 1915u);
 }
 
 TEST_F(FrameCodecTest, UploadFrameCarriesChecksOverItsData) {
-    transferState.useCrc = true;
+    transfer.useCrc = true;
     uint16_t consumed = 0;
     std::string frame = BuildFrame("Hello", 200, &consumed);
     EXPECT_EQ(consumed, 5u);
     EXPECT_EQ(frame, "kgkKr5ag=Hello");
-    transferState.useCrc = false;
+    transfer.useCrc = false;
     EXPECT_EQ(BuildFrame("Hello", 200), "Fag=Hello");
 }
 
@@ -180,9 +181,9 @@ TEST_F(FrameCodecTest, DownloadFramesAreCheckedInPlace) {
         {false, "AbVac*z", true},
     };
     for (const auto& c : cases) {
-        transferState.useCrc = c.crc;
+        transfer.useCrc = c.crc;
         PaintDownloadFrame(c.screen);
-        EXPECT_EQ(CheckDownloadFrame(hostScreen.cells), c.good) << c.screen;
+        EXPECT_EQ(CheckDownloadFrame(transfer, hostScreen.cells), c.good) << c.screen;
     }
 }
 
@@ -203,47 +204,47 @@ TEST_F(FrameCodecTest, StrayCharactersUnderAValidCheck) {
         {false, "*z", true},
     };
     for (const auto& c : cases) {
-        transferState.useCrc = c.crc;
+        transfer.useCrc = c.crc;
         ResetFileDecoder();
         std::string check = c.crc ? CrcField(c.data)
                                   : std::string(1, static_cast<char>(AlphabetChar(FrameChecksum(Bytes(c.data), c.data.size()))));
         PaintDownloadFrame("Ab" + check + LengthField(static_cast<uint16_t>(c.data.size())) + c.data);
-        EXPECT_TRUE(CheckDownloadFrame(hostScreen.cells)) << c.data;
-        EXPECT_EQ(JudgeDownloadFrame(hostScreen.cells).decodable, c.decodable) << c.data;
+        EXPECT_TRUE(CheckDownloadFrame(transfer, hostScreen.cells)) << c.data;
+        EXPECT_EQ(JudgeDownloadFrame(transfer, hostScreen.cells).decodable, c.decodable) << c.data;
     }
 }
 
 TEST_F(FrameCodecTest, LengthBeyondTheScreenFailsTheCheck) {
-    transferState.useCrc = false;
+    transfer.useCrc = false;
     // 1995 data cells fit after cell 5; a length of 1996 names one more.
     std::string data = "=" + std::string(1994, 'A');
     std::string screen = "Ab?" + LengthField(1995) + data;
     uint8_t checksum = FrameChecksum(Bytes(data), data.size());
     screen[2] = static_cast<char>(AlphabetChar(checksum));
     PaintDownloadFrame(screen);
-    EXPECT_TRUE(CheckDownloadFrame(hostScreen.cells));
+    EXPECT_TRUE(CheckDownloadFrame(transfer, hostScreen.cells));
     screen.replace(3, 2, LengthField(1996));
     PaintDownloadFrame(screen);
-    EXPECT_FALSE(CheckDownloadFrame(hostScreen.cells));
+    EXPECT_FALSE(CheckDownloadFrame(transfer, hostScreen.cells));
     screen.replace(3, 2, "55");
     PaintDownloadFrame(screen);
-    EXPECT_FALSE(CheckDownloadFrame(hostScreen.cells));
+    EXPECT_FALSE(CheckDownloadFrame(transfer, hostScreen.cells));
     // Unchecked, only what the screen holds is judged and stored.
-    EXPECT_TRUE(JudgeDownloadFrame(hostScreen.cells).decodable);
+    EXPECT_TRUE(JudgeDownloadFrame(transfer, hostScreen.cells).decodable);
     std::FILE* stream = std::tmpfile();
-    EXPECT_EQ(StoreDownloadFrame(stream, hostScreen.cells), 1994u);
+    EXPECT_EQ(StoreDownloadFrame(transfer, stream, hostScreen.cells), 1994u);
     std::fclose(stream);
 }
 
 TEST_F(FrameCodecTest, StoreWritesDataButNotTheEndOfFile) {
-    transferState.useCrc = false;
+    transfer.useCrc = false;
     std::FILE* stream = std::tmpfile();
     PaintDownloadFrame("AbVac*z");
-    EXPECT_EQ(StoreDownloadFrame(stream, hostScreen.cells), 0u);
+    EXPECT_EQ(StoreDownloadFrame(transfer, stream, hostScreen.cells), 0u);
     PaintDownloadFrame("Ab?ac*A");
-    EXPECT_EQ(StoreDownloadFrame(stream, hostScreen.cells), 1u);
+    EXPECT_EQ(StoreDownloadFrame(transfer, stream, hostScreen.cells), 1u);
     PaintDownloadFrame("AbFag=Hello");
-    EXPECT_EQ(StoreDownloadFrame(stream, hostScreen.cells), 5u);
+    EXPECT_EQ(StoreDownloadFrame(transfer, stream, hostScreen.cells), 5u);
     std::fflush(stream);
     EXPECT_EQ(std::ftell(stream), 6);
     std::fclose(stream);

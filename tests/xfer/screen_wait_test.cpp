@@ -33,9 +33,9 @@ std::string Screen(const std::string& top, int column, int row) {
     return "\x1b[H\x1b[2J" + top + GoTo(column, row);
 }
 
-void SetSequence(uint8_t sequence) {
-    transferState.sequence = sequence;
-    transferState.sequenceChar = kFrameAlphabet[sequence];
+void SetSequence(TransferState& transfer, uint8_t sequence) {
+    transfer.sequence = sequence;
+    transfer.sequenceChar = kFrameAlphabet[sequence];
 }
 
 std::vector<std::string> SentLabels() {
@@ -74,8 +74,8 @@ protected:
     // Runs the wait; returns the frame type, or None when the wait timed out.
     FrameType Wait(bool showBlockProgress = false) {
         try {
-            WaitForFrame(showBlockProgress);
-            return transferState.frameType;
+            WaitForFrame(transfer, showBlockProgress);
+            return transfer.frameType;
         } catch (const FatalUnwind& unwind) {
             EXPECT_EQ(unwind.message, "Timeout limit reached while waiting for frame.");
             return FrameType::None;
@@ -87,6 +87,7 @@ protected:
         while (PumpReceived(0)) {
         }
     }
+    TransferState transfer{};
 };
 
 struct RecognitionCase {
@@ -117,12 +118,12 @@ TEST_F(ScreenWaitTest, RecognitionRules) {
     for (const RecognitionCase& c : cases) {
         ResetRunForTest();
         UseTestSettings();
-        SetSequence(c.sequence);
+        SetSequence(transfer, c.sequence);
         ScriptArrive(Screen(c.top, c.column, c.row), 1);
         EXPECT_EQ(Wait(), c.expected) << c.name;
         bool steps = c.expected != FrameType::None && c.expected != FrameType::Rejected;
         uint8_t advanced = steps ? static_cast<uint8_t>(c.sequence + 1) : c.sequence;
-        EXPECT_EQ(transferState.sequence, advanced) << c.name;
+        EXPECT_EQ(transfer.sequence, advanced) << c.name;
     }
 }
 
@@ -135,8 +136,8 @@ bool BlockBarShows(unsigned value, unsigned maximum) {
 }
 
 TEST_F(ScreenWaitTest, BlockBarFollowsTheRowsOfADownloadFrame) {
-    transferState.sequence = 1;
-    transferState.sequenceChar = 'b';
+    transfer.sequence = 1;
+    transfer.sequenceChar = 'b';
     std::string frame = "Ab" + std::string(10 * 80, 'x');   // rows 0 to 10
     ScriptArrive("\x1b[H\x1b[2J", 1);
     for (size_t i = 0; i < frame.size(); i += 80) ScriptArrive(frame.substr(i, 80), 2 + static_cast<uint32_t>(i / 80));
@@ -176,8 +177,8 @@ TEST_F(ScreenWaitTest, XclockScreenCountsOnlyAfterTheClockCameAndWent) {
     PumpAll();
     EXPECT_EQ(Wait(), FrameType::None);   // matches, but no clock was seen
 
-    transferState.sequence = 0;
-    transferState.sequenceChar = 'a';
+    transfer.sequence = 0;
+    transfer.sequenceChar = 'a';
     ScriptArrive(GoTo(79, 24) + "X" + GoTo(75, 23), 10);
     ScriptArrive(GoTo(79, 24) + " " + GoTo(75, 23), 20);
     EXPECT_EQ(Wait(), FrameType::Closing);
@@ -245,7 +246,7 @@ TEST_F(ScreenWaitTest, SlowButSteadyFramesAreNeverCutOff) {
     for (uint8_t frame = 1; frame <= 10; ++frame) {
         KeepLineBusy(kStatusClock, 9, 260);
         ScriptArrive(Screen(std::string("A") + kFrameAlphabet[frame] + "Fag=Hello", 75, 23), 265);
-        SetSequence(frame);
+        SetSequence(transfer, frame);
         EXPECT_EQ(Wait(), FrameType::Data) << int{frame};
     }
     EXPECT_GE(ReadTicks(), 10u * 265);
@@ -282,8 +283,8 @@ std::string Text(size_t n) {
     return text;
 }
 
-void Type(const std::string& text) {
-    TypeText(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint16_t>(text.size()), true);
+void Type(TransferState& transfer, const std::string& text) {
+    TypeText(transfer, reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint16_t>(text.size()), true);
 }
 
 TEST_F(ScreenWaitTest, TypingKeepsAtMostPacingCharactersUnechoed) {
@@ -292,7 +293,7 @@ TEST_F(ScreenWaitTest, TypingKeepsAtMostPacingCharactersUnechoed) {
     PumpAll();
     EchoingConverter::Install();
     std::string text = Text(120);
-    Type(text);
+    Type(transfer, text);
     ASSERT_FALSE(scriptedPort.sent.empty());
     EXPECT_EQ(scriptedPort.sent.front().label, "CHUNK");
     EXPECT_EQ(scriptedPort.sent.front().bytes.size(), 50u);
@@ -311,10 +312,10 @@ TEST_F(ScreenWaitTest, HomeCursorTypingKeepsUpWhenEchoesArriveTogether) {
         settings.pacing = pacing;
         ScriptArrive(Screen("Baaa   ", 0, 0));
         PumpAll();
-        transferState.cursorWasHome = true;
+        transfer.cursorWasHome = true;
         EchoingConverter::Install();
         std::string text = Text(300);
-        Type(text);
+        Type(transfer, text);
         EXPECT_EQ(SentLabels().front(), "RIGHT #1") << pacing;
         EXPECT_EQ(SentWithLabel("RIGHT #4"), "\x1b[C") << pacing;
         EXPECT_EQ(SentWithLabel("JUNK"), "") << pacing;
@@ -328,26 +329,26 @@ TEST_F(ScreenWaitTest, BlockBarIsFullOnceTheTextIsTyped) {
     ScriptArrive(Screen("Baaaaaa", 4, 0));
     PumpAll();
     EchoingConverter::Install();
-    Type(Text(300));
+    Type(transfer, Text(300));
     EXPECT_TRUE(BlockBarShows(1, 1));
 }
 
 TEST_F(ScreenWaitTest, EmptyTextPressesEnterAtOnce) {
-    Type("");
+    Type(transfer, "");
     EXPECT_EQ(SentLabels(), (std::vector<std::string>{"ENDOFFRAME"}));
 }
 
 TEST_F(ScreenWaitTest, NoTypingOnTheLastRowUntilASilentPeriodEndsIt) {
     ScriptArrive(GoTo(0, 24));
     PumpAll();
-    Type("abc");
+    Type(transfer, "abc");
     EXPECT_EQ(SentLabels(), (std::vector<std::string>{"JUNK", "JUNK"}));
     EXPECT_EQ(SentBytes(), "***\r");
 }
 
 TEST_F(ScreenWaitTest, SilentConverterCutsTheTextShort) {
     settings.pacing = 10;
-    Type(Text(30));
+    Type(transfer, Text(30));
     EXPECT_EQ(SentLabels(), (std::vector<std::string>{"CHUNK", "JUNK", "JUNK"}));
     EXPECT_EQ(SentBytes(), Text(10) + "***\r");
 }
@@ -356,7 +357,7 @@ TEST_F(ScreenWaitTest, BellDuringAnUploadStopsTheTyping) {
     transferJob.direction = Direction::Upload;
     settings.pacing = 10;
     ScriptArrive("\x07", 1);
-    Type(Text(30));
+    Type(transfer, Text(30));
     EXPECT_FALSE(emulator.uploadBellSeen);
     std::vector<std::string> labels = SentLabels();
     EXPECT_EQ(labels.back(), "ENTER");
@@ -366,17 +367,17 @@ TEST_F(ScreenWaitTest, BellDuringAnUploadStopsTheTyping) {
 
 TEST_F(ScreenWaitTest, CommandOfPacingLengthGoesInOnePiece) {
     settings.pacing = 20;
-    transferState.commandText = Text(20);
+    transfer.commandText = Text(20);
     EchoingConverter::Install();
-    IssueTransferCommand();
+    IssueTransferCommand(transfer);
     EXPECT_EQ(SentLabels(), (std::vector<std::string>{"CHUNK", "ENDOFFRAME"}));
 }
 
 TEST_F(ScreenWaitTest, LongerCommandStartsWithOneCharacterAlone) {
     settings.pacing = 20;
-    transferState.commandText = Text(21);
+    transfer.commandText = Text(21);
     EchoingConverter::Install();
-    IssueTransferCommand();
+    IssueTransferCommand(transfer);
     ASSERT_GE(scriptedPort.sent.size(), 3u);
     EXPECT_EQ(scriptedPort.sent[0].label, "WHERE??");
     EXPECT_EQ(scriptedPort.sent[0].bytes, "A");
@@ -406,9 +407,9 @@ TEST_F(ScreenWaitTest, AmblesAreSentBytewiseWithTheirWaits) {
     settings.pr2amble = KeySequence{1, {'H'}};
     settings.midamble = KeySequence{1, {'M'}};
     settings.postamble = KeySequence{1, {'Z'}};
-    transferState.commandText = "X";
+    transfer.commandText = "X";
     EchoingConverter::Install();
-    IssueTransferCommand();
+    IssueTransferCommand(transfer);
     std::vector<SentRecord> sent = scriptedPort.sent;
     ASSERT_EQ(sent.size(), 5u);
     EXPECT_EQ(sent[0].label, "PREAMBLE");
@@ -451,7 +452,7 @@ TEST_F(ScreenWaitTest, AmblesAreSentBytewiseWithTheirWaits) {
 TEST_F(ScreenWaitTest, TypingWithoutAnEchoOnABusyLineIsCutShortAtTheFrameLimit) {
     settings.pacing = 10;
     KeepLineBusy(std::string(1, '\0'), 9, 2000);
-    Type(Text(30));
+    Type(transfer, Text(30));
     EXPECT_EQ(SentLabels(), (std::vector<std::string>{"CHUNK", "JUNK", "JUNK"}));
     EXPECT_EQ(ReadTicks(), 5u * 3 * 18);
 }
@@ -468,7 +469,7 @@ TEST_F(ScreenWaitTest, TypingThatTheEchoKeepsMovingIsNeverCutShort) {
         for (uint32_t at = 9; at < 200; at += 9) ScriptArrive(std::string(1, '\0'), at);
         ScriptArrive(record.bytes, 200);
     };
-    Type(Text(150));
+    Type(transfer, Text(150));
     EXPECT_EQ(SentWithLabel("JUNK"), "");
     EXPECT_EQ(SentWithLabel("CHUNK"), Text(150));
     EXPECT_EQ(scriptedPort.sent.back().label, "ENDOFFRAME");

@@ -17,6 +17,8 @@
 #include "core/settings.h"
 #include "support/scripted_port.h"
 #include "term/host_screen.h"
+#include "term/receive_pump.h"
+#include "xfer/file_data.h"
 #include "xfer/frame_codec.h"
 #include "xfer/transfer.h"
 #include "xfer/transfer_steps.h"
@@ -204,7 +206,7 @@ protected:
     }
 
     void TearDown() override {
-        ClosePcFile();
+        ClosePcFile(transfer);
         std::filesystem::remove_all(dir);
     }
 
@@ -224,10 +226,15 @@ protected:
         transferJob.pcFile = Path(pcFile);
         transferJob.mfSpec = mfSpec;
         host.upload = direction == Direction::Upload;
-        ResetTransferState();
-        PerformTransfer();
+        // Each transfer has its own state, and the decoder and the X-clock watch start afresh.
+        transfer = TransferState{};
+        ResetFileDecoder();
+        emulator.xclockShown = false;
+        emulator.xclockCleared = false;
+        PerformTransfer(transfer);
         ++runState.transfersDone;
     }
+    TransferState transfer{};
 };
 
 TEST_F(TransferTest, UploadSensesChecksumRetriesAndEndsWithTheEndOfFileFrame) {
@@ -237,18 +244,18 @@ TEST_F(TransferTest, UploadSensesChecksumRetriesAndEndsWithTheEndOfFileFrame) {
     Run(Direction::Upload, "up.bin");
     EXPECT_EQ(runState.sensedErrorCheck, 1);
     EXPECT_EQ(settings.errorCheck, 0) << "what the run learned stays out of the settings";
-    EXPECT_FALSE(transferState.useCrc);
+    EXPECT_FALSE(transfer.useCrc);
     ASSERT_EQ(host.framesTyped.size(), 1u + 7 + 1);
     EXPECT_EQ(host.framesTyped[0], "aag******");
     EXPECT_EQ(host.framesTyped[2], host.framesTyped[3]);   // the rejected frame, character for character
     EXPECT_EQ(host.framesTyped.back(), "Vac*z");
-    EXPECT_EQ(transferState.retries, 1u);
-    EXPECT_EQ(transferState.bytesDone, 1000u);
-    EXPECT_EQ(transferState.fileSize, 1000u);
-    EXPECT_TRUE(transferState.completionFound);
+    EXPECT_EQ(transfer.retries, 1u);
+    EXPECT_EQ(transfer.bytesDone, 1000u);
+    EXPECT_EQ(transfer.fileSize, 1000u);
+    EXPECT_TRUE(transfer.completionFound);
     EXPECT_FALSE(runState.runFailed);
     EXPECT_FALSE(runState.transferActive);
-    EXPECT_EQ(transferState.pcStream, nullptr);
+    EXPECT_EQ(transfer.pcStream, nullptr);
     EXPECT_EQ(scriptedPort.sent.back().label, "FINAL ACK");
 }
 
@@ -277,7 +284,7 @@ TEST_F(TransferTest, ChecksumRetriesLeaveAdvice) {
         host.downFrames = {ChecksumFrame("=Hi"), ChecksumFrame("*z")};
         Write("a", "Hi");
         Run(c.download ? Direction::Download : Direction::Upload, "a");
-        EXPECT_TRUE(transferState.completionFound);
+        EXPECT_TRUE(transfer.completionFound);
         EXPECT_FALSE(runState.runFailed);
         if (!c.advice) {
             EXPECT_TRUE(runState.advice.empty());
@@ -295,7 +302,7 @@ TEST_F(TransferTest, EmptyAndExactlyFullFilesSendTheEndOfFileFrame) {
     Write("empty", "");
     Run(Direction::Upload, "empty");
     EXPECT_EQ(host.framesTyped, (std::vector<std::string>{"Vac*z"}));
-    EXPECT_TRUE(transferState.completionFound);
+    EXPECT_TRUE(transfer.completionFound);
 
     host = MiniHost{};
     Write("full", std::string(196, 'A'));   // "=" and 196 characters fill 197 exactly
@@ -303,7 +310,7 @@ TEST_F(TransferTest, EmptyAndExactlyFullFilesSendTheEndOfFileFrame) {
     ASSERT_EQ(host.framesTyped.size(), 2u);
     EXPECT_EQ(host.framesTyped[0].size(), 200u);
     EXPECT_EQ(host.framesTyped[1], "Vac*z");
-    EXPECT_TRUE(transferState.completionFound);
+    EXPECT_TRUE(transfer.completionFound);
     EXPECT_FALSE(runState.runFailed);
 }
 
@@ -313,14 +320,14 @@ TEST_F(TransferTest, CrcHostIsSensedOnceForTheRun) {
     Run(Direction::Upload, "a");
     EXPECT_EQ(runState.sensedErrorCheck, 2);
     EXPECT_EQ(settings.errorCheck, 0);
-    EXPECT_TRUE(transferState.useCrc);
+    EXPECT_TRUE(transfer.useCrc);
     EXPECT_EQ(host.framesTyped, (std::vector<std::string>{"aag******", "kgkKr5ag=Hello", "MNwIj5ac*z"}));
 
     host = MiniHost{};
     host.crcHost = true;
     Run(Direction::Upload, "a");
     EXPECT_EQ(host.framesTyped, (std::vector<std::string>{"kgkKr5ag=Hello", "MNwIj5ac*z"}));
-    EXPECT_TRUE(transferState.completionFound);
+    EXPECT_TRUE(transfer.completionFound);
 }
 
 TEST_F(TransferTest, HomeCursorPressesRightOnlyWithinItsUpload) {
@@ -328,26 +335,26 @@ TEST_F(TransferTest, HomeCursorPressesRightOnlyWithinItsUpload) {
     host.homeCursor = true;
     Write("a", "Hello");
     Run(Direction::Upload, "a");
-    EXPECT_TRUE(transferState.completionFound);
+    EXPECT_TRUE(transfer.completionFound);
     EXPECT_EQ(host.framesTyped.front(), "Fag=Hello");
 
     host = MiniHost{};
     scriptedPort.sent.clear();
     Run(Direction::Upload, "a");
     EXPECT_FALSE(host.sawRightBeforeCommand);
-    EXPECT_TRUE(transferState.completionFound);
+    EXPECT_TRUE(transfer.completionFound);
 }
 
 TEST_F(TransferTest, DownloadAsksForADamagedFrameAgain) {
     host.damageDownFrame = 1;
     host.downFrames = {ChecksumFrame("=Hello"), ChecksumFrame(";ab*A"), ChecksumFrame("*z")};
     Run(Direction::Download, "down.bin");
-    EXPECT_FALSE(transferState.useCrc);
+    EXPECT_FALSE(transfer.useCrc);
     EXPECT_EQ(Read("down.bin"), std::string("Hello\x81\x82\x00", 8));
-    EXPECT_EQ(transferState.retries, 1u);
-    EXPECT_EQ(transferState.bytesDone, 8u);
+    EXPECT_EQ(transfer.retries, 1u);
+    EXPECT_EQ(transfer.bytesDone, 8u);
     EXPECT_EQ(host.staleCellAtRetrans, '$');
-    EXPECT_TRUE(transferState.completionFound);
+    EXPECT_TRUE(transfer.completionFound);
     EXPECT_FALSE(runState.transferActive);
 }
 
@@ -376,10 +383,10 @@ TEST_F(TransferTest, AFrameDamagedAgainAndAgainIsAskedForMaxRetriesTimes) {
         std::string message = FatalMessageOf([&] { Run(Direction::Download, "down.bin"); });
         int retries = c.endsTheRun ? c.maxRetries : c.damagedPaints;
         EXPECT_EQ(message, c.endsTheRun ? "Too many retries of one frame." : "") << c.name;
-        EXPECT_EQ(transferState.retries, retries) << c.name;
+        EXPECT_EQ(transfer.retries, retries) << c.name;
         EXPECT_EQ(host.retransKeys, 2 * retries) << c.name << ": REDISPLAY is two bytes, sent bytewise";
         EXPECT_EQ(runState.transferActive, c.endsTheRun) << c.name;
-        EXPECT_EQ(transferState.completionFound, !c.endsTheRun) << c.name;
+        EXPECT_EQ(transfer.completionFound, !c.endsTheRun) << c.name;
         TearDown();
     }
 }
@@ -393,7 +400,7 @@ TEST_F(TransferTest, AnUploadFrameRejectedEveryTimeIsTypedMaxRetriesTimesMore) {
     EXPECT_EQ(FatalMessageOf([&] { Run(Direction::Upload, "a"); }), "Too many retries of one frame.");
     ASSERT_EQ(host.framesTyped.size(), 4u);
     for (const std::string& frame : host.framesTyped) EXPECT_EQ(frame, host.framesTyped.front());
-    EXPECT_EQ(transferState.retries, 3u);
+    EXPECT_EQ(transfer.retries, 3u);
     EXPECT_TRUE(runState.transferActive);
 }
 
@@ -408,8 +415,8 @@ TEST_F(TransferTest, TheRetryLimitCountsOneFrameInARow) {
     host.rejectLaterFramesToo = true;
     Write("up.bin", std::string(1000, 'A'));
     Run(Direction::Upload, "up.bin");
-    EXPECT_EQ(transferState.retries, 2u * 6);
-    EXPECT_TRUE(transferState.completionFound);
+    EXPECT_EQ(transfer.retries, 2u * 6);
+    EXPECT_TRUE(transfer.completionFound);
 }
 
 TEST_F(TransferTest, DownloadWithoutCheckingStoresADamagedFrame) {
@@ -418,7 +425,7 @@ TEST_F(TransferTest, DownloadWithoutCheckingStoresADamagedFrame) {
     host.downFrames = {ChecksumFrame("=Hi"), ChecksumFrame("*z")};
     Run(Direction::Download, "down.bin");
     EXPECT_EQ(Read("down.bin"), "Hi");
-    EXPECT_EQ(transferState.retries, 0u);
+    EXPECT_EQ(transfer.retries, 0u);
 }
 
 TEST_F(TransferTest, StrayCharacterUnderAValidCheckIsAskedForAgain) {
@@ -430,9 +437,9 @@ TEST_F(TransferTest, StrayCharacterUnderAValidCheckIsAskedForAgain) {
         host.downFrames = {ChecksumFrame("=Hello"), ChecksumFrame(";ab*A"), ChecksumFrame("*z")};
         Run(Direction::Download, "down.bin");
         EXPECT_EQ(Read("down.bin"), std::string("Hello\x81\x82\x00", 8));
-        EXPECT_EQ(transferState.retries, 1u);
+        EXPECT_EQ(transfer.retries, 1u);
         EXPECT_EQ(host.retransKeys, 2);   // REDISPLAY= is two bytes
-        EXPECT_TRUE(transferState.completionFound);
+        EXPECT_TRUE(transfer.completionFound);
     }
 }
 
@@ -441,7 +448,7 @@ TEST_F(TransferTest, HostErrorOnTheClosingScreenFailsTheRunButReturns) {
     host.closing = "INW0040E HOST FILE NOT FOUND";
     Write("a", "x");
     Run(Direction::Upload, "a");
-    EXPECT_FALSE(transferState.completionFound);
+    EXPECT_FALSE(transfer.completionFound);
     EXPECT_TRUE(runState.runFailed);
     EXPECT_EQ(scriptedPort.sent.back().label, "FINAL ACK");
 }
@@ -454,15 +461,14 @@ TEST_F(TransferTest, SilentHostAfterTheFirstScreenLeavesTheTransferActive) {
     scriptedPort.onSend = [](const SentRecord& record) {
         if (record.label == "ENDOFFRAME") ScriptArrive(Screen("Caaa", 75, 23), 1);
     };
-    ResetTransferState();
     try {
-        PerformTransfer();
+        PerformTransfer(transfer);
         FAIL() << "no fatal error";
     } catch (const FatalUnwind& unwind) {
         EXPECT_EQ(unwind.message, "Timeout limit reached while waiting for frame.");
     }
     EXPECT_TRUE(runState.transferActive);
-    EXPECT_NE(transferState.pcStream, nullptr);
+    EXPECT_NE(transfer.pcStream, nullptr);
 }
 
 TEST_F(TransferTest, FirstScreenOtherThanCaaaIsNotAcknowledged) {
@@ -472,9 +478,8 @@ TEST_F(TransferTest, FirstScreenOtherThanCaaaIsNotAcknowledged) {
     scriptedPort.onSend = [](const SentRecord& record) {
         if (record.label == "ENDOFFRAME") ScriptArrive(Screen("Caab INW0040E HOST FILE NOT FOUND", 75, 23), 1);
     };
-    ResetTransferState();
-    PerformTransfer();
-    EXPECT_FALSE(transferState.completionFound);
+    PerformTransfer(transfer);
+    EXPECT_FALSE(transfer.completionFound);
     EXPECT_TRUE(runState.runFailed);
     EXPECT_FALSE(runState.transferActive);
     std::vector<std::string> labels;
@@ -483,9 +488,9 @@ TEST_F(TransferTest, FirstScreenOtherThanCaaaIsNotAcknowledged) {
 }
 
 TEST_F(TransferTest, UnexpectedLastScreenIsFatal) {
-    transferState.frameType = FrameType::Prompt;
+    transfer.frameType = FrameType::Prompt;
     try {
-        FinishTransfer();
+        FinishTransfer(transfer);
         FAIL() << "no fatal error";
     } catch (const FatalUnwind& unwind) {
         EXPECT_EQ(unwind.message, "Received an unexpected screen type.  Transfer canceled.");
@@ -506,7 +511,7 @@ TEST_F(TransferTest, PcFileThatCannotBeOpened) {
         transferJob.direction = c.direction;
         transferJob.pcFile = c.path;
         try {
-            PerformTransfer();
+            PerformTransfer(transfer);
             FAIL() << "no fatal error";
         } catch (const FatalUnwind& unwind) {
             EXPECT_EQ(unwind.message, c.message);
@@ -535,7 +540,7 @@ TEST_F(TransferTest, DataThatCannotReachTheDiskAtCloseIsAWriteError) {
     } catch (const FatalUnwind& unwind) {
         EXPECT_EQ(unwind.message, "Error writing to receive-file.");
     }
-    EXPECT_EQ(transferState.pcStream, nullptr);
+    EXPECT_EQ(transfer.pcStream, nullptr);
     EXPECT_FALSE(runState.transferActive);
 }
 
@@ -555,11 +560,11 @@ TEST_F(TransferTest, AFailedRenameLosesNothing) {
     } catch (const FatalUnwind& unwind) {
         EXPECT_EQ(unwind.message, "Error writing to receive-file.");
     }
-    EXPECT_FALSE(transferState.completionFound);
-    ClosePcFile();
+    EXPECT_FALSE(transfer.completionFound);
+    ClosePcFile(transfer);
     EXPECT_TRUE(std::filesystem::is_directory(Path("down.bin/inside")));
     EXPECT_EQ(Read("down.bin.part"), "Hello");
-    EXPECT_EQ(transferState.partialFile, Path("down.bin.part"));
+    EXPECT_EQ(transfer.partialFile, Path("down.bin.part"));
     ASSERT_FALSE(runState.systemReasons.empty());
     EXPECT_NE(runState.systemReasons.front().find("down.bin: "), std::string::npos);
 }
@@ -584,14 +589,14 @@ TEST_F(TransferTest, HostCommandGetsTheDefaultOptionsOnlyWhenItHasNone) {
     for (const CommandCase& c : cases) {
         transferJob.mfSpec = c.mfSpec;
         settings.hostOptions = c.options;
-        BuildTransferCommand();
-        EXPECT_EQ(transferState.commandText, c.command) << c.mfSpec;
+        BuildTransferCommand(transfer);
+        EXPECT_EQ(transfer.commandText, c.command) << c.mfSpec;
     }
     transferJob.direction = Direction::Download;
     transferJob.mfSpec = "X";
     settings.hostOptions = "ASCII";
-    BuildTransferCommand();
-    EXPECT_EQ(transferState.commandText, "IND$FILE GTP X ASCII");
+    BuildTransferCommand(transfer);
+    EXPECT_EQ(transfer.commandText, "IND$FILE GTP X ASCII");
 }
 
 TEST_F(TransferTest, FindWordNoCase) {
@@ -644,14 +649,14 @@ TEST_F(TransferTest, CompletionStringsOnTheLastScreen) {
     };
     for (const auto& c : cases) {
         runState.runFailed = false;
-        transferState.completionFound = false;
+        transfer.completionFound = false;
         settings.completionCount = c.given;
         if (c.given) settings.completionStrings[0] = "DONE";
         std::memset(hostScreen.cells, ' ', kScreenCells);
         std::memcpy(hostScreen.cells, c.row.data(), c.row.size());
-        transferState.frameType = FrameType::Closing;
-        FinishTransfer();
-        EXPECT_EQ(transferState.completionFound, c.found) << c.row;
+        transfer.frameType = FrameType::Closing;
+        FinishTransfer(transfer);
+        EXPECT_EQ(transfer.completionFound, c.found) << c.row;
         EXPECT_EQ(runState.runFailed, !c.found) << c.row;
         settings.completionStrings[0] = "COMPLETE";
     }
