@@ -8,11 +8,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
+#include "app/driver.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "support/scripted_port.h"
@@ -451,6 +454,41 @@ TEST_F(TransferTest, HostErrorOnTheClosingScreenFailsTheRunButReturns) {
     EXPECT_FALSE(transfer.completionFound);
     EXPECT_TRUE(runState.runFailed);
     EXPECT_EQ(scriptedPort.sent.back().label, "FINAL ACK");
+}
+
+// A batch job that failed with a retry and data moved leaves nothing to the next
+// job: the second starts from no bytes and no retries, and its own completion counts.
+TEST_F(TransferTest, TheJobAfterAFailedOneStartsFromFreshCounters) {
+    settings.errorCheck = 1;
+    settings.journalFile = Path("tavro.log");
+    host.rejectDataFrame = 0;
+    host.closing = "INW0040E HOST FILE NOT FOUND";
+    scriptedPort.onSend = [](const SentRecord& record) {
+        host.OnSend(record);
+        if (record.label != "FINAL ACK") return;
+        // The second job meets a host that takes every frame and completes.
+        host.closing = "INW0001I FILE TRANSFER COMPLETE";
+        host.rejectDataFrame = -1;
+    };
+    Write("first", std::string(300, 'x'));
+    Write("second", "yz");
+    Write("jobs.lst", "PUT " + Path("first") + " FIRST\nPUT " + Path("second") + " SECOND\n");
+    runState.batchMode = true;
+    commandLine.batchFile = Path("jobs.lst");
+    std::optional<TransferState> job;
+    RunTransfers(job);
+    ASSERT_TRUE(job.has_value());
+    EXPECT_EQ(job->bytesDone, 2u);
+    EXPECT_EQ(job->retries, 0u);
+    EXPECT_TRUE(job->completionFound);
+    std::string journal = Read("tavro.log");
+    EXPECT_NE(journal.find("SEN FAIL"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("     300 " + Path("first")), std::string::npos) << journal;
+    EXPECT_NE(journal.find("SEN -OK-"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("       2 " + Path("second")), std::string::npos) << journal;
+    // The first job's frame typed twice, the rejection its retry; then each end-of-file frame.
+    EXPECT_EQ(host.framesTyped.size(), 5u);
+    ClosePcFile(*job);
 }
 
 TEST_F(TransferTest, SilentHostAfterTheFirstScreenLeavesTheTransferActive) {
