@@ -69,12 +69,16 @@ void ClosePortAfterPostamble() {
 // The transfer a fatal error ended: a download keeps what it received, and the
 // journal gets the transfer's record, with the message that ended it, once its
 // host command had gone out.
+void RecordTransfer(TransferState& transfer) {
+    transfer.journalDue = false;
+    WriteJournalRecord(transfer, TransferElapsedSeconds(transfer));
+}
+
 void EndInterruptedTransfer(TransferState& transfer) {
     ClosePcFile(transfer);
     if (!transfer.journalDue) return;
     transfer.failure = runState.lastError;
-    transfer.journalDue = false;
-    WriteJournalRecord(transfer, TransferElapsedSeconds(transfer));
+    RecordTransfer(transfer);
 }
 
 // What a job leaves outside its own transfer state: the X-clock watch of the
@@ -148,13 +152,8 @@ int EndOfOutput() {
     return 1;
 }
 
-void PrintSystemReasons() {
-    for (const std::string& reason : runState.systemReasons)
-        std::fprintf(stderr, "tavro: %s\n", EscapedText(reason).c_str());
-}
-
-void PrintAdvice() {
-    for (const std::string& advice : runState.advice) std::fprintf(stderr, "tavro: %s\n", EscapedText(advice).c_str());
+void PrintOnStderr(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) std::fprintf(stderr, "tavro: %s\n", EscapedText(line).c_str());
 }
 
 }  // namespace
@@ -210,8 +209,7 @@ void RunTransfers(std::optional<TransferState>& transfer) {
         ClearJobTraces();
         PerformTransfer(*transfer);
         ++runState.transfersDone;
-        transfer->journalDue = false;
-        WriteJournalRecord(*transfer, TransferElapsedSeconds(*transfer));
+        RecordTransfer(*transfer);
         EndBatchLine(*transfer);
     }
     ShowFinalResult();
@@ -276,7 +274,7 @@ int RunProgram(int argc, char** argv) {
         std::fprintf(stderr, "tavro: internal error: %s\n", EscapedText(unexpected).c_str());
         code = settings.errorCode;
     }
-    PrintSystemReasons();
-    PrintAdvice();
+    PrintOnStderr(runState.systemReasons);
+    PrintOnStderr(runState.advice);
     return code & 0xFF;
 }

@@ -7,6 +7,8 @@
 #include <ctime>
 
 #include "core/reports.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 
 namespace {
 
@@ -35,4 +37,10 @@ short AwaitDescriptor(int fd, short events, int milliseconds) {
         if (ready < 0 && errno != EINTR) return POLLERR;
         if (ready > 0 && fds[0].revents != 0) return fds[0].revents;
     }
+}
+
+void AwaitFifoData(int fd, const std::string& path) {
+    if (AwaitDescriptor(fd, POLLIN, settings.timeoutSeconds * 1000) != 0) return;
+    FatalError(FormatMessage("Nothing came from the FIFO \"%s\" in %u seconds.", path.c_str(),
+                             static_cast<unsigned>(settings.timeoutSeconds)));
 }

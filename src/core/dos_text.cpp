@@ -2,13 +2,11 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/descriptor_wait.h"
 #include "core/run_state.h"
-#include "core/settings.h"
 
 namespace {
 
@@ -25,14 +23,6 @@ struct Descriptor {
 
 [[noreturn]] void RefuseTooLong(const std::string& path) {
     FatalError(FormatMessage("File \"%s\" is longer than 1 MB.", path.c_str()));
-}
-
-// A FIFO's writer may be slow, or may not have opened it yet: wait for it, but
-// not for ever.
-void AwaitFifoData(int fd, const std::string& path) {
-    if (AwaitDescriptor(fd, POLLIN, settings.timeoutSeconds * 1000) != 0) return;
-    FatalError(FormatMessage("Nothing came from the FIFO \"%s\" in %u seconds.", path.c_str(),
-                             static_cast<unsigned>(settings.timeoutSeconds)));
 }
 
 // Reads to the end, the first Ctrl-Z or one byte beyond 1 MB; false on a read error.

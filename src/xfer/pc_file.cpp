@@ -4,7 +4,6 @@
 #include "xfer/pc_file.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +15,6 @@
 
 #include "core/descriptor_wait.h"
 #include "core/run_state.h"
-#include "core/settings.h"
 #include "xfer/transfer.h"
 
 namespace {
@@ -63,20 +61,12 @@ int OpenWithoutWaiting(int flags, const char* failure) {
 
 void ClearNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
 
-// A FIFO's writer is given TIMEOUT= seconds for its first data; ESC and the ending
-// signals are heard meanwhile.
-void AwaitFifoWriter(int fd) {
-    if (AwaitDescriptor(fd, POLLIN, settings.timeoutSeconds * 1000) != 0) return;
-    FatalError(FormatMessage("Nothing came from the FIFO \"%s\" in %u seconds.", transferJob.pcFile.c_str(),
-                             static_cast<unsigned>(settings.timeoutSeconds)));
-}
-
 void OpenSendFile(TransferState& transfer) {
     int fd = OpenWithoutWaiting(O_RDONLY, kCantOpenInput);
     StreamFrom(transfer, fd, "rb", kCantOpenInput);
     struct stat status {};
     if (fstat(fd, &status) != 0) return;
-    if (S_ISFIFO(status.st_mode)) AwaitFifoWriter(fd);
+    if (S_ISFIFO(status.st_mode)) AwaitFifoData(fd, transferJob.pcFile);
     ClearNonBlocking(fd);
     transfer.fileSize = static_cast<uint32_t>(status.st_size);
 }

@@ -5,16 +5,8 @@
 #include <string>
 
 #include "core/run_state.h"
+#include "support/fatal_message.h"
 
-// The message of the FatalError that `action` raised, or "" when it returned.
-inline std::string FatalMessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const FatalUnwind& unwind) {
-        return unwind.message;
-    }
-    return "";
-}
 
 // A fresh directory of its own under the system's temporary directory.
 std::filesystem::path MakeTempDir();

@@ -117,14 +117,6 @@ void WriteSocketAll(int fd, const std::string& bytes) {
         throw std::runtime_error("socket write");
 }
 
-std::string FatalMessageOf(const std::function<void()>& step) {
-    try {
-        step();
-    } catch (const FatalUnwind& unwind) {
-        return unwind.message;
-    }
-    return "";
-}
 
 std::string SystemReasons() {
     std::string all;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/run_state.h"
+#include "support/fatal_message.h"
 
 // The converter's end of a pseudo-terminal; the program opens `path`.
 struct PtyPeer {
@@ -49,9 +50,6 @@ std::string RefusingAddress();
 
 std::string ReadSocket(int fd, int waitMs = 200);
 void WriteSocketAll(int fd, const std::string& bytes);
-
-// The message FatalError ended `step` with, or "" when it returned.
-std::string FatalMessageOf(const std::function<void()>& step);
 
 // Every system reason noted so far, one a line.
 std::string SystemReasons();

@@ -18,6 +18,7 @@
 #include "app/driver.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "support/fatal_message.h"
 #include "support/scripted_port.h"
 #include "term/host_screen.h"
 #include "term/receive_pump.h"
@@ -174,16 +175,6 @@ struct MiniHost {
 };
 
 MiniHost host;
-
-// The message the step ended the run with, or "" when it returned.
-std::string FatalMessageOf(const std::function<void()>& step) {
-    try {
-        step();
-    } catch (const FatalUnwind& unwind) {
-        return unwind.message;
-    }
-    return "";
-}
 
 class TransferTest : public testing::Test {
 protected:
