@@ -6,15 +6,12 @@
 
 #include "app/keywords.h"
 #include "app/parameter_file.h"
+#include "app/run.h"
 #include "console/status_screen.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 
 const char* const kUsageText = "Usage: TAVRO <Param-file> PUT|GET <PC-file> <MF-file> <MF-options>";
-
-CommandLine commandLine;
-
-void ResetCommandLine() { commandLine = CommandLine{}; }
 
 std::string ExecutableDirectory() {
     char path[PATH_MAX];
@@ -31,12 +28,12 @@ enum class Role { ParameterFile, Direction, PcFile, MainframeFile };
 
 // A name read as written, then with the program's directory in front when it
 // names no directory of its own.
-bool ReadFromEitherDirectory(const std::vector<std::string>& names) {
+bool ReadFromEitherDirectory(Run& run, const std::vector<std::string>& names) {
     for (const std::string& name : names)
-        if (ReadParameterFile(name, false)) return true;
+        if (ReadParameterFile(run, name, false)) return true;
     if (names.front().find('/') != std::string::npos) return false;
     for (const std::string& name : names)
-        if (ReadParameterFile(commandLine.programDirectory + name, false)) return true;
+        if (ReadParameterFile(run, run.commandLine.programDirectory + name, false)) return true;
     return false;
 }
 
@@ -47,7 +44,7 @@ std::string UpperCase(std::string text) {
 
 // The extension this program adds is tried as ".PRM", then as ".prm"; names are
 // case-sensitive here, so "site" also finds SITE.PRM.
-bool ReadNamedParameterFile(const std::string& argument) {
+bool ReadNamedParameterFile(Run& run, const std::string& argument) {
     std::vector<std::string> names{argument};
     if (argument.find('.') == std::string::npos) {
         names = {argument + ".PRM", argument + ".prm"};
@@ -55,20 +52,20 @@ bool ReadNamedParameterFile(const std::string& argument) {
         if (upper != names.front()) names.push_back(upper);
     }
     for (const std::string& name : names) CheckRoom(name, kPathRoom, "Param-file");
-    return ReadFromEitherDirectory(names);
+    return ReadFromEitherDirectory(run, names);
 }
 
-bool ReadDefaultParameterFile() { return ReadFromEitherDirectory({"TAVRO.PRM", "tavro.prm"}); }
+bool ReadDefaultParameterFile(Run& run) { return ReadFromEitherDirectory(run, {"TAVRO.PRM", "tavro.prm"}); }
 
-void TakeDirection(const std::string& argument, bool defaultFileUsed) {
+void TakeDirection(Run& run, const std::string& argument, bool defaultFileUsed) {
     char first = argument.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(argument[0])));
     if (first == 'P' || first == 'S') {
-        transferJob.direction = Direction::Upload;
+        run.commandLine.job.direction = Direction::Upload;
     } else if (first == 'G' || first == 'R') {
-        transferJob.direction = Direction::Download;
+        run.commandLine.job.direction = Direction::Download;
     } else if (first == '@') {
-        runState.batchMode = true;
-        StoreText(commandLine.batchFile, std::string_view(argument).substr(1), kPathRoom, "BATCH file");
+        run.state.batchMode = true;
+        StoreText(run.commandLine.batchFile, std::string_view(argument).substr(1), kPathRoom, "BATCH file");
     } else if (defaultFileUsed) {
         FatalError(FormatMessage("Can't find parameter file \"%s\".", argument.c_str()));
     } else {
@@ -90,37 +87,40 @@ bool IsKeywordArgument(std::string_view argument) {
 
 }  // namespace
 
-void ParseCommandLine(const std::vector<std::string>& arguments) {
+void ParseCommandLine(Run& run, const std::vector<std::string>& arguments) {
+    TransferJob& job = run.commandLine.job;
+    bool batchMode = false;
     Role role = Role::ParameterFile;
     bool defaultFileUsed = false;
     for (const std::string& argument : arguments) {
         if (IsKeywordArgument(argument)) {
-            ApplyKeywordLine(std::string_view(argument).substr(1), false, 0);
+            ApplyKeywordLine(KeywordTarget{run.settings, run.terminal}, std::string_view(argument).substr(1), false, 0);
             continue;
         }
         switch (role) {
             case Role::ParameterFile:
                 role = Role::Direction;
-                if (ReadNamedParameterFile(argument)) break;
-                if (!ReadDefaultParameterFile()) FatalError("Default parameter file (TAVRO.PRM) not found.");
+                if (ReadNamedParameterFile(run, argument)) break;
+                if (!ReadDefaultParameterFile(run)) FatalError("Default parameter file (TAVRO.PRM) not found.");
                 defaultFileUsed = true;
                 [[fallthrough]];
             case Role::Direction:
-                TakeDirection(argument, defaultFileUsed);
+                TakeDirection(run, argument, defaultFileUsed);
+                batchMode = run.state.batchMode;
                 role = Role::PcFile;
                 break;
             case Role::PcFile:
                 // In batch mode every batch line replaces the files: these have no effect.
-                if (!runState.batchMode) StoreText(transferJob.pcFile, argument, kPathRoom, "PC-file");
+                if (!batchMode) StoreText(job.pcFile, argument, kPathRoom, "PC-file");
                 role = Role::MainframeFile;
                 break;
             case Role::MainframeFile:
-                if (!runState.batchMode) StoreText(transferJob.mfSpec, transferJob.mfSpec + " " + argument, kTextRoom, "MF-file");
+                if (!batchMode) StoreText(job.mfSpec, job.mfSpec + " " + argument, kTextRoom, "MF-file");
                 break;
         }
     }
-    if (!runState.batchMode && (transferJob.pcFile.empty() || transferJob.mfSpec.empty())) FatalError(kUsageText);
-    ShowSettings();
+    if (!batchMode && (job.pcFile.empty() || job.mfSpec.empty())) FatalError(kUsageText);
+    ShowSettings(run.settings);
 }
 
 std::string HelpText() {

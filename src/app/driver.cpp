@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/batch_file.h"
 #include "app/command_line.h"
 #include "app/parameter_file.h"
 #include "app/result_box.h"
+#include "app/run.h"
 #include "console/console.h"
 #include "console/console_reports.h"
 #include "console/keyboard.h"
@@ -24,9 +27,8 @@
 #include "core/trace.h"
 #include "log/journal.h"
 #include "port/port_driver.h"
-#include "term/host_screen.h"
-#include "term/receive_pump.h"
-#include "xfer/file_data.h"
+#include "port/port.h"
+#include "term/terminal.h"
 #include "xfer/screen_wait.h"
 #include "xfer/transfer.h"
 
@@ -40,30 +42,30 @@ namespace {
 // next one, and the run ends with EndOfRun, whose steps cannot fail.
 constexpr int kMaxAbortStarts = 3;
 
-constexpr uint16_t kRisingTones[] = {500, 700, 1000};
+constexpr size_t kRisingTones = 3;   // the success signal: three short tones, one bell
 constexpr uint8_t kErrorTitle = 0x4E;
 constexpr uint8_t kHostErrorTitle = 0x4E;
 constexpr uint8_t kSuccessTitle = 0x2F;
 
-void WriteTraceHeader() {
-    OpenTrace();
+void WriteTraceHeader(Run& run) {
+    OpenTrace(run.settings, run.state);
     if (!TraceIsOpen()) return;
     TraceNote("");
-    TraceNote(commandLine.parameterFile);
+    TraceNote(run.commandLine.parameterFile);
     TraceNote("---------------------");
-    ReadParameterFile(commandLine.parameterFile, true);
+    ReadParameterFile(run, run.commandLine.parameterFile, true);
     TraceNote("");
 }
 
-void SendCancel() {
-    if (!runState.transferActive) return;
-    SendKeyBytewise(settings.cancelKey, "PF2");
+void SendCancel(Run& run) {
+    if (!run.state.transferActive) return;
+    SendKeyBytewise(run.port, run.settings.cancelKey, "PF2");
 }
 
-void ClosePortAfterPostamble() {
-    if (!runState.portOpen) return;
-    SendPostamble();
-    portDriver.ClosePort();
+void ClosePortAfterPostamble(Run& run) {
+    if (!run.state.portOpen) return;
+    SendPostamble(run.port);
+    ClosePort(run.port);
 }
 
 // The transfer a fatal error ended: a download keeps what it received, and the
@@ -77,66 +79,67 @@ void RecordTransfer(TransferState& transfer) {
 void EndInterruptedTransfer(TransferState& transfer) {
     ClosePcFile(transfer);
     if (!transfer.journalDue) return;
-    transfer.failure = runState.lastError;
+    transfer.failure = transfer.runState.lastError;
     RecordTransfer(transfer);
 }
 
-// What a job leaves outside its own transfer state: the X-clock watch of the
-// emulator, and the file decoder, which decodes each receive-file from the start
-// set with its own DELETE= count.
-void ClearJobTraces() {
-    emulator.xclockShown = false;
-    emulator.xclockCleared = false;
-    ResetFileDecoder();
+// The X-clock watch of the emulator starts afresh with each job.
+void ForgetXclockWatch(Terminal& terminal) {
+    terminal.emulator.xclockShown = false;
+    terminal.emulator.xclockCleared = false;
 }
 
 template <typename Step>
-void Guarded(Step step) {
+void Guarded(Run& run, Step step) {
     try {
         step();
     } catch (const FatalUnwind& unwind) {
-        ShowErrorBox(unwind);
+        ShowErrorBox(run, unwind);
     }
 }
 
-void PlayEndSignal() {
+// The speaker's tones become one terminal bell a signal, rung only on a terminal.
+void RingBell() {
+    if (!console.onTerminal) return;
+    ssize_t written = write(STDOUT_FILENO, "\a", 1);
+    (void)written;
+}
+
+void PlayEndSignal(const RunState& runState) {
     WaitTicks(1);
+    RingBell();
     if (runState.runFailed) {
-        Tone(200);
         WaitTicks(16);
     } else {
-        for (uint16_t frequency : kRisingTones) {
-            Tone(frequency);
-            WaitTicks(2);
-        }
+        for (size_t tone = 0; tone < kRisingTones; ++tone) WaitTicks(2);
     }
-    Tone(0);
 }
 
 // A key ends the pause; it is read and dropped.
-void Pause() {
+void Pause(const Settings& settings) {
     for (uint16_t second = 0; second < settings.pauseSeconds; ++second) {
         WaitTicks(kTicksPerSecond);
         if (PollKey() != kKeyNone) return;
     }
 }
 
-int RunSequence(const std::vector<std::string>& arguments) {
+int RunSequence(Run& run, const std::vector<std::string>& arguments) {
     // The job in hand; its state outlives a fatal error for the abort steps.
     std::optional<TransferState> transfer;
     try {
         ConsoleStart();
         KeyboardStart();
         StartUp();
-        ParseCommandLine(arguments);
-        WriteTraceHeader();
-        portDriver.OpenPort();
-        RunTransfers(transfer);
-        return CommonEnd(transfer);
+        ParseCommandLine(run, arguments);
+        WriteTraceHeader(run);
+        SelectPortDriver(run.port);
+        OpenPort(run.port);
+        RunTransfers(run, transfer);
+        return CommonEnd(run, transfer);
     } catch (const FatalUnwind& unwind) {
-        ShowErrorBox(unwind);
+        ShowErrorBox(run, unwind);
     }
-    return EndAfterFatalError(transfer);
+    return EndAfterFatalError(run, transfer);
 }
 
 bool HasArgument(const std::vector<std::string>& arguments, const char* wanted) {
@@ -158,29 +161,22 @@ void PrintOnStderr(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-void ShowErrorBox(const FatalUnwind& unwind) {
-    StopMirror();
-    ShowResultBox(ResultBox{4, 7, 73, 12, FormatMessage("ERROR - EXIT CODE %d", settings.errorCode), kErrorTitle,
+void ShowErrorBox(Run& run, const FatalUnwind& unwind) {
+    MarkRunFailed(run.state, unwind);
+    StopMirror(run.terminal);
+    ShowResultBox(ResultBox{4, 7, 73, 12, FormatMessage("ERROR - EXIT CODE %d", run.settings.errorCode), kErrorTitle,
                             {{7, 10, unwind.message, 0}}});
 }
 
-void ResetRun() {
-    ResetRunState();
-    ResetCommandLine();
-    CloseBatchFile();
-}
-
 void StartUp() {
-    if (console.noColours) settings.monochrome = true;
+    if (console.noColours) ConsoleUseMonochrome(true);
     ShowBanner();
-    ClearScreen();
-    MoveCursor(0, 0);
-    portDriver = LocalPortDriver;
 }
 
-void ShowFinalResult() {
-    bool batch = runState.batchMode;
-    if (!runState.runFailed) {
+void ShowFinalResult(Run& run) {
+    const Settings& settings = run.settings;
+    bool batch = run.state.batchMode;
+    if (!run.state.runFailed) {
         ShowResultBox({14, 7, 63, 12, FormatMessage("SUCCESS - EXIT CODE %d", settings.successCode),
                        kSuccessTitle, {{16, 10, FormatMessage("File transfer%s complete.", batch ? "s" : ""), 0}}});
         return;
@@ -193,62 +189,62 @@ void ShowFinalResult() {
         return;
     }
     // The host's own message stands on the top row of its screen.
-    std::string hostMessage(reinterpret_cast<const char*>(hostScreen.cells), 65);
+    std::string hostMessage(reinterpret_cast<const char*>(run.terminal.screen.cells), 65);
     ShowResultBox({4, 7, 73, 13, title, kHostErrorTitle,
                    {{7, 10, "The host canceled the transfer: check your options.", 0}, {7, 11, hostMessage, 65}}});
 }
 
-void RunTransfers(std::optional<TransferState>& transfer) {
-    if (runState.batchMode) OpenBatchFile();
+void RunTransfers(Run& run, std::optional<TransferState>& transfer) {
+    if (run.state.batchMode) OpenBatchFile(run);
     ShowBatchBox();
     ShowStatusBox();
     ShowTimeBox();
-    while (NextTransferJob()) {
-        StartBatchLine();
-        transfer.emplace();
-        ClearJobTraces();
+    TransferJob job;
+    while (NextTransferJob(run, job)) {
+        StartBatchLine(job);
+        transfer.emplace(run.terminal, job);
+        ForgetXclockWatch(run.terminal);
         PerformTransfer(*transfer);
-        ++runState.transfersDone;
+        ++run.state.transfersDone;
         RecordTransfer(*transfer);
         EndBatchLine(*transfer);
     }
-    ShowFinalResult();
+    ShowFinalResult(run);
 }
 
 // The buffers are fixed arrays of their owners: nothing to release but the PC file.
-int EndOfRun(std::optional<TransferState>& transfer) {
-    if (transfer) Guarded([&] { ClosePcFile(*transfer); });
+int EndOfRun(Run& run, std::optional<TransferState>& transfer) {
+    if (transfer) Guarded(run, [&] { ClosePcFile(*transfer); });
     ConsoleRefresh(true);   // the last box must be seen during the signal and the pause
-    PlayEndSignal();
-    Pause();
+    PlayEndSignal(run.state);
+    Pause(run.settings);
     FillRect(0, 0, 79, 24, ' ', 0x07);
-    return runState.runFailed ? settings.errorCode : settings.successCode;
+    return run.state.runFailed ? run.settings.errorCode : run.settings.successCode;
 }
 
-int CommonEnd(std::optional<TransferState>& transfer) {
-    ClosePortAfterPostamble();
+int CommonEnd(Run& run, std::optional<TransferState>& transfer) {
+    ClosePortAfterPostamble(run);
     CloseTrace();
-    return EndOfRun(transfer);
+    return EndOfRun(run, transfer);
 }
 
-int EndAfterFatalError(std::optional<TransferState>& transfer) {
-    if (transfer) Guarded([&] { EndInterruptedTransfer(*transfer); });
+int EndAfterFatalError(Run& run, std::optional<TransferState>& transfer) {
+    if (transfer) Guarded(run, [&] { EndInterruptedTransfer(*transfer); });
     for (int start = 0; start < kMaxAbortStarts; ++start) {
         try {
-            SendCancel();
-            return CommonEnd(transfer);
+            SendCancel(run);
+            return CommonEnd(run, transfer);
         } catch (const FatalUnwind& unwind) {
-            ShowErrorBox(unwind);
+            ShowErrorBox(run, unwind);
         }
     }
-    Guarded(ClosePortAfterPostamble);
-    Guarded(CloseTrace);
-    return EndOfRun(transfer);
+    Guarded(run, [&] { ClosePortAfterPostamble(run); });
+    Guarded(run, CloseTrace);
+    return EndOfRun(run, transfer);
 }
 
 int RunProgram(int argc, char** argv) {
     InstallFatalSignalHandlers();
-    InstallConsoleReports();
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (HasArgument(arguments, "--help")) {
         std::fputs(HelpText().c_str(), stdout);
@@ -258,11 +254,12 @@ int RunProgram(int argc, char** argv) {
         std::printf("tavro %s\n", TAVRO_VERSION);
         return EndOfOutput();
     }
-    commandLine.programDirectory = ExecutableDirectory();
-    int code = settings.errorCode;
+    Run run(ConsoleReports());
+    run.commandLine.programDirectory = ExecutableDirectory();
+    int code = run.settings.errorCode;
     std::string unexpected;
     try {
-        code = RunSequence(arguments);
+        code = RunSequence(run, arguments);
     } catch (const std::exception& failure) {
         unexpected = failure.what();
     } catch (...) {
@@ -272,9 +269,9 @@ int RunProgram(int argc, char** argv) {
     ConsoleStop();
     if (!unexpected.empty()) {
         std::fprintf(stderr, "tavro: internal error: %s\n", EscapedText(unexpected).c_str());
-        code = settings.errorCode;
+        code = run.settings.errorCode;
     }
-    PrintOnStderr(runState.systemReasons);
-    PrintOnStderr(runState.advice);
+    PrintOnStderr(run.state.systemReasons);
+    PrintOnStderr(run.state.advice);
     return code & 0xFF;
 }

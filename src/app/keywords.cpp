@@ -9,6 +9,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/trace.h"
+#include "console/console.h"
 #include "port/port_driver.h"
 #include "term/host_screen.h"
 #include "term/terminal_types.h"
@@ -63,17 +64,17 @@ char CharAt(std::string_view value, size_t at) { return at < value.size() ? valu
 
 template <std::string Settings::*field, size_t room>
 void ApplyText(std::string_view value, const KeywordUse& use) {
-    StoreText(settings.*field, value, room, use.keyword);
+    StoreText(use.settings.*field, value, room, use.keyword);
 }
 
 template <bool Settings::*field>
-void ApplyFlag(std::string_view value, const KeywordUse&) {
-    if (YesFlag(value)) settings.*field = true;
+void ApplyFlag(std::string_view value, const KeywordUse& use) {
+    if (YesFlag(value)) use.settings.*field = true;
 }
 
 template <KeySequence Settings::*field>
 void ApplyKey(std::string_view value, const KeywordUse& use) {
-    settings.*field = ParseKeySequence(value, use.lineNumber, use.keyword);
+    use.settings.*field = ParseKeySequence(value, use.lineNumber, use.keyword);
 }
 
 void ApplyNothing(std::string_view, const KeywordUse&) {}
@@ -82,12 +83,12 @@ void ApplyNothing(std::string_view, const KeywordUse&) {}
 
 void ApplySend(std::string_view value, const KeywordUse& use) {
     if (value.empty()) FatalError("Option SEN= cannot be empty.");
-    StoreText(settings.sendCommand, value, kTextRoom, use.keyword);
+    StoreText(use.settings.sendCommand, value, kTextRoom, use.keyword);
 }
 
 void ApplyReceive(std::string_view value, const KeywordUse& use) {
     if (value.empty()) FatalError("Option REC= cannot be empty.");
-    StoreText(settings.receiveCommand, value, kTextRoom, use.keyword);
+    StoreText(use.settings.receiveCommand, value, kTextRoom, use.keyword);
 }
 
 struct Choice {
@@ -106,35 +107,35 @@ void ApplyChoice(std::string_view value, const std::array<Choice, n>& choices, u
         }
 }
 
-void ApplyErrorCheck(std::string_view value, const KeywordUse&) {
-    ApplyChoice(value, kErrorCheckChoices, settings.errorCheck);
+void ApplyErrorCheck(std::string_view value, const KeywordUse& use) {
+    ApplyChoice(value, kErrorCheckChoices, use.settings.errorCheck);
 }
 
 // Blanks after a device path are a slip of hand editing, never part of the name.
 void ApplyDevice(std::string_view value, const KeywordUse& use) {
     size_t end = value.find_last_not_of(' ');
-    StoreText(settings.device, value.substr(0, end == std::string_view::npos ? 0 : end + 1), kPathRoom, use.keyword);
+    StoreText(use.settings.device, value.substr(0, end == std::string_view::npos ? 0 : end + 1), kPathRoom, use.keyword);
 }
 
-void ApplyTermType(std::string_view value, const KeywordUse&) {
+void ApplyTermType(std::string_view value, const KeywordUse& use) {
     for (const TerminalType& type : TerminalTypes())
         for (std::string_view choice : type.choices)
             if (!choice.empty() && StartsWithNoCase(value, choice)) {
-                settings.termType = type.code;
+                use.settings.termType = type.code;
                 return;
             }
 }
 
-void ApplyPacing(std::string_view value, const KeywordUse&) {
-    settings.pacing = Clamp16(ReadNumber(value), 1, 2000);
+void ApplyPacing(std::string_view value, const KeywordUse& use) {
+    use.settings.pacing = Clamp16(ReadNumber(value), 1, 2000);
 }
 
-void ApplyBlockSize(std::string_view value, const KeywordUse&) {
-    settings.blockSize = Clamp16(ReadNumber(value), 200, 1914);
+void ApplyBlockSize(std::string_view value, const KeywordUse& use) {
+    use.settings.blockSize = Clamp16(ReadNumber(value), 200, 1914);
 }
 
-void ApplyFrameDelay(std::string_view value, const KeywordUse&) {
-    settings.frameDelay = Clamp16(ReadNumber(value), 0, 50);
+void ApplyFrameDelay(std::string_view value, const KeywordUse& use) {
+    use.settings.frameDelay = Clamp16(ReadNumber(value), 0, 50);
 }
 
 void ApplyRequiredKey(KeySequence& field, std::string_view value, const KeywordUse& use,
@@ -145,32 +146,32 @@ void ApplyRequiredKey(KeySequence& field, std::string_view value, const KeywordU
 }
 
 void ApplyEnter(std::string_view value, const KeywordUse& use) {
-    ApplyRequiredKey(settings.enterKey, value, use, "Option ENT= cannot be empty.");
+    ApplyRequiredKey(use.settings.enterKey, value, use, "Option ENT= cannot be empty.");
 }
 
 void ApplyRight(std::string_view value, const KeywordUse& use) {
-    ApplyRequiredKey(settings.rightKey, value, use, "Option RHT= cannot be empty.");
+    ApplyRequiredKey(use.settings.rightKey, value, use, "Option RHT= cannot be empty.");
 }
 
-void ApplyPort(std::string_view value, const KeywordUse&) {
+void ApplyPort(std::string_view value, const KeywordUse& use) {
     auto port = static_cast<uint8_t>(ReadNumber(value));
-    settings.portNumber = port < 1 ? 1 : port > 8 ? 8 : port;
+    use.settings.portNumber = port < 1 ? 1 : port > 8 ? 8 : port;
 }
 
 // Hexadecimal digits from the start, no prefix: 0x2F8 reads as 0.
-void ApplyAddress(std::string_view value, const KeywordUse&) {
+void ApplyAddress(std::string_view value, const KeywordUse& use) {
     uint16_t address = 0;
     for (char c : value) {
         if (!std::isxdigit(static_cast<unsigned char>(c))) break;
         int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : Upper(c) - 'A' + 10;
         address = static_cast<uint16_t>(address * 16 + digit);
     }
-    settings.portAddress = address;
+    use.settings.portAddress = address;
 }
 
-void ApplyIrq(std::string_view value, const KeywordUse&) {
+void ApplyIrq(std::string_view value, const KeywordUse& use) {
     auto irq = static_cast<uint8_t>(ReadNumber(value));
-    settings.portIrq = irq > 15 ? 15 : irq;
+    use.settings.portIrq = irq > 15 ? 15 : irq;
 }
 
 struct BaudRate {
@@ -181,40 +182,39 @@ struct BaudRate {
 constexpr std::array<BaudRate, 8> kBaudRates{
     {{11, 1}, {12, 96}, {19, 6}, {24, 48}, {38, 3}, {48, 24}, {57, 2}, {96, 12}}};
 
-void ApplyBaud(std::string_view value, const KeywordUse&) {
-    settings.baudGiven = true;
+void ApplyBaud(std::string_view value, const KeywordUse& use) {
+    use.settings.baudGiven = true;
     int32_t leading = ReadNumber(value.substr(0, 2));
     for (const BaudRate& rate : kBaudRates)
         if (rate.leadingDigits == leading) {
-            settings.baudDivisor = rate.divisor;
+            use.settings.baudDivisor = rate.divisor;
             return;
         }
     FatalError("Illegal baud rate specified.");
 }
 
-void ApplyBits(std::string_view value, const KeywordUse&) {
-    settings.bitsGiven = true;
-    settings.dataBitsCode = CharAt(value, 0) == '7' ? 2 : 3;
+void ApplyBits(std::string_view value, const KeywordUse& use) {
+    use.settings.bitsGiven = true;
+    use.settings.dataBitsCode = CharAt(value, 0) == '7' ? 2 : 3;
     switch (Upper(CharAt(value, 1))) {
-        case 'O': settings.parityCode = 1; break;
-        case 'E': settings.parityCode = 2; break;
-        case 'M': settings.parityCode = 3; break;
-        case 'S': settings.parityCode = 4; break;
-        default: settings.parityCode = 0; break;
+        case 'O': use.settings.parityCode = 1; break;
+        case 'E': use.settings.parityCode = 2; break;
+        case 'M': use.settings.parityCode = 3; break;
+        case 'S': use.settings.parityCode = 4; break;
+        default: use.settings.parityCode = 0; break;
     }
-    settings.stopBitsCode = CharAt(value, 2) == '2' ? 1 : 0;
+    use.settings.stopBitsCode = CharAt(value, 2) == '2' ? 1 : 0;
 }
 
-void ApplyNetwork(std::string_view value, const KeywordUse&) {
+void ApplyNetwork(std::string_view value, const KeywordUse& use) {
     char letter = Upper(CharAt(value, 0));
     for (const NetworkDriver& network : NetworkDrivers())
         if (network.letter != 0 && network.letter == letter) {
-            settings.portKind = network.kind;
-            portDriver = *network.driver;
+            use.settings.portKind = network.kind;
         }
 }
 
-void ApplyXclock(std::string_view value, const KeywordUse&) {
+void ApplyXclock(std::string_view value, const KeywordUse& use) {
     size_t at = 0;
     int64_t row = int64_t{ReadNumber(value, at)} - 1;
     SkipPastComma(value, at);
@@ -224,88 +224,90 @@ void ApplyXclock(std::string_view value, const KeywordUse&) {
     if (scan == ' ') FatalError("The XCLOCK scan character may not be a SPACE.");
     int64_t cell = 80 * row + column;
     if (cell < 0 || cell > 1999) FatalError("Illegal XCLOCK position.");
-    settings.xclockCell = static_cast<uint16_t>(cell);
-    settings.xclockChar = static_cast<uint8_t>(scan);
-    settings.xclockEnabled = true;
+    use.settings.xclockCell = static_cast<uint16_t>(cell);
+    use.settings.xclockChar = static_cast<uint8_t>(scan);
+    use.settings.xclockEnabled = true;
 }
 
-void ApplyTimeout(std::string_view value, const KeywordUse&) {
+void ApplyTimeout(std::string_view value, const KeywordUse& use) {
     size_t at = 0;
-    settings.timeoutSeconds = Clamp16(ReadNumber(value, at), 5, 150);
+    use.settings.timeoutSeconds = Clamp16(ReadNumber(value, at), 5, 150);
     SkipPastComma(value, at);
-    settings.timeoutRetries = Clamp16(ReadNumber(value, at), 1, 10);
+    use.settings.timeoutRetries = Clamp16(ReadNumber(value, at), 1, 10);
 }
 
 // A negative pause reads as its 16-bit form, so it becomes the longest pause.
-void ApplyPause(std::string_view value, const KeywordUse&) {
-    settings.pauseSeconds = Clamp16(ReadNumber(value), 0, 1000);
+void ApplyPause(std::string_view value, const KeywordUse& use) {
+    use.settings.pauseSeconds = Clamp16(ReadNumber(value), 0, 1000);
 }
 
-void ApplyVideo(std::string_view value, const KeywordUse&) {
+void ApplyVideo(std::string_view value, const KeywordUse& use) {
     if (Upper(CharAt(value, 0)) == 'B') {
-        settings.monochrome = true;
+        use.settings.monochrome = true;
+        ConsoleUseMonochrome(true);
         ShowBanner();
     } else {
-        settings.monochrome = false;
+        use.settings.monochrome = false;
+        ConsoleUseMonochrome(false);
     }
 }
 
-void ApplyDelete(std::string_view value, const KeywordUse&) {
-    settings.crlfStrip = true;
+void ApplyDelete(std::string_view value, const KeywordUse& use) {
+    use.settings.crlfStrip = true;
     auto column = static_cast<uint16_t>(ReadNumber(value));
     if (column < 20 || column > 200) FatalError("Illegal CRLF strip position.");
-    settings.crlfStripColumn = column;
+    use.settings.crlfStripColumn = column;
 }
 
 // No value clears the flag, so WATCH=N after WATCH=Y leaves the mirror on.
-void ApplyWatch(std::string_view value, const KeywordUse&) {
+void ApplyWatch(std::string_view value, const KeywordUse& use) {
     if (!YesFlag(value)) return;
-    settings.watch = true;
-    StartMirror();
+    use.settings.watch = true;
+    StartMirror(use.terminal);
 }
 
-void ApplyReturnCodes(std::string_view value, const KeywordUse&) {
+void ApplyReturnCodes(std::string_view value, const KeywordUse& use) {
     size_t at = 0;
-    settings.successCode = static_cast<int16_t>(ReadNumber(value, at));
+    use.settings.successCode = static_cast<int16_t>(ReadNumber(value, at));
     SkipPastComma(value, at);
-    settings.errorCode = static_cast<int16_t>(ReadNumber(value, at));
+    use.settings.errorCode = static_cast<int16_t>(ReadNumber(value, at));
 }
 
-void ApplyNoChecking(std::string_view value, const KeywordUse&) {
+void ApplyNoChecking(std::string_view value, const KeywordUse& use) {
     if (!YesFlag(value)) return;
-    if (settings.errorCheck == 0) FatalError("Must first specify ERR=CHK or ERR=CRC before NOCHECKING=Y");
-    settings.noChecking = true;
+    if (use.settings.errorCheck == 0) FatalError("Must first specify ERR=CHK or ERR=CRC before NOCHECKING=Y");
+    use.settings.noChecking = true;
 }
 
-void ApplyComplete(std::string_view value, const KeywordUse&) {
-    if (settings.completionCount == kMaxCompletionStrings) FatalError(" Too many COMPLETE strings specified!");
+void ApplyComplete(std::string_view value, const KeywordUse& use) {
+    if (use.settings.completionCount == kMaxCompletionStrings) FatalError(" Too many COMPLETE strings specified!");
     if (value.size() > kCompletionRoom) FatalError(" Completion String more than 20 chars. ");
-    settings.completionStrings[static_cast<size_t>(settings.completionCount++)] = std::string(value);
+    use.settings.completionStrings[static_cast<size_t>(use.settings.completionCount++)] = std::string(value);
 }
 
 // A number sets the limit (0 for none); a value beginning with A goes back to the
 // limit that follows TIMEOUT=.
-void ApplyFrameTimeout(std::string_view value, const KeywordUse&) {
+void ApplyFrameTimeout(std::string_view value, const KeywordUse& use) {
     size_t at = 0;
     while (at < value.size() && std::isspace(static_cast<unsigned char>(value[at]))) ++at;
     if (Upper(CharAt(value, at)) == 'A') {
-        settings.frameTimeoutGiven = false;
+        use.settings.frameTimeoutGiven = false;
         return;
     }
     uint16_t seconds = Clamp16(ReadNumber(value), 0, 3600);
-    settings.frameTimeoutSeconds = seconds == 0 ? 0 : std::max<uint16_t>(seconds, 5);
-    settings.frameTimeoutGiven = true;
+    use.settings.frameTimeoutSeconds = seconds == 0 ? 0 : std::max<uint16_t>(seconds, 5);
+    use.settings.frameTimeoutGiven = true;
 }
 
-void ApplyMaxRetries(std::string_view value, const KeywordUse&) {
-    settings.maxRetries = Clamp16(ReadNumber(value), 0, 9999);
+void ApplyMaxRetries(std::string_view value, const KeywordUse& use) {
+    use.settings.maxRetries = Clamp16(ReadNumber(value), 0, 9999);
 }
 
 // Clamped, not wrapped: 70000 megabytes is a large limit, not a small one.
 // A negative value counts as larger than every limit, as elsewhere.
-void ApplyTraceLimit(std::string_view value, const KeywordUse&) {
+void ApplyTraceLimit(std::string_view value, const KeywordUse& use) {
     int32_t megabytes = ReadNumber(value);
-    settings.traceLimitMegabytes = megabytes < 0 || megabytes > 65535 ? 65535 : static_cast<uint16_t>(megabytes);
+    use.settings.traceLimitMegabytes = megabytes < 0 || megabytes > 65535 ? 65535 : static_cast<uint16_t>(megabytes);
 }
 
 // ---- Summaries for --help -------------------------------------------------------
@@ -448,7 +450,7 @@ const KeywordEntry* SelectKeyword(std::string_view name) {
     return nullptr;
 }
 
-void ApplyKeywordLine(std::string_view text, bool echo, int lineNumber) {
+void ApplyKeywordLine(const KeywordTarget& target, std::string_view text, bool echo, int lineNumber) {
     size_t start = 0;
     while (start < text.size() && static_cast<unsigned char>(text[start]) < 0x21) ++start;
     std::string_view line = text.substr(start);
@@ -463,7 +465,7 @@ void ApplyKeywordLine(std::string_view text, bool echo, int lineNumber) {
         TraceNote(line);
         return;
     }
-    entry->apply(line.substr(equals + 1), KeywordUse{entry->keyword, lineNumber});
+    entry->apply(line.substr(equals + 1), KeywordUse{target.settings, target.terminal, entry->keyword, lineNumber});
 }
 
 std::string KeywordSummary() {

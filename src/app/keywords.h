@@ -6,7 +6,19 @@
 #include <string>
 #include <string_view>
 
+struct Settings;
+struct Terminal;
+
+// What keyword lines change: the settings, and the terminal, whose WATCH= mirror
+// starts as soon as the keyword is read.
+struct KeywordTarget {
+    Settings& settings;
+    Terminal& terminal;
+};
+
 struct KeywordUse {
+    Settings& settings;
+    Terminal& terminal;
     std::string_view keyword;   // the entry selected, with its "="
     int lineNumber;             // of the parameter file; 0 for the command line
 };
@@ -27,7 +39,7 @@ const KeywordEntry* SelectKeyword(std::string_view name);
 
 // Applies one parameter-file line or the text after a "/" or "-" argument.  With echo
 // on, the line only goes into the trace.  Ends the run through FatalError on a bad line.
-void ApplyKeywordLine(std::string_view text, bool echo, int lineNumber);
+void ApplyKeywordLine(const KeywordTarget& target, std::string_view text, bool echo, int lineNumber);
 
 // One line per keyword for --help: the keyword, what it sets, and its aliases.
 std::string KeywordSummary();

@@ -3,32 +3,26 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/command_line.h"
 #include "app/keywords.h"
+#include "app/run.h"
 #include "core/dos_text.h"
 #include "core/run_state.h"
 
-namespace {
-
-// The file as the applying read found it: the echo shows the lines that were
-// applied, and a FIFO could not be read a second time.
-DosTextFile lastRead;
-
-}  // namespace
-
-bool ReadParameterFile(const std::string& name, bool echo) {
+bool ReadParameterFile(Run& run, const std::string& name, bool echo) {
+    CommandLine& commandLine = run.commandLine;
     commandLine.parameterFile = name;
     DosTextFile file;
-    if (echo && lastRead.path == name) {
+    if (echo && commandLine.parameterText.path == name) {
         file.path = name;
-        file.text = lastRead.text;
-    } else if (!OpenDosText(file, name)) {
+        file.text = commandLine.parameterText.text;
+    } else if (!OpenDosText(file, name, FifoWait{run.port.reports.console, run.settings.timeoutSeconds})) {
         // A file that is simply not there is part of the search; anything else is told.
-        if (errno != ENOENT) NoteSystemReason(name + ": " + std::strerror(errno));
+        if (errno != ENOENT) NoteSystemReason(run.state, name + ": " + std::strerror(errno));
         return false;
     }
-    if (!echo) lastRead = file;
+    if (!echo) commandLine.parameterText = file;
     std::string line;
-    while (ReadDosLine(file, line)) ApplyKeywordLine(line, echo, file.lineNumber);
+    KeywordTarget target{run.settings, run.terminal};
+    while (ReadDosLine(file, line)) ApplyKeywordLine(target, line, echo, file.lineNumber);
     return true;
 }

@@ -5,4 +5,6 @@
 
 // False when the file can't be opened; true once every line has been handled.
 // Records the name as parameterFile before it tries to open it.
-bool ReadParameterFile(const std::string& name, bool echo);
+struct Run;
+
+bool ReadParameterFile(Run& run, const std::string& name, bool echo);

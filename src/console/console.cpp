@@ -249,6 +249,8 @@ void ConsoleReset() {
     console.cursorColumn = 0;
 }
 
+void ConsoleUseMonochrome(bool monochrome) { console.monochrome = monochrome; }
+
 void ConsoleStart() {
     if (console.onTerminal) return;
     ConsoleReset();
@@ -258,6 +260,7 @@ void ConsoleStart() {
         view.exitHookSet = true;
     }
     console.noColours = NoColorRequested();
+    console.mirrored = false;
     if (OwnsTerminal(STDOUT_FILENO) && OpenCurses()) {
         console.onTerminal = true;
         WatchResizes();

@@ -24,6 +24,8 @@ struct Console {
     int cursorColumn;
     bool onTerminal;       // ncurses is showing the grid
     bool noColours;        // the terminal has no colours, or NO_COLOR is set
+    bool monochrome;       // boxes in attribute 7: no colours, or VIDEO=B
+    bool mirrored;         // the grid shows the host screen (WATCH=): no box is drawn
 };
 
 extern Console console;
@@ -34,6 +36,7 @@ extern Console console;
 void ConsoleStart();
 void ConsoleStop();    // restores the terminal; safe to call more than once
 void ConsoleReset();   // blank grid (spaces in attribute 7), cursor home
+void ConsoleUseMonochrome(bool monochrome);   // VIDEO=
 void ConsoleSetCursor(int row, int column);
 // count copies from the cursor along the row; the cursor stays; control codes
 // are glyphs.

@@ -29,6 +29,7 @@ constexpr PortReport kPort{
 };
 
 constexpr MirrorReport kMirror{
+    [](bool on) { console.mirrored = on; },
     [](int top, int left, int bottom, int right) { ConsoleScrollUp(top, left, bottom, right, 0, kMirrorAttr); },
     ConsoleSetCursor,
     [](uint8_t ch) { ConsoleWriteChar(ch, kMirrorAttr, 1); },
@@ -38,11 +39,8 @@ constexpr TransferReport kTransfer{
     ShowTransferHeader, ShowMessage, ShowRetries, ShowBlockStatus, ShowErrorCheck, RefreshProgress,
 };
 
+constexpr Reports kConsoleReports{kConsole, kPort, kMirror, kTransfer};
+
 }  // namespace
 
-void InstallConsoleReports() {
-    consoleReport = kConsole;
-    portReport = kPort;
-    mirrorReport = kMirror;
-    transferReport = kTransfer;
-}
+const Reports& ConsoleReports() { return kConsoleReports; }

@@ -1,4 +1,6 @@
-// Fills the report tables of the lower layers with the console's functions.
+// The report tables of the lower layers, filled with the console's functions.
 #pragma once
 
-void InstallConsoleReports();
+struct Reports;
+
+const Reports& ConsoleReports();

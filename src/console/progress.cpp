@@ -9,7 +9,6 @@
 #include "core/tick_clock.h"
 #include "xfer/transfer.h"
 
-ProgressState progressState;
 
 namespace {
 
@@ -35,8 +34,6 @@ std::string MinutesAndSeconds(uint64_t seconds) {
 
 }  // namespace
 
-void ResetProgress() { progressState = ProgressState{}; }
-
 std::string MakeBar(uint16_t width, uint16_t value, uint16_t maximum) {
     if (maximum == 0) return BarOfHalves(width, 0);
     uint32_t product = static_cast<uint32_t>(width) * value;
@@ -53,19 +50,8 @@ std::string MakeLongBar(uint16_t width, uint64_t value, uint64_t maximum) {
     return BarOfHalves(width, cells * value / maximum);
 }
 
-void NoteTransferStart() { progressState.refreshedThisTransfer = false; }
-
-uint32_t TransferElapsedSeconds(const TransferState& transfer) {
-    if (!progressState.refreshedThisTransfer) return 0;
-    return static_cast<uint32_t>(progressState.lastRefreshTime - transfer.startTime);
-}
-
 void RefreshProgress(const TransferState& transfer) {
-    std::time_t now = tickClock.CalendarSeconds();
-    if (now == transfer.startTime) ++now;
-    progressState.lastRefreshTime = now;
-    progressState.refreshedThisTransfer = true;
-    uint32_t elapsed = static_cast<uint32_t>(now - transfer.startTime);
+    uint32_t elapsed = TransferElapsedSeconds(transfer);
     uint32_t bytesDone = transfer.bytesDone;
     uint32_t fileSize = transfer.fileSize;
 

@@ -73,9 +73,9 @@ const char* NameOf(const std::array<NamedValue, N>& table, int value) {
     return nullptr;
 }
 
-bool Suppressed() { return hostScreen.mirror; }
+bool Suppressed() { return console.mirrored; }
 
-uint8_t Shown(uint8_t attr) { return settings.monochrome ? kMonochromeAttr : attr; }
+uint8_t Shown(uint8_t attr) { return console.monochrome ? kMonochromeAttr : attr; }
 
 void DrawLabels(const Label* labels, size_t count) {
     for (size_t i = 0; i < count; ++i)
@@ -173,7 +173,7 @@ void ShowBanner() {
     FillRect(1, kLayout.bannerBottomRow, kRight - 1, kLayout.bannerBottomRow, ' ', kBarAttr);
 }
 
-void ShowSettings() {
+void ShowSettings(const Settings& settings) {
     const BoxArea& box = kLayout.settingsBox;
     DrawLayoutBox(box, kLabelAttr);
     FillRect(kLayout.colonColumn, box.top + 1, kLayout.colonColumn, box.bottom, ':', kLabelAttr);
@@ -211,11 +211,11 @@ void ShowTimeBox() {
     PutField(kLayout.leftLabelColumn, kLayout.clockRow, "Left:", 0, kLabelAttr);
 }
 
-void StartBatchLine() {
+void StartBatchLine(const TransferJob& job) {
     const BoxArea& box = kLayout.batchBox;
     ScrollRect(box.left, box.top + 1, box.right, box.bottom, kValueAttr);
     PutField(kLayout.batchMarkColumn, box.bottom, " ", 1, kValueAttr);
-    PutField(kLayout.batchNameColumn, box.bottom, EscapedText(transferJob.pcFile), kLayout.batchNameWidth, kValueAttr);
+    PutField(kLayout.batchNameColumn, box.bottom, EscapedText(job.pcFile), kLayout.batchNameWidth, kValueAttr);
 }
 
 void EndBatchLine(const TransferState& transfer) {
@@ -223,12 +223,12 @@ void EndBatchLine(const TransferState& transfer) {
     bool completed = transfer.completionFound;
     const char mark[] = {static_cast<char>(completed ? kGlyphCheckMark : kGlyphFailed), '\0'};
     PutField(kLayout.batchMarkColumn, row, mark, 1, completed ? kLabelAttr : kErrorAttr);
-    PutField(kLayout.batchNameColumn, row, EscapedText(transferJob.pcFile), kLayout.batchNameWidth, kLabelAttr);
+    PutField(kLayout.batchNameColumn, row, EscapedText(transfer.job.pcFile), kLayout.batchNameWidth, kLabelAttr);
 }
 
 void ShowTransferHeader(const TransferState& transfer) {
-    bool upload = transferJob.direction == Direction::Upload;
-    NoteTransferStart();
+    const TransferJob& job = transfer.job;
+    bool upload = transfer.IsUpload();
     PutValue(kLayout.bytesRow, "0");
     PutValue(kLayout.averageCpsRow, "");
     PutBlockBar(0, 1);
@@ -247,7 +247,7 @@ void ShowTransferHeader(const TransferState& transfer) {
                  kDownloadTitleAttr);
     }
     ClearTimeBoxLine(kLayout.fileRow, kValueAttr);
-    PutCentredLine(kLayout.fileRow, transferJob.pcFile + (upload ? "  --->  " : "  <---  ") + transferJob.mfSpec);
+    PutCentredLine(kLayout.fileRow, job.pcFile + (upload ? "  --->  " : "  <---  ") + job.mfSpec);
     if (upload) {
         PutField(kLayout.leftColumn, kLayout.clockRow, "0:00", kLayout.clockWidth, kValueAttr);
         PutValue(kLayout.totalBytesRow, FormatMessage("%lu", static_cast<unsigned long>(transfer.fileSize)));

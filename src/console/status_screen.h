@@ -1,6 +1,7 @@
 // The status display: drawing primitives and the fixed layout of boxes.
 // Every operation does nothing while the host screen is mirrored (WATCH=).
-// Monochrome (settings.monochrome) draws every text and fill in attribute 7.
+// Monochrome (VIDEO=B, or a terminal without colours) draws every text and fill
+// in attribute 7.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -18,14 +19,16 @@ void DrawBox(int left, int top, int right, int bottom, std::string_view title,
 void ScrollRect(int left, int top, int right, int bottom, uint8_t attr);
 
 void ShowBanner();
-void ShowSettings();
+struct Settings;
+
+void ShowSettings(const Settings& settings);
 void ShowErrorCheck(uint8_t errorCheck);   // SETTINGS row 7: 0 auto-detect, 1 checksum, 2 CRC
 void ShowConnectionBox();
 void ShowConnectionLines(std::string_view line4, std::string_view line5);
 void ShowBatchBox();
 void ShowStatusBox();
 void ShowTimeBox();
-void StartBatchLine();   // transferJob.pcFile as the newest batch line
+void StartBatchLine(const TransferJob& job);   // the job's PC file as the newest batch line
 // Its mark: a check mark for a transfer that completed, "!" in the error colour for
 // one that did not.
 void EndBatchLine(const TransferState& transfer);

@@ -8,7 +8,6 @@
 
 #include "core/reports.h"
 #include "core/run_state.h"
-#include "core/settings.h"
 
 namespace {
 
@@ -20,27 +19,27 @@ uint32_t NowMs() {
 
 }  // namespace
 
-short AwaitDescriptor(int fd, short events, int milliseconds) {
+short AwaitDescriptor(const ConsoleReport& console, int fd, short events, int milliseconds) {
     uint32_t start = NowMs();
     for (;;) {
-        consoleReport.CheckKeyboard();
+        console.CheckKeyboard();
         int left = -1;
         if (milliseconds >= 0) {
             uint32_t passed = NowMs() - start;
             if (passed >= static_cast<uint32_t>(milliseconds)) return 0;
             left = milliseconds - static_cast<int>(passed);
         }
-        pollfd fds[3] = {{fd, events, 0}, {consoleReport.KeyboardFd(), POLLIN, 0},
-                         {consoleReport.KeyboardWakeFd(), POLLIN, 0}};
-        consoleReport.Refresh();   // the screen is up to date while the program sleeps
+        pollfd fds[3] = {{fd, events, 0}, {console.KeyboardFd(), POLLIN, 0},
+                         {console.KeyboardWakeFd(), POLLIN, 0}};
+        console.Refresh();   // the screen is up to date while the program sleeps
         int ready = poll(fds, 3, left);
         if (ready < 0 && errno != EINTR) return POLLERR;
         if (ready > 0 && fds[0].revents != 0) return fds[0].revents;
     }
 }
 
-void AwaitFifoData(int fd, const std::string& path) {
-    if (AwaitDescriptor(fd, POLLIN, settings.timeoutSeconds * 1000) != 0) return;
+void AwaitFifoData(const ConsoleReport& console, int fd, const std::string& path, uint16_t timeoutSeconds) {
+    if (AwaitDescriptor(console, fd, POLLIN, timeoutSeconds * 1000) != 0) return;
     FatalError(FormatMessage("Nothing came from the FIFO \"%s\" in %u seconds.", path.c_str(),
-                             static_cast<unsigned>(settings.timeoutSeconds)));
+                             static_cast<unsigned>(timeoutSeconds)));
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/descriptor_wait.h"
+#include "core/reports.h"
 #include "core/run_state.h"
 
 namespace {
@@ -26,14 +27,14 @@ struct Descriptor {
 }
 
 // Reads to the end, the first Ctrl-Z or one byte beyond 1 MB; false on a read error.
-bool ReadWhole(int fd, bool fifo, DosTextFile& file) {
+bool ReadWhole(int fd, bool fifo, DosTextFile& file, const FifoWait& wait) {
     char piece[kReadPiece];
-    if (fifo) AwaitFifoData(fd, file.path);
+    if (fifo) AwaitFifoData(wait.console, fd, file.path, wait.timeoutSeconds);
     for (;;) {
         ssize_t got = read(fd, piece, sizeof piece);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && errno == EAGAIN) {
-            AwaitFifoData(fd, file.path);
+            AwaitFifoData(wait.console, fd, file.path, wait.timeoutSeconds);
             continue;
         }
         if (got < 0) return false;
@@ -51,7 +52,7 @@ bool ReadWhole(int fd, bool fifo, DosTextFile& file) {
 }  // namespace
 
 // Opened without waiting: a FIFO without a writer would block open() itself.
-bool OpenDosText(DosTextFile& file, const std::string& path) {
+bool OpenDosText(DosTextFile& file, const std::string& path, const FifoWait& wait) {
     CloseDosText(file);
     file.path = path;
     Descriptor descriptor{open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
@@ -66,7 +67,7 @@ bool OpenDosText(DosTextFile& file, const std::string& path) {
     if (!fifo && !S_ISREG(info.st_mode))
         FatalError(FormatMessage("File \"%s\" is not a regular file or a FIFO.", path.c_str()));
     if (static_cast<size_t>(info.st_size) > kTextFileRoom) RefuseTooLong(path);
-    return ReadWhole(descriptor.fd, fifo, file);
+    return ReadWhole(descriptor.fd, fifo, file, wait);
 }
 
 // A CR right before an LF belongs to the line end; any other CR is text.

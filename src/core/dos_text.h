@@ -5,6 +5,7 @@
 // /dev/zero or a writer that never stops cannot hold the run.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 constexpr size_t kLineRoom = 4095;
@@ -22,7 +23,15 @@ struct DosTextFile {
 // is longer than 1 MB, ends the run with a message that names it.  A FIFO is waited
 // for (TIMEOUT= seconds at most, ESC and the ending signals heard) until its writer
 // has written everything and closed it.
-bool OpenDosText(DosTextFile& file, const std::string& path);
+struct ConsoleReport;
+
+// What the wait for a FIFO's writer hears and how long it lasts.
+struct FifoWait {
+    const ConsoleReport& console;
+    uint16_t timeoutSeconds;   // TIMEOUT=
+};
+
+bool OpenDosText(DosTextFile& file, const std::string& path, const FifoWait& wait);
 // The next line without its line end; false at the end of the file with nothing read.
 // A line longer than 4095 characters ends the run with a message naming the file and
 // the line.

@@ -6,6 +6,7 @@ bool NoTerminal() { return false; }
 void Nothing() {}
 int NoDescriptor() { return -1; }
 void NoConnection(std::string_view, std::string_view) {}
+void NoShowing(bool) {}
 void NoBlank(int, int, int, int) {}
 void NoCursor(int, int) {}
 void NoWrite(uint8_t) {}
@@ -17,8 +18,10 @@ void NoTransferView(const TransferState&) {}
 
 }  // namespace
 
-ConsoleReport consoleReport{NoTerminal, Nothing, Nothing, NoDescriptor, NoDescriptor};
-PortReport portReport{NoConnection};
-MirrorReport mirrorReport{NoBlank, NoCursor, NoWrite};
-TransferReport transferReport{NoTransferView, NoMessage, NoRetries, NoBlockStatus, NoErrorCheck, NoTransferView};
+const Reports kSilentReports{
+    {NoTerminal, Nothing, Nothing, NoDescriptor, NoDescriptor},
+    {NoConnection},
+    {NoShowing, NoBlank, NoCursor, NoWrite},
+    {NoTransferView, NoMessage, NoRetries, NoBlockStatus, NoErrorCheck, NoTransferView},
+};
 

@@ -1,6 +1,7 @@
-// The tables through which lower layers report upward.  Every table starts with
-// functions that show nothing and hear no key; the driver fills them with the
-// console's (InstallConsoleReports), tests with the console's or their own.
+// The tables through which lower layers report upward.  The driver chooses the
+// console's (ConsoleReports) and hands them to the port it makes, through which
+// every layer above reaches them; tests choose the console's, kSilentReports or
+// their own.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -22,6 +23,7 @@ struct PortReport {
 
 // The host screen's WATCH= mirror: its operations repeated on the console.
 struct MirrorReport {
+    void (*Showing)(bool on);                                  // the console shows the host screen, or no more
     void (*Blank)(int top, int left, int bottom, int right);   // inside the grid
     void (*SetCursor)(int row, int column);
     void (*Write)(uint8_t ch);                                 // at the cursor, which stays
@@ -39,7 +41,14 @@ struct TransferReport {
     void (*RefreshProgress)(const TransferState& transfer);
 };
 
-extern ConsoleReport consoleReport;
-extern PortReport portReport;
-extern MirrorReport mirrorReport;
-extern TransferReport transferReport;
+// The four tables of a run, fixed once the driver has chosen them: the port holds
+// them for every layer above it.
+struct Reports {
+    ConsoleReport console;
+    PortReport port;
+    MirrorReport mirror;
+    TransferReport transfer;
+};
+
+// Tables that show nothing and hear no key.
+extern const Reports kSilentReports;

@@ -5,16 +5,11 @@
 
 #include "core/trace.h"
 
-RunState runState;
-TransferJob transferJob;
-
 void FatalError(std::string_view message) {
     TraceNote("");
     TraceNote("ERROR:");
     TraceNote(message);
     TraceNote("");
-    runState.lastError = std::string(message);
-    runState.runFailed = true;
     throw FatalUnwind{std::string(message)};
 }
 
@@ -85,14 +80,19 @@ std::string EscapedText(std::string_view text) {
     return shown;
 }
 
-void NoteSystemReason(std::string reason) {
+void NoteSystemReason(RunState& runState, std::string reason) {
     TraceNote(reason);
     runState.systemReasons.push_back(std::move(reason));
 }
 
-void NoteAdvice(std::string advice) {
+void NoteAdvice(RunState& runState, std::string advice) {
     TraceNote(advice);
     runState.advice.push_back(std::move(advice));
+}
+
+void MarkRunFailed(RunState& runState, const FatalUnwind& unwind) {
+    runState.lastError = unwind.message;
+    runState.runFailed = true;
 }
 
 void CheckRoom(std::string_view value, size_t room, std::string_view fieldName) {
@@ -103,9 +103,4 @@ void CheckRoom(std::string_view value, size_t room, std::string_view fieldName) 
 void StoreText(std::string& field, std::string_view value, size_t room, std::string_view fieldName) {
     CheckRoom(value, room, fieldName);
     field.assign(value);
-}
-
-void ResetRunState() {
-    runState = RunState{};
-    transferJob = TransferJob{};
 }

@@ -27,8 +27,6 @@ struct RunState {
     int circuit = -1;
 };
 
-extern RunState runState;
-
 enum class Direction : uint8_t { Upload, Download };
 
 struct TransferJob {
@@ -37,16 +35,15 @@ struct TransferJob {
     std::string mfSpec;
 };
 
-extern TransferJob transferJob;
-
 // What FatalError throws.  Only the driver catches it.
 struct FatalUnwind {
     std::string message;
 };
 
-// Notes the message in the trace, marks the run failed and unwinds to the
-// driver, which shows the ERROR box where it catches the unwind.
+// Notes the message in the trace and unwinds to the driver, which marks the run
+// failed (MarkRunFailed) and shows the ERROR box where it catches the unwind.
 [[noreturn]] void FatalError(std::string_view message);
+void MarkRunFailed(RunState& runState, const FatalUnwind& unwind);
 
 // printf-style formatting into the 256-character message area.
 std::string FormatMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -61,15 +58,12 @@ std::string EscapedText(std::string_view text);
 
 // Keeps an operating-system reason (errno text, path) for stderr after the terminal
 // is restored, and notes it in the trace.
-void NoteSystemReason(std::string reason);
+void NoteSystemReason(RunState& runState, std::string reason);
 // Keeps advice for stderr at the end of the run, and notes it in the trace.
-void NoteAdvice(std::string advice);
+void NoteAdvice(RunState& runState, std::string advice);
 
 // A value longer than its field's room ends the run with "Value too long for <field>."
 // rather than being cut.
 void CheckRoom(std::string_view value, size_t room, std::string_view fieldName);
 void StoreText(std::string& field, std::string_view value, size_t room, std::string_view fieldName);
 
-// A fresh run: RunState and the transfer job.  The driver's own reading state
-// has its own reset (ResetRun).
-void ResetRunState();

@@ -83,8 +83,3 @@ struct Settings {
 // or by default TIMEOUT= seconds times (its retries + 2), longer than the silence
 // rule can take.
 uint32_t FrameTimeoutSeconds(const Settings& settings);
-
-extern Settings settings;
-
-// Puts every field back to its built-in default.
-void ResetSettings();

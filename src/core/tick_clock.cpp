@@ -1,5 +1,4 @@
 #include "core/tick_clock.h"
-#include "core/reports.h"
 
 #include <cerrno>
 #include <climits>
@@ -115,9 +114,6 @@ std::time_t SimulatedCalendarSeconds() {
 const TickClock simulatedTickClock{SimulatedReadTicks, SimulatedSleepTicks, SimulatedCalendarSeconds, SimulatedNap,
                                         SimulatedMicroseconds};
 
-// One bell a signal: a rising three-tone signal still rings once.
-bool toneSounding = false;
-
 }  // namespace
 
 const TickClock realTickClock{RealReadTicks, RealSleepTicks, RealCalendarSeconds, RealNap, RealMicroseconds};
@@ -149,20 +145,6 @@ ClockTime TicksToClock(uint32_t ticks) {
     uint32_t hundredths = q * 65536 + (r * 65536) / 59659;
     return ClockTime{static_cast<uint16_t>(hundredths / 360000), static_cast<uint16_t>((hundredths / 6000) % 60),
                      static_cast<uint16_t>((hundredths / 100) % 60), static_cast<uint16_t>(hundredths % 100)};
-}
-
-// Speaker tones become one terminal bell, only when the screen is a terminal.
-void Tone(uint16_t frequency) {
-    if (frequency == 0) {
-        toneSounding = false;
-        return;
-    }
-    if (toneSounding) return;
-    toneSounding = true;
-    if (consoleReport.OnTerminal()) {
-        ssize_t written = write(STDOUT_FILENO, "\a", 1);
-        (void)written;
-    }
 }
 
 int TicksToMilliseconds(uint32_t ticks) {

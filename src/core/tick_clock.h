@@ -26,7 +26,6 @@ uint32_t ReadTicks();
 uint32_t ElapsedTicks(uint32_t start, uint32_t now);
 void WaitTicks(uint16_t ticks);
 ClockTime TicksToClock(uint32_t ticks);
-void Tone(uint16_t frequency);
 
 // Milliseconds until `ticks` ticks have passed; what poll() waits for.
 int TicksToMilliseconds(uint32_t ticks);

@@ -39,6 +39,8 @@ struct TraceFile {
     uint64_t written = 0;   // by this run
     uint64_t limit = 0;     // bytes; 0 = none
     bool full = false;
+    std::string path;
+    RunState* run = nullptr;   // the run the trace is open for, which hears that the limit was reached
 };
 
 TraceFile trace;
@@ -46,7 +48,7 @@ TraceFile trace;
 void NoteLimitReached() {
     trace.full = true;
     std::fwrite(kLimitNote.data(), 1, kLimitNote.size(), trace.stream.get());
-    NoteSystemReason(settings.traceFile + ": trace limit reached; the rest of the run is not traced");
+    NoteSystemReason(*trace.run, trace.path + ": trace limit reached; the rest of the run is not traced");
 }
 
 // Whether an element of `size` bytes may still be written; counts it when it may.
@@ -111,13 +113,15 @@ std::string TimeOfDay() {
 
 bool TraceIsOpen() { return trace.stream != nullptr; }
 
-void OpenTrace() {
+void OpenTrace(const Settings& settings, RunState& runState) {
     if (TraceIsOpen() || settings.traceFile.empty()) return;
     trace.stream.reset(std::fopen(settings.traceFile.c_str(), "a"));
     if (!trace.stream.get()) {
-        NoteSystemReason(settings.traceFile + ": trace not written: " + std::strerror(errno));
+        NoteSystemReason(runState, settings.traceFile + ": trace not written: " + std::strerror(errno));
         return;
     }
+    trace.path = settings.traceFile;
+    trace.run = &runState;
     std::setvbuf(trace.stream.get(), trace.buffer, _IOFBF, sizeof trace.buffer);
     trace.written = 0;
     trace.limit = uint64_t{settings.traceLimitMegabytes} * kMegabyte;
@@ -131,6 +135,7 @@ void CloseTrace() {
     std::string closeLine = CalendarLine("CLOSE");
     std::fwrite(closeLine.data(), 1, closeLine.size(), trace.stream.get());
     trace.stream.reset();
+    trace.run = nullptr;
 }
 
 // Notes carry names and values from outside: escaped, so that none can forge a line.

@@ -1,10 +1,16 @@
 // Trace file: notes, labelled hexadecimal records of the line traffic, screen dumps.
 // Every operation does nothing while no trace file is open.
+//
+// The trace is the process's one log sink, as stderr is: it is opened for a run,
+// which it tells when TRACELIMIT= is reached, and closed at the run's end.
 #pragma once
 #include <cstdint>
 #include <string_view>
 
-void OpenTrace();
+struct RunState;
+struct Settings;
+
+void OpenTrace(const Settings& settings, RunState& runState);
 void CloseTrace();
 bool TraceIsOpen();
 void TraceNote(std::string_view text);

@@ -12,7 +12,7 @@
 #include "core/owned_file.h"
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "term/host_screen.h"
+#include "term/terminal.h"
 #include "xfer/transfer.h"
 
 namespace {
@@ -30,24 +30,27 @@ std::string ErrorLine(const TransferState& transfer) {
 }  // namespace
 
 void WriteJournalRecord(const TransferState& transfer, uint32_t elapsedSeconds) {
-    if (settings.journalFile.empty()) return;
-    OwnedFile owner(std::fopen(settings.journalFile.c_str(), "a"));
+    const std::string& journalFile = transfer.settings.journalFile;
+    RunState& runState = transfer.runState;
+    if (journalFile.empty()) return;
+    // The buffer comes first: the stream, closed first, still writes from it.
+    char buffer[kStreamBuffer];
+    OwnedFile owner(std::fopen(journalFile.c_str(), "a"));
     std::FILE* journal = owner.get();
     if (!journal) {
         if (!runState.journalFailureNoted)
-            NoteSystemReason(settings.journalFile + ": journal not written: " + std::strerror(errno));
+            NoteSystemReason(runState, journalFile + ": journal not written: " + std::strerror(errno));
         runState.journalFailureNoted = true;
         return;
     }
-    static char buffer[kStreamBuffer];
     std::setvbuf(journal, buffer, _IOFBF, sizeof buffer);
     CalendarText now = CalendarNow();
     bool ok = transfer.completionFound;
     std::fprintf(journal, "%s %s  %s %s  %3u:%02u %7lu %s\n",
-                 transferJob.direction == Direction::Upload ? "SEN" : "rec", ok ? "-OK-" : "FAIL",
+                 transfer.IsUpload() ? "SEN" : "rec", ok ? "-OK-" : "FAIL",
                  now.date, now.time, elapsedSeconds / 60, elapsedSeconds % 60,
-                 static_cast<unsigned long>(transfer.bytesDone), EscapedText(transferJob.pcFile).c_str());
+                 static_cast<unsigned long>(transfer.bytesDone), EscapedText(transfer.job.pcFile).c_str());
     if (!ok) std::fprintf(journal, ">  %s\n", EscapedText(ErrorLine(transfer)).c_str());
-    std::string_view screenLine(reinterpret_cast<const char*>(hostScreen.cells), kScreenLineCells);
+    std::string_view screenLine(reinterpret_cast<const char*>(transfer.terminal.screen.cells), kScreenLineCells);
     std::fprintf(journal, "    %s\n", EscapedText(screenLine).c_str());
 }

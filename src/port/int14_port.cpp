@@ -8,37 +8,43 @@
 #include "core/settings.h"
 #include "core/trace.h"
 #include "port/port_driver.h"
-#include "port/port_link.h"
+#include "port/port.h"
 #include "port/port_wait.h"
 #include "port/serial_line.h"
 
 namespace {
 
-uint16_t ReadStep(uint8_t* into, uint16_t) { return static_cast<uint16_t>(ReadLink(portLink.line.fd, into, 1)); }
+uint16_t ReadStep(Port& port, uint8_t* into, uint16_t) {
+    return static_cast<uint16_t>(ReadLink(port, port.link.line.fd, into, 1));
+}
 
-size_t WriteStep(const uint8_t* bytes, size_t count) { return WriteLink(portLink.line.fd, bytes, count); }
+size_t WriteStep(Port& port, const uint8_t* bytes, size_t count) {
+    return WriteLink(port, port.link.line.fd, bytes, count);
+}
 
-LinkIo Link() { return {portLink.line.fd, ReadStep, WriteStep, SerialHeldBackReason}; }
+LinkIo Link(Port& port) { return {port, port.link.line.fd, ReadStep, WriteStep, SerialHeldBackReason}; }
 
-std::string PortName() {
+std::string PortName(const Settings& settings) {
     if (!settings.device.empty()) return DeviceShortName(settings.device);
     return FormatMessage("COM%d", settings.portNumber);
 }
 
-void OpenInt14() {
-    OpenSerialLine(portLink.line, SerialDevicePath());
-    MakeLineRaw(portLink.line);
-    portReport.ShowConnection(NetworkDriverFor(PortKind::Int14).connectionTitle, PortName());
+void OpenInt14(Port& port) {
+    OpenSerialLine(port, port.link.line, SerialDevicePath(port.settings));
+    MakeLineRaw(port, port.link.line);
+    port.reports.port.ShowConnection(NetworkDriverFor(PortKind::Int14).connectionTitle, PortName(port.settings));
 }
 
-void CloseInt14() {}
+void CloseInt14(Port&) {}
 
-void SendInt14(uint16_t count, const uint8_t* bytes, const char* label) {
+void SendInt14(Port& port, uint16_t count, const uint8_t* bytes, const char* label) {
     TraceRecord(count, bytes, "SEN", label);
-    SendThroughLink(Link(), bytes, count);
+    SendThroughLink(Link(port), bytes, count);
 }
 
-bool WaitInt14(uint16_t count, uint16_t seconds) { return WaitForLinkBytes(Link(), count, seconds); }
+bool WaitInt14(Port& port, ReceiveBuffer& buffer, uint16_t count, uint16_t seconds) {
+    return WaitForLinkBytes(Link(port), buffer, count, seconds);
+}
 
 }  // namespace
 

@@ -9,7 +9,7 @@
 #include "core/settings.h"
 #include "core/trace.h"
 #include "port/port_driver.h"
-#include "port/port_link.h"
+#include "port/port.h"
 #include "port/port_wait.h"
 #include "port/serial_line.h"
 
@@ -90,21 +90,21 @@ const char* RateText(const termios& t) {
 }
 
 // The settings of the line, each with the message for a device that refuses it.
-bool Always() { return true; }
-bool BaudGiven() { return settings.baudGiven; }
-bool BitsGiven() { return settings.bitsGiven; }
+bool Always(const Settings&) { return true; }
+bool BaudGiven(const Settings& settings) { return settings.baudGiven; }
+bool BitsGiven(const Settings& settings) { return settings.bitsGiven; }
 
-void KeepModemLinesOnClose(termios& t) { t.c_cflag &= ~HUPCL; }
-bool ModemLinesKept(const termios& t) { return !(t.c_cflag & HUPCL); }
-void ObeyRemoteXon(termios& t) { t.c_iflag = (t.c_iflag | IXON) & ~IXANY; }
-bool RemoteXonOn(const termios& t) { return (t.c_iflag & IXON) && !(t.c_iflag & IXANY); }
-void SendLocalXon(termios& t) { t.c_iflag |= IXOFF; }
-bool LocalXonOn(const termios& t) { return t.c_iflag & IXOFF; }
+void KeepModemLinesOnClose(termios& t, const Settings&) { t.c_cflag &= ~HUPCL; }
+bool ModemLinesKept(const termios& t, const Settings&) { return !(t.c_cflag & HUPCL); }
+void ObeyRemoteXon(termios& t, const Settings&) { t.c_iflag = (t.c_iflag | IXON) & ~IXANY; }
+bool RemoteXonOn(const termios& t, const Settings&) { return (t.c_iflag & IXON) && !(t.c_iflag & IXANY); }
+void SendLocalXon(termios& t, const Settings&) { t.c_iflag |= IXOFF; }
+bool LocalXonOn(const termios& t, const Settings&) { return t.c_iflag & IXOFF; }
 
-void SetRate(termios& t) {
+void SetRate(termios& t, const Settings& settings) {
     if (const RateRow* rate = RateForDivisor(settings.baudDivisor)) cfsetspeed(&t, rate->speed);
 }
-bool RateSet(const termios& t) {
+bool RateSet(const termios& t, const Settings& settings) {
     const RateRow* rate = RateForDivisor(settings.baudDivisor);
     return rate && cfgetospeed(&t) == rate->speed && cfgetispeed(&t) == rate->speed;
 }
@@ -116,18 +116,24 @@ bool FormatSet(const termios& t, const FormatRow* row, tcflag_t mask) {
     return row && (t.c_cflag & mask) == row->bits;
 }
 
-void SetParity(termios& t) { SetFormat(t, RowForCode(kParities, settings.parityCode), kParityMask); }
-bool ParitySet(const termios& t) { return FormatSet(t, RowForCode(kParities, settings.parityCode), kParityMask); }
-void SetDataBits(termios& t) { SetFormat(t, RowForCode(kDataBits, settings.dataBitsCode), CSIZE); }
-bool DataBitsSet(const termios& t) { return FormatSet(t, RowForCode(kDataBits, settings.dataBitsCode), CSIZE); }
-void SetStopBits(termios& t) { SetFormat(t, RowForCode(kStopBits, settings.stopBitsCode), CSTOPB); }
-bool StopBitsSet(const termios& t) { return FormatSet(t, RowForCode(kStopBits, settings.stopBitsCode), CSTOPB); }
+void SetParity(termios& t, const Settings& s) { SetFormat(t, RowForCode(kParities, s.parityCode), kParityMask); }
+bool ParitySet(const termios& t, const Settings& s) {
+    return FormatSet(t, RowForCode(kParities, s.parityCode), kParityMask);
+}
+void SetDataBits(termios& t, const Settings& s) { SetFormat(t, RowForCode(kDataBits, s.dataBitsCode), CSIZE); }
+bool DataBitsSet(const termios& t, const Settings& s) {
+    return FormatSet(t, RowForCode(kDataBits, s.dataBitsCode), CSIZE);
+}
+void SetStopBits(termios& t, const Settings& s) { SetFormat(t, RowForCode(kStopBits, s.stopBitsCode), CSTOPB); }
+bool StopBitsSet(const termios& t, const Settings& s) {
+    return FormatSet(t, RowForCode(kStopBits, s.stopBitsCode), CSTOPB);
+}
 
 struct LineOption {
     const char* refused;
-    bool (*Wanted)();
-    void (*Set)(termios&);
-    bool (*Holds)(const termios&);
+    bool (*Wanted)(const Settings&);
+    void (*Set)(termios&, const Settings&);
+    bool (*Holds)(const termios&, const Settings&);
     bool bytesOnly;   // means nothing on a pseudo-terminal, which has no bit format
 };
 
@@ -143,67 +149,77 @@ constexpr LineOption kLineOptions[] = {
 
 // A pseudo-terminal (socat, ser2net, the host simulator) passes bytes and
 // ignores a bit format, so parameter files made for a real line still work.
-void SetLineOption(SerialLine& line, const LineOption& option) {
-    std::string refused = ChangeLine(line, option.Set, option.Holds);
+void SetLineOption(Port& port, SerialLine& line, const LineOption& option) {
+    const Settings& settings = port.settings;
+    std::string refused = ChangeLine(
+        line, [&](termios& t) { option.Set(t, settings); }, [&](const termios& t) { return option.Holds(t, settings); });
     if (refused.empty()) return;
     if (option.bytesOnly && IsPseudoTerminal(line)) {
         TraceNote(line.path + ": a pseudo-terminal has no data bits or parity; BITS= leaves it as it is");
         return;
     }
-    NoteLinkReason(refused);
+    NoteLinkReason(port, refused);
     FatalError(option.refused);
 }
 
-void TakeDefaultResources() {
+// ADR= and IRQ= where given, else the port's standard address and interrupt line.
+void TakeResources(const Settings& settings, PortLink& link) {
     const UartResources& standard = kUartResources[settings.portNumber];
-    if (settings.portAddress == 0) settings.portAddress = settings.ps2Ports ? standard.ps2Address : standard.address;
-    if (settings.portIrq == 0) settings.portIrq = settings.ps2Ports ? standard.ps2Irq : standard.irq;
+    link.address = settings.portAddress != 0 ? settings.portAddress
+                   : settings.ps2Ports       ? standard.ps2Address
+                                             : standard.address;
+    link.irq = settings.portIrq != 0 ? settings.portIrq : settings.ps2Ports ? standard.ps2Irq : standard.irq;
 }
 
-std::string ConnectionLine(const termios& t) {
+std::string ConnectionLine(const Settings& settings, const PortLink& link, const termios& t) {
     std::string format = FormatMessage("%s %c-%c-%c", RateText(t), ShownFor(kDataBits, t.c_cflag & CSIZE),
                                        ShownFor(kParities, ParityBits(t)), ShownFor(kStopBits, t.c_cflag & CSTOPB));
     if (!settings.device.empty()) return DeviceShortName(settings.device) + ", " + format;
-    return FormatMessage("COM%d, %s, %04X i%d", settings.portNumber, format.c_str(), settings.portAddress,
-                         settings.portIrq);
+    return FormatMessage("COM%d, %s, %04X i%d", settings.portNumber, format.c_str(), link.address, link.irq);
 }
 
-uint16_t ReadStep(uint8_t* into, uint16_t room) {
-    return static_cast<uint16_t>(ReadLink(portLink.line.fd, into, room));
+uint16_t ReadStep(Port& port, uint8_t* into, uint16_t room) {
+    return static_cast<uint16_t>(ReadLink(port, port.link.line.fd, into, room));
 }
 
-size_t WriteStep(const uint8_t* bytes, size_t count) { return WriteLink(portLink.line.fd, bytes, count); }
+size_t WriteStep(Port& port, const uint8_t* bytes, size_t count) {
+    return WriteLink(port, port.link.line.fd, bytes, count);
+}
 
-LinkIo Link() { return {portLink.line.fd, ReadStep, WriteStep, SerialHeldBackReason}; }
+LinkIo Link(Port& port) { return {port, port.link.line.fd, ReadStep, WriteStep, SerialHeldBackReason}; }
 
-void OpenLocal() {
-    std::string path = SerialDevicePath();
-    if (settings.device.empty()) TakeDefaultResources();
-    SerialLine& line = portLink.line;
-    OpenSerialLine(line, path);
+void OpenLocal(Port& port) {
+    const Settings& settings = port.settings;
+    std::string path = SerialDevicePath(settings);
+    if (settings.device.empty()) TakeResources(settings, port.link);
+    SerialLine& line = port.link.line;
+    OpenSerialLine(port, line, path);
     // What close puts back keeps DTR and RTS up, like the modem lines this
     // driver raises.
     line.saved.c_cflag &= ~HUPCL;
-    runState.portOpen = true;
-    MakeLineRaw(line);
+    port.runState.portOpen = true;
+    MakeLineRaw(port, line);
     for (const LineOption& option : kLineOptions)
-        if (option.Wanted()) SetLineOption(line, option);
+        if (option.Wanted(settings)) SetLineOption(port, line, option);
     RaiseModemLines(line);
-    portReport.ShowConnection(NetworkDriverFor(PortKind::Local).connectionTitle, ConnectionLine(CurrentSettings(line)));
+    port.reports.port.ShowConnection(NetworkDriverFor(PortKind::Local).connectionTitle,
+                                     ConnectionLine(settings, port.link, CurrentSettings(line)));
 }
 
-void CloseLocal() {
-    if (!runState.portOpen) return;
-    CloseSerialLine(portLink.line);
-    runState.portOpen = false;
+void CloseLocal(Port& port) {
+    if (!port.runState.portOpen) return;
+    CloseSerialLine(port.link.line);
+    port.runState.portOpen = false;
 }
 
-void SendLocal(uint16_t count, const uint8_t* bytes, const char* label) {
+void SendLocal(Port& port, uint16_t count, const uint8_t* bytes, const char* label) {
     TraceRecord(count, bytes, "SEN", label);
-    SendThroughLink(Link(), bytes, count);
+    SendThroughLink(Link(port), bytes, count);
 }
 
-bool WaitLocal(uint16_t count, uint16_t seconds) { return WaitForLinkBytes(Link(), count, seconds); }
+bool WaitLocal(Port& port, ReceiveBuffer& buffer, uint16_t count, uint16_t seconds) {
+    return WaitForLinkBytes(Link(port), buffer, count, seconds);
+}
 
 }  // namespace
 

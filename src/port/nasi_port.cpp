@@ -21,7 +21,7 @@
 #include "core/tick_clock.h"
 #include "core/trace.h"
 #include "port/port_driver.h"
-#include "port/port_link.h"
+#include "port/port.h"
 #include "port/port_wait.h"
 
 namespace {
@@ -81,7 +81,7 @@ bool ParseCircuit(const std::string& text, CircuitAddress& address) {
 
 // Connects within what is left of the circuit's time; the keyboard can end the
 // wait.  Returns the connected socket, or -1 with the reason in `why`.
-int ConnectWithin(const addrinfo& candidate, uint32_t start, std::string& why) {
+int ConnectWithin(Port& port, const addrinfo& candidate, uint32_t start, std::string& why) {
     int fd = socket(candidate.ai_family, candidate.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                     candidate.ai_protocol);
     if (fd < 0) {
@@ -90,7 +90,7 @@ int ConnectWithin(const addrinfo& candidate, uint32_t start, std::string& why) {
     }
     int error = connect(fd, candidate.ai_addr, candidate.ai_addrlen) == 0 ? 0 : errno;
     while (error == EINPROGRESS) {
-        consoleReport.CheckKeyboard();
+        port.reports.console.CheckKeyboard();
         uint32_t elapsed = ElapsedTicks(start, ReadTicks());
         if (elapsed >= kConnectTicks) {
             error = ETIMEDOUT;
@@ -98,7 +98,7 @@ int ConnectWithin(const addrinfo& candidate, uint32_t start, std::string& why) {
         }
         pollfd ready{fd, POLLOUT, 0};
         if (poll(&ready, 1, 0) == 0) {
-            AwaitLink(fd, POLLOUT, kConnectTicks - elapsed);
+            AwaitLink(port, fd, POLLOUT, kConnectTicks - elapsed);
             continue;
         }
         socklen_t length = sizeof error;
@@ -110,7 +110,7 @@ int ConnectWithin(const addrinfo& candidate, uint32_t start, std::string& why) {
     return -1;
 }
 
-int ConnectCircuit(const CircuitAddress& address, std::string& why) {
+int ConnectCircuit(Port& port, const CircuitAddress& address, std::string& why) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -122,17 +122,17 @@ int ConnectCircuit(const CircuitAddress& address, std::string& why) {
     std::unique_ptr<addrinfo, void (*)(addrinfo*)> candidates(found, freeaddrinfo);
     uint32_t start = ReadTicks();
     for (const addrinfo* candidate = found; candidate; candidate = candidate->ai_next) {
-        int fd = ConnectWithin(*candidate, start, why);
+        int fd = ConnectWithin(port, *candidate, start, why);
         if (fd >= 0) return fd;
     }
     return -1;
 }
 
 // Circuit i of the list, connected, or -1 with the reason noted.
-int OpenCircuit(int circuit, const std::string& text, bool& telnet, std::vector<std::string>& reasons) {
+int OpenCircuit(Port& port, int circuit, const std::string& text, bool& telnet, std::vector<std::string>& reasons) {
     CircuitAddress address;
     std::string why = "not of the form host:port or telnet:host:port";
-    int fd = ParseCircuit(text, address) ? ConnectCircuit(address, why) : -1;
+    int fd = ParseCircuit(text, address) ? ConnectCircuit(port, address, why) : -1;
     if (fd < 0) reasons.push_back(FormatMessage("Circuit %d (%s): %s", circuit, text.c_str(), why.c_str()));
     telnet = address.telnet;
     return fd;
@@ -144,72 +144,76 @@ void SendPromptly(int fd) {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
-size_t WriteStep(const uint8_t* bytes, size_t count) { return NasiSendBlock(bytes, count); }
+size_t WriteStep(Port& port, const uint8_t* bytes, size_t count) { return NasiSendBlock(port, bytes, count); }
 
-uint16_t ReadStep(uint8_t* into, uint16_t room);
+uint16_t ReadStep(Port& port, uint8_t* into, uint16_t room);
 
-std::string HeldBackReason() {
+std::string HeldBackReason(Port& port) {
     return FormatMessage("Virtual circuit %d: the peer reads nothing, so the connection takes no byte",
-                         runState.circuit);
+                         port.runState.circuit);
 }
 
-LinkIo Link() { return {portLink.circuitFd, ReadStep, WriteStep, HeldBackReason}; }
+LinkIo Link(Port& port) { return {port, port.link.circuitFd, ReadStep, WriteStep, HeldBackReason}; }
 
-uint16_t ReadStep(uint8_t* into, uint16_t room) {
-    size_t got = ReadLink(portLink.circuitFd, into, std::min<size_t>(room, kNasiBlock));
-    if (!portLink.circuitTelnet) return static_cast<uint16_t>(got);
+uint16_t ReadStep(Port& port, uint8_t* into, uint16_t room) {
+    PortLink& link = port.link;
+    size_t got = ReadLink(port, link.circuitFd, into, std::min<size_t>(room, kNasiBlock));
+    if (!link.circuitTelnet) return static_cast<uint16_t>(got);
     std::string refusals;
-    size_t data = TelnetReceive(portLink.telnet, into, got, into, refusals);
-    SendThroughLink(Link(), reinterpret_cast<const uint8_t*>(refusals.data()), refusals.size());
+    size_t data = TelnetReceive(link.telnet, into, got, into, refusals);
+    SendThroughLink(Link(port), reinterpret_cast<const uint8_t*>(refusals.data()), refusals.size());
     return static_cast<uint16_t>(data);
 }
 
-void OpenNasi() {
-    std::vector<std::string> texts = CircuitTexts(settings.device);
+void OpenNasi(Port& port) {
+    PortLink& link = port.link;
+    std::vector<std::string> texts = CircuitTexts(port.settings.device);
     if (std::all_of(texts.begin(), texts.end(), [](const std::string& t) { return t.empty(); }))
         FatalError("NASI/NCSI not loaded.");
     std::vector<std::string> reasons;
     for (int circuit = 0; circuit < static_cast<int>(texts.size()); ++circuit) {
         if (texts[circuit].empty()) continue;
         bool telnet = false;
-        int fd = OpenCircuit(circuit, texts[circuit], telnet, reasons);
+        int fd = OpenCircuit(port, circuit, texts[circuit], telnet, reasons);
         if (fd < 0) continue;
         for (const std::string& reason : reasons) TraceNote(reason);
         SendPromptly(fd);
-        portLink.circuitFd = fd;
-        portLink.circuitTelnet = telnet;
-        portLink.telnet = TelnetState{};
-        portLink.hangupSeen = false;   // what the refused circuits reported
-        runState.circuit = circuit;
-        portReport.ShowConnection(NetworkDriverFor(PortKind::Nasi).connectionTitle,
-                                  FormatMessage("Virtual circuit %d", circuit));
-        runState.portOpen = true;
+        link.circuitFd = fd;
+        link.circuitTelnet = telnet;
+        link.telnet = TelnetState{};
+        link.hangupSeen = false;   // what the refused circuits reported
+        port.runState.circuit = circuit;
+        port.reports.port.ShowConnection(NetworkDriverFor(PortKind::Nasi).connectionTitle,
+                                         FormatMessage("Virtual circuit %d", circuit));
+        port.runState.portOpen = true;
         return;
     }
-    for (const std::string& reason : reasons) NoteLinkReason(reason);
+    for (const std::string& reason : reasons) NoteLinkReason(port, reason);
     FatalError("NASI/NCSI virtual circuit not found.");
 }
 
-void CloseNasi() {
-    if (!runState.portOpen) return;
-    close(portLink.circuitFd);
-    portLink.circuitFd = -1;
-    runState.portOpen = false;
+void CloseNasi(Port& port) {
+    if (!port.runState.portOpen) return;
+    close(port.link.circuitFd);
+    port.link.circuitFd = -1;
+    port.runState.portOpen = false;
 }
 
-void SendNasi(uint16_t count, const uint8_t* bytes, const char* label) {
+void SendNasi(Port& port, uint16_t count, const uint8_t* bytes, const char* label) {
     TraceRecord(count, bytes, "SEN", label);
-    if (!portLink.circuitTelnet) return SendThroughLink(Link(), bytes, count);
+    if (!port.link.circuitTelnet) return SendThroughLink(Link(port), bytes, count);
     std::string wire = TelnetEncode(bytes, count);
-    SendThroughLink(Link(), reinterpret_cast<const uint8_t*>(wire.data()), wire.size());
+    SendThroughLink(Link(port), reinterpret_cast<const uint8_t*>(wire.data()), wire.size());
 }
 
-bool WaitNasi(uint16_t count, uint16_t seconds) { return WaitForLinkBytes(Link(), count, seconds); }
+bool WaitNasi(Port& port, ReceiveBuffer& buffer, uint16_t count, uint16_t seconds) {
+    return WaitForLinkBytes(Link(port), buffer, count, seconds);
+}
 
 }  // namespace
 
-size_t NasiSendBlock(const uint8_t* bytes, size_t count) {
-    return WriteSocket(portLink.circuitFd, bytes, std::min(count, kNasiBlock));
+size_t NasiSendBlock(Port& port, const uint8_t* bytes, size_t count) {
+    return WriteSocket(port, port.link.circuitFd, bytes, std::min(count, kNasiBlock));
 }
 
 const PortDriver NasiPortDriver{OpenNasi, CloseNasi, SendNasi, WaitNasi};

@@ -10,4 +10,6 @@ constexpr int kNasiCircuits = 9;
 
 // One send-block request on the open circuit: offers at most kNasiBlock of the
 // bytes and returns how many the circuit took.
-size_t NasiSendBlock(const uint8_t* bytes, size_t count);
+struct Port;
+
+size_t NasiSendBlock(Port& port, const uint8_t* bytes, size_t count);

@@ -5,12 +5,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/tick_clock.h"
-#include "port/port_link.h"
-#include "port/receive_buffer.h"
-
-PortDriver portDriver = LocalPortDriver;
-PortLink portLink;
-ReceiveBuffer receiveBuffer;
+#include "port/port.h"
 
 namespace {
 
@@ -24,14 +19,16 @@ constexpr uint16_t kTicksAfterKeyByte = 4;
 
 }  // namespace
 
-void SendBytewise(const uint8_t* bytes, uint16_t count, const char* label) {
+void SendBytewise(Port& port, const uint8_t* bytes, uint16_t count, const char* label) {
     for (uint16_t i = 0; i < count; ++i) {
-        portDriver.SendBytes(1, bytes + i, label);
+        SendBytes(port, 1, bytes + i, label);
         WaitTicks(kTicksAfterKeyByte);
     }
 }
 
-void SendKeyBytewise(const KeySequence& key, const char* label) { SendBytewise(key.bytes.data(), key.count, label); }
+void SendKeyBytewise(Port& port, const KeySequence& key, const char* label) {
+    SendBytewise(port, key.bytes.data(), key.count, label);
+}
 
 std::span<const NetworkDriver> NetworkDrivers() { return kNetworkDrivers; }
 
@@ -41,12 +38,10 @@ const NetworkDriver& NetworkDriverFor(PortKind kind) {
     return kNetworkDrivers[0];
 }
 
-void SelectPortDriver() { portDriver = *NetworkDriverFor(settings.portKind).driver; }
+void SelectPortDriver(Port& port) { port.driver = *NetworkDriverFor(port.settings.portKind).driver; }
 
-void ResetPortLink() {
-    CloseSerialLine(portLink.line);
-    if (portLink.circuitFd >= 0) close(portLink.circuitFd);
-    portLink = PortLink{};
+PortLink::~PortLink() {
+    if (circuitFd >= 0) close(circuitFd);
 }
 
-void NoteLinkReason(const std::string& text) { NoteSystemReason(text); }
+void NoteLinkReason(Port& port, const std::string& text) { NoteSystemReason(port.runState, text); }

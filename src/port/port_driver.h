@@ -5,15 +5,17 @@
 
 enum class PortKind : uint8_t;
 struct KeySequence;
+struct Port;
+struct ReceiveBuffer;
 
+// WaitForBytes makes sure the caller's buffer holds at least `count` bytes,
+// waiting at most `seconds`: the port hands what it receives to whoever reads it.
 struct PortDriver {
-    void (*OpenPort)();
-    void (*ClosePort)();
-    void (*SendBytes)(uint16_t count, const uint8_t* bytes, const char* label);
-    bool (*WaitForBytes)(uint16_t count, uint16_t seconds);
+    void (*OpenPort)(Port& port);
+    void (*ClosePort)(Port& port);
+    void (*SendBytes)(Port& port, uint16_t count, const uint8_t* bytes, const char* label);
+    bool (*WaitForBytes)(Port& port, ReceiveBuffer& buffer, uint16_t count, uint16_t seconds);
 };
-
-extern PortDriver portDriver;
 
 extern const PortDriver LocalPortDriver;
 extern const PortDriver Int14PortDriver;
@@ -21,8 +23,8 @@ extern const PortDriver NasiPortDriver;
 
 // One SendBytes a byte under the label, with a gap of four ticks after each:
 // keys and replies go at the pace at which the converter takes in typing.
-void SendBytewise(const uint8_t* bytes, uint16_t count, const char* label);
-void SendKeyBytewise(const KeySequence& key, const char* label);
+void SendBytewise(Port& port, const uint8_t* bytes, uint16_t count, const char* label);
+void SendKeyBytewise(Port& port, const KeySequence& key, const char* label);
 
 // The link drivers that NETWORK= chooses from, one row each.
 struct NetworkDriver {
@@ -36,6 +38,6 @@ struct NetworkDriver {
 std::span<const NetworkDriver> NetworkDrivers();
 // The row of a kind (every kind has one).
 const NetworkDriver& NetworkDriverFor(PortKind kind);
-// Fills the table with the driver that settings.portKind names: the choice of
-// the last NETWORK= read takes effect here, just before the port is opened.
-void SelectPortDriver();
+// Fills the port's table with the driver that settings.portKind names: the choice
+// of the last NETWORK= read takes effect here, just before the port is opened.
+void SelectPortDriver(Port& port);

@@ -15,14 +15,21 @@ struct PortLink {
     bool lost = false;          // the link went away; later sends are dropped
     bool stalled = false;       // a send was abandoned by the user; later sends do not wait
     bool drained = false;       // the last read took all the link had: a wait polls before it reads
+    // LOCAL without DEVICE=: the address and interrupt line the CONNECTION box names,
+    // ADR= and IRQ= or the port's standard ones.
+    uint16_t address = 0;
+    uint8_t irq = 0;
+
+    PortLink() = default;
+    PortLink(const PortLink&) = delete;
+    PortLink& operator=(const PortLink&) = delete;
+    // Whatever is still open goes with the link: the line's destructor puts its
+    // saved settings back, the circuit is closed.
+    ~PortLink();
 };
 
-extern PortLink portLink;
-
-// Closes whatever the drivers hold open (the saved line settings put back) and
-// starts afresh; for tests and for the end of a run.
-void ResetPortLink();
+struct Port;
 
 // The reason behind a port failure, written for whoever runs the program: into
 // the trace and onto stderr once the terminal is back.
-void NoteLinkReason(const std::string& text);
+void NoteLinkReason(Port& port, const std::string& text);

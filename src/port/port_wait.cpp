@@ -14,7 +14,7 @@
 #include "core/settings.h"
 #include "core/tick_clock.h"
 #include "core/trace.h"
-#include "port/port_link.h"
+#include "port/port.h"
 #include "port/receive_buffer.h"
 
 namespace {
@@ -22,31 +22,31 @@ namespace {
 constexpr short kLinkTrouble = POLLHUP | POLLERR | POLLNVAL;
 constexpr long kStalledWaitTicks = 2 * kTicksPerSecond;
 
-[[noreturn]] void LinkFailed(const char* what, int error) {
-    LinkLost(std::string(what) + ": " + std::strerror(error));
+[[noreturn]] void LinkFailed(Port& port, const char* what, int error) {
+    LinkLost(port, std::string(what) + ": " + std::strerror(error));
 }
 
 // Nothing to read is normal, unless poll() has already said the line hung up.
-size_t NothingToRead() {
-    if (portLink.hangupSeen) LinkLost("the line hung up");
+size_t NothingToRead(Port& port) {
+    if (port.link.hangupSeen) LinkLost(port, "the line hung up");
     return 0;
 }
 
-size_t WriteResult(ssize_t written, const char* what) {
+size_t WriteResult(Port& port, ssize_t written, const char* what) {
     if (written >= 0) return static_cast<size_t>(written);
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-        if (portLink.hangupSeen) LinkLost("the line hung up");
+        if (port.link.hangupSeen) LinkLost(port, "the line hung up");
         return 0;
     }
-    LinkFailed(what, errno);
+    LinkFailed(port, what, errno);
 }
 
 // Once the user or the time limit has given up on a stuck link, the sends of the
 // run's end (CANCEL, the postamble) wait only a short while each, so that leaving
 // the run cannot hang.
-bool AwaitRoomBriefly(int fd) {
-    consoleReport.CheckKeyboard();
-    return AwaitLink(fd, POLLOUT, kStalledWaitTicks);
+bool AwaitRoomBriefly(Port& port, int fd) {
+    port.reports.console.CheckKeyboard();
+    return AwaitLink(port, fd, POLLOUT, kStalledWaitTicks);
 }
 
 // A send held back for longer than a short stall is noted once, and so is its end:
@@ -56,29 +56,32 @@ struct HeldBack {
     bool noted = false;
 };
 
-uint32_t SendLimitTicks() {
+uint32_t SendLimitTicks(const Settings& settings) {
     return uint32_t{settings.timeoutSeconds} * settings.timeoutRetries * kTicksPerSecond;
 }
 
 [[noreturn]] void GiveUpSend(const LinkIo& link, size_t count) {
-    NoteSystemReason(FormatMessage("%s; %zu bytes not sent after %u s", link.HeldBackReason().c_str(), count,
-                                   SendLimitTicks() / kTicksPerSecond));
+    NoteSystemReason(link.port.runState,
+                     FormatMessage("%s; %zu bytes not sent after %u s", link.HeldBackReason(link.port).c_str(), count,
+                                   SendLimitTicks(link.port.settings) / kTicksPerSecond));
     FatalError("Timeout limit reached while waiting for frame.");
 }
 
 // Waits for the link to take bytes again, up to the send's time limit; the
 // keyboard can end the wait sooner.
 void AwaitRoom(const LinkIo& link, HeldBack& held, size_t count) {
-    portLink.stalled = true;   // stays set when the wait ends the run
-    consoleReport.CheckKeyboard();
+    Port& port = link.port;
+    port.link.stalled = true;   // stays set when the wait ends the run
+    port.reports.console.CheckKeyboard();
+    uint32_t limit = SendLimitTicks(port.settings);
     uint32_t elapsed = ElapsedTicks(held.since, ReadTicks());
-    if (elapsed >= SendLimitTicks()) GiveUpSend(link, count);
+    if (elapsed >= limit) GiveUpSend(link, count);
     if (!held.noted && elapsed >= kStalledWaitTicks) {
         held.noted = true;
-        TraceNote("Output held back: " + link.HeldBackReason());
+        TraceNote("Output held back: " + link.HeldBackReason(port));
     }
-    uint32_t until = held.noted ? SendLimitTicks() : std::min<uint32_t>(kStalledWaitTicks, SendLimitTicks());
-    AwaitLink(link.fd, POLLOUT, until - elapsed);
+    uint32_t until = held.noted ? limit : std::min<uint32_t>(kStalledWaitTicks, limit);
+    AwaitLink(port, link.fd, POLLOUT, until - elapsed);
 }
 
 void NoteNotSent(size_t count, const char* reason) {
@@ -87,25 +90,26 @@ void NoteNotSent(size_t count, const char* reason) {
 
 }  // namespace
 
-bool AwaitLink(int fd, short events, long ticks) {
+bool AwaitLink(Port& port, int fd, short events, long ticks) {
+    const ConsoleReport& console = port.reports.console;
     pollfd fds[3] = {{events ? fd : -1, events, 0},
-                     {consoleReport.KeyboardFd(), POLLIN, 0},
-                     {consoleReport.KeyboardWakeFd(), POLLIN, 0}};
+                     {console.KeyboardFd(), POLLIN, 0},
+                     {console.KeyboardWakeFd(), POLLIN, 0}};
     int timeout = ticks < 0 ? -1 : TicksToMilliseconds(static_cast<uint32_t>(ticks));
     // On a terminal, a first look without waiting spares a redraw when the link
     // is ready; without one there is nothing to redraw.
-    int ready = consoleReport.OnTerminal() ? poll(fds, 3, 0) : 0;
+    int ready = console.OnTerminal() ? poll(fds, 3, 0) : 0;
     if (ready == 0 && timeout != 0) {
-        consoleReport.Refresh();   // the screen is up to date while the program sleeps
+        console.Refresh();   // the screen is up to date while the program sleeps
         ready = poll(fds, 3, timeout);
     }
-    if (ready < 0 && errno != EINTR) LinkLost(std::string("poll: ") + std::strerror(errno));
-    if (fds[0].revents & kLinkTrouble) portLink.hangupSeen = true;
+    if (ready < 0 && errno != EINTR) LinkLost(port, std::string("poll: ") + std::strerror(errno));
+    if (fds[0].revents & kLinkTrouble) port.link.hangupSeen = true;
     return ready != 0;
 }
 
-bool WaitForLinkBytes(const LinkIo& link, uint16_t count, uint16_t seconds) {
-    ReceiveBuffer& buffer = receiveBuffer;
+bool WaitForLinkBytes(const LinkIo& link, ReceiveBuffer& buffer, uint16_t count, uint16_t seconds) {
+    Port& port = link.port;
     if (buffer.held >= count) {
         buffer.examined = count;
         return true;
@@ -114,13 +118,13 @@ bool WaitForLinkBytes(const LinkIo& link, uint16_t count, uint16_t seconds) {
     uint16_t limit = static_cast<uint16_t>(seconds * kTicksPerSecond);
     // A wait that follows a read which emptied the link starts with poll(): a read
     // would only find nothing.  A wait of 0 seconds always makes its one read.
-    bool readFirst = seconds == 0 || !portLink.drained;
+    bool readFirst = seconds == 0 || !port.link.drained;
     for (;;) {
-        consoleReport.CheckKeyboard();
+        port.reports.console.CheckKeyboard();
         uint16_t room = static_cast<uint16_t>(kReceiveRoom - buffer.held);
         if (room > 0 && readFirst) {
-            uint16_t got = link.ReadStep(buffer.bytes + buffer.held, room);
-            portLink.drained = got < room;
+            uint16_t got = link.ReadStep(port, buffer.bytes + buffer.held, room);
+            port.link.drained = got < room;
             buffer.held = static_cast<uint16_t>(buffer.held + got);
         }
         readFirst = true;
@@ -134,7 +138,7 @@ bool WaitForLinkBytes(const LinkIo& link, uint16_t count, uint16_t seconds) {
         // A full buffer cannot take what the link has, so only the keyboard can
         // shorten the rest of the wait.
         uint32_t left = limit - elapsed;
-        if (!AwaitLink(link.fd, room > 0 ? POLLIN : 0, left)) {
+        if (!AwaitLink(port, link.fd, room > 0 ? POLLIN : 0, left)) {
             uint32_t after = ElapsedTicks(start, ReadTicks());
             if (after < limit) tickClock.SleepTicks(limit - after);
         }
@@ -144,53 +148,54 @@ bool WaitForLinkBytes(const LinkIo& link, uint16_t count, uint16_t seconds) {
 }
 
 void SendThroughLink(const LinkIo& link, const uint8_t* bytes, size_t count) {
-    if (portLink.lost) return NoteNotSent(count, "the link is lost");
+    PortLink& state = link.port.link;
+    if (state.lost) return NoteNotSent(count, "the link is lost");
     if (link.fd < 0) return NoteNotSent(count, "the link is not open");
-    bool patient = !portLink.stalled;
+    bool patient = !state.stalled;
     HeldBack held{ReadTicks()};
     while (count > 0) {
-        size_t taken = link.WriteStep(bytes, count);
+        size_t taken = link.WriteStep(link.port, bytes, count);
         if (taken > 0) {
             bytes += taken;
             count -= taken;
             if (held.noted)
                 TraceNote(FormatMessage("Output resumed after %u s", ElapsedTicks(held.since, ReadTicks()) / kTicksPerSecond));
             held = HeldBack{ReadTicks()};
-            portLink.stalled = false;
+            state.stalled = false;
             patient = true;
         } else if (!patient) {
-            if (!AwaitRoomBriefly(link.fd)) return NoteNotSent(count, "the link takes nothing");
+            if (!AwaitRoomBriefly(link.port, link.fd)) return NoteNotSent(count, "the link takes nothing");
         } else {
             AwaitRoom(link, held, count);
         }
     }
 }
 
-std::string SerialHeldBackReason() {
-    const SerialLine& line = portLink.line;
+std::string SerialHeldBackReason(Port& port) {
+    const SerialLine& line = port.link.line;
     if (CurrentSettings(line).c_iflag & IXON)
         return line.path + ": output stopped by flow control (an XOFF without an XON after it)";
     return line.path + ": the device takes no byte";
 }
 
-size_t ReadLink(int fd, uint8_t* into, size_t room) {
+size_t ReadLink(Port& port, int fd, uint8_t* into, size_t room) {
     ssize_t got = read(fd, into, room);
     if (got > 0) return static_cast<size_t>(got);
-    if (got == 0) LinkLost("the other end closed the link");
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return NothingToRead();
-    LinkFailed("read", errno);
+    if (got == 0) LinkLost(port, "the other end closed the link");
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return NothingToRead(port);
+    LinkFailed(port, "read", errno);
 }
 
-size_t WriteLink(int fd, const uint8_t* bytes, size_t count) {
-    return WriteResult(write(fd, bytes, count), "write");
+size_t WriteLink(Port& port, int fd, const uint8_t* bytes, size_t count) {
+    return WriteResult(port, write(fd, bytes, count), "write");
 }
 
-size_t WriteSocket(int fd, const uint8_t* bytes, size_t count) {
-    return WriteResult(send(fd, bytes, count, MSG_NOSIGNAL), "send");
+size_t WriteSocket(Port& port, int fd, const uint8_t* bytes, size_t count) {
+    return WriteResult(port, send(fd, bytes, count, MSG_NOSIGNAL), "send");
 }
 
-void LinkLost(const std::string& reason) {
-    portLink.lost = true;
-    NoteLinkReason("Link lost: " + reason);
+void LinkLost(Port& port, const std::string& reason) {
+    port.link.lost = true;
+    NoteLinkReason(port, "Link lost: " + reason);
     FatalError("Communications link lost.");
 }

@@ -6,22 +6,26 @@
 #include <cstdint>
 #include <string>
 
+struct Port;
+struct ReceiveBuffer;
+
 struct LinkIo {
+    Port& port;
     int fd;   // what poll() watches
     // One read of the driver into `into`, at most `room` bytes (room > 0);
     // returns the data bytes delivered, 0 when nothing is waiting.
-    uint16_t (*ReadStep)(uint8_t* into, uint16_t room);
+    uint16_t (*ReadStep)(Port& port, uint8_t* into, uint16_t room);
     // Offers `count` bytes; returns how many the link took now, 0 when it is full.
-    size_t (*WriteStep)(const uint8_t* bytes, size_t count);
+    size_t (*WriteStep)(Port& port, const uint8_t* bytes, size_t count);
     // Why the link takes nothing, in the operating system's terms, for the
     // note that a send gave up.
-    std::string (*HeldBackReason)();
+    std::string (*HeldBackReason)(Port& port);
 };
 
-// Makes sure at least `count` bytes are held in the receive buffer, waiting at
-// most `seconds` x 18 ticks; 0 seconds makes exactly one read step.  ESC or a
-// signal during the wait ends the run.
-bool WaitForLinkBytes(const LinkIo& link, uint16_t count, uint16_t seconds);
+// Makes sure at least `count` bytes are held in `buffer`, waiting at most
+// `seconds` x 18 ticks; 0 seconds makes exactly one read step.  ESC or a signal
+// during the wait ends the run.
+bool WaitForLinkBytes(const LinkIo& link, ReceiveBuffer& buffer, uint16_t count, uint16_t seconds);
 
 // Hands every byte to the link, waiting in poll() while it takes nothing and
 // watching the keyboard then.  A link that takes no byte for as long as a frame
@@ -30,19 +34,19 @@ bool WaitForLinkBytes(const LinkIo& link, uint16_t count, uint16_t seconds);
 void SendThroughLink(const LinkIo& link, const uint8_t* bytes, size_t count);
 
 // The reason a serial line holds output back: flow control when it obeys XOFF.
-std::string SerialHeldBackReason();
+std::string SerialHeldBackReason(Port& port);
 
 // Blocks until `fd` is ready for `events`, a key or a signal is pending, or
 // `ticks` have passed (forever when ticks is negative); false on a time-out.
 // With events 0 only the keyboard is watched.
-bool AwaitLink(int fd, short events, long ticks);
+bool AwaitLink(Port& port, int fd, short events, long ticks);
 
 // Plain non-blocking read and write of a descriptor: 0 when it would block;
 // end of file and errors end the run as a lost link.
-size_t ReadLink(int fd, uint8_t* into, size_t room);
-size_t WriteLink(int fd, const uint8_t* bytes, size_t count);
+size_t ReadLink(Port& port, int fd, uint8_t* into, size_t room);
+size_t WriteLink(Port& port, int fd, const uint8_t* bytes, size_t count);
 // The same for a socket, without SIGPIPE when the peer has gone.
-size_t WriteSocket(int fd, const uint8_t* bytes, size_t count);
+size_t WriteSocket(Port& port, int fd, const uint8_t* bytes, size_t count);
 
 // Ends the run with "Communications link lost."; the reason goes to the trace.
-[[noreturn]] void LinkLost(const std::string& reason);
+[[noreturn]] void LinkLost(Port& port, const std::string& reason);

@@ -1,7 +1,7 @@
 // The bytes the port has received and the terminal has not yet consumed.
 //
-// Filled only by the port driver's WaitForBytes, emptied only by the receive
-// pump's ConsumeReceived.
+// Owned by the terminal that reads it; filled only by the port driver's
+// WaitForBytes, emptied only by the receive pump's ConsumeReceived.
 #pragma once
 #include <cstdint>
 
@@ -13,4 +13,3 @@ struct ReceiveBuffer {
     uint16_t examined;
 };
 
-extern ReceiveBuffer receiveBuffer;

@@ -17,7 +17,7 @@
 #include "core/tick_clock.h"
 #include "core/trace.h"
 #include "port/device_diagnosis.h"
-#include "port/port_link.h"
+#include "port/port.h"
 
 namespace {
 
@@ -61,11 +61,12 @@ std::string HintFor(const std::string& path, int error) {
     return {};
 }
 
-[[noreturn]] void OpenFailed(const std::string& path, const std::string& reason, int error, int fd = -1) {
+[[noreturn]] void OpenFailed(Port& port, const std::string& path, const std::string& reason, int error,
+                             int fd = -1) {
     if (fd >= 0) close(fd);
-    NoteLinkReason(reason);
+    NoteLinkReason(port, reason);
     std::string hint = HintFor(path, error);
-    if (!hint.empty()) NoteLinkReason(hint);
+    if (!hint.empty()) NoteLinkReason(port, hint);
     FatalError(std::string_view(OpenFailureMessage(error)));
 }
 
@@ -102,33 +103,34 @@ void DrainWhileMoving(int fd) {
 
 }  // namespace
 
-void OpenSerialLine(SerialLine& line, const std::string& path) {
+void OpenSerialLine(Port& port, SerialLine& line, const std::string& path) {
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) OpenFailed(path, Reason(path, "open", errno), errno);
-    if (!isatty(fd)) OpenFailed(path, path + ": not a terminal, so not a serial line", ENOTTY, fd);
+    if (fd < 0) OpenFailed(port, path, Reason(path, "open", errno), errno);
+    if (!isatty(fd)) OpenFailed(port, path, path + ": not a terminal, so not a serial line", ENOTTY, fd);
     // The lock first: making a line exclusive that another process holds would
     // take it from that process.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int error = errno == EWOULDBLOCK ? EBUSY : errno;
-        OpenFailed(path, Reason(path, "locked by another program", error), error, fd);
+        OpenFailed(port, path, Reason(path, "locked by another program", error), error, fd);
     }
-    if (ioctl(fd, TIOCEXCL) != 0) OpenFailed(path, Reason(path, "TIOCEXCL", errno), errno, fd);
+    if (ioctl(fd, TIOCEXCL) != 0) OpenFailed(port, path, Reason(path, "TIOCEXCL", errno), errno, fd);
     termios saved{};
-    if (tcgetattr(fd, &saved) != 0) OpenFailed(path, Reason(path, "tcgetattr", errno), errno, fd);
+    if (tcgetattr(fd, &saved) != 0) OpenFailed(port, path, Reason(path, "tcgetattr", errno), errno, fd);
     line.fd = fd;
     line.path = path;
     line.saved = saved;
     GuardMode(fd, &line.saved, GuardKind::Line);
 }
 
-void MakeLineRaw(SerialLine& line) {
+void MakeLineRaw(Port& port, SerialLine& line) {
     std::string refused = ChangeLine(line, Raw, IsRaw);
     if (refused.empty()) return;
-    NoteLinkReason(refused);
+    NoteLinkReason(port, refused);
     FatalError(kOpenError);
 }
 
-std::string ChangeLine(SerialLine& line, void (*change)(termios&), bool (*kept)(const termios&)) {
+std::string ChangeLine(SerialLine& line, const std::function<void(termios&)>& change,
+                       const std::function<bool(const termios&)>& kept) {
     termios next = CurrentSettings(line);
     change(next);
     if (tcsetattr(line.fd, TCSANOW, &next) != 0) return Reason(line.path, "tcsetattr", errno);
@@ -177,7 +179,7 @@ void CloseSerialLine(SerialLine& line) {
     line.fd = -1;
 }
 
-std::string SerialDevicePath() {
+std::string SerialDevicePath(const Settings& settings) {
     if (!settings.device.empty()) return settings.device;
     if (settings.portNumber < 1 || settings.portNumber > 8) FatalError("Invalid port number specified.");
     return FormatMessage("/dev/ttyS%d", settings.portNumber - 1);

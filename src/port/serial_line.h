@@ -15,6 +15,7 @@
 #pragma once
 #include <termios.h>
 
+#include <functional>
 #include <string>
 
 struct SerialLine {
@@ -30,10 +31,14 @@ struct SerialLine {
     ~SerialLine();
 };
 
-void OpenSerialLine(SerialLine& line, const std::string& path);
-void MakeLineRaw(SerialLine& line);
+struct Port;
+struct Settings;
+
+void OpenSerialLine(Port& port, SerialLine& line, const std::string& path);
+void MakeLineRaw(Port& port, SerialLine& line);
 // Returns "" when the device kept the change, else why not.
-std::string ChangeLine(SerialLine& line, void (*change)(termios&), bool (*kept)(const termios&));
+std::string ChangeLine(SerialLine& line, const std::function<void(termios&)>& change,
+                       const std::function<bool(const termios&)>& kept);
 // A pseudo-terminal carries bytes only: it keeps a rate but no data bits or parity.
 bool IsPseudoTerminal(const SerialLine& line);
 // Raises DTR and RTS; a device without modem lines (a pseudo-terminal) is no error.
@@ -43,6 +48,6 @@ void CloseSerialLine(SerialLine& line);
 
 // The device the LOCAL and INT14 drivers open: DEVICE=, else PORT=n as
 // /dev/ttyS<n-1>; neither ends the run with "Invalid port number specified."
-std::string SerialDevicePath();
+std::string SerialDevicePath(const Settings& settings);
 // The device's last path component: what the CONNECTION box shows for DEVICE=.
 std::string DeviceShortName(const std::string& path);

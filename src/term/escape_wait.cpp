@@ -1,5 +1,6 @@
 // The shared wait/consume contract of the escape parsers.
 #include "term/escape_wait.h"
+#include "term/terminal.h"
 
 #include "port/port_driver.h"
 #include "term/host_screen.h"
@@ -17,37 +18,37 @@ const EscapeRow* FindRow(std::span<const EscapeRow> table, uint8_t second) {
 
 }  // namespace
 
-bool WaitHeld(uint16_t count, uint16_t seconds) { return portDriver.WaitForBytes(count, seconds); }
+bool WaitHeld(Terminal& terminal, uint16_t count, uint16_t seconds) { return WaitForBytes(terminal.port, terminal.received, count, seconds); }
 
-uint8_t HeldByte(uint16_t index) { return receiveBuffer.bytes[index]; }
+uint8_t HeldByte(Terminal& terminal, uint16_t index) { return terminal.received.bytes[index]; }
 
-int16_t AddressByte(uint16_t index) {
-    return static_cast<int16_t>(HeldByte(index) - kAddressBias);
+int16_t AddressByte(Terminal& terminal, uint16_t index) {
+    return static_cast<int16_t>(HeldByte(terminal, index) - kAddressBias);
 }
 
-const char* RunEscapeRow(const EscapeRow& row) {
-    if (row.waitFor > 0 && !WaitHeld(row.waitFor, row.seconds))
+const char* RunEscapeRow(Terminal& terminal, const EscapeRow& row) {
+    if (row.waitFor > 0 && !WaitHeld(terminal, row.waitFor, row.seconds))
         return row.timeoutLabel ? row.timeoutLabel : row.label;
     const char* label = row.label;
-    if (row.action) row.action(label);
+    if (row.action) row.action(terminal, label);
     return label;
 }
 
-void RunEscapeTable(std::span<const EscapeRow> table) {
-    const EscapeRow* row = FindRow(table, HeldByte(1));
-    ConsumeReceived(0, row ? RunEscapeRow(*row) : kJunk);
+void RunEscapeTable(Terminal& terminal, std::span<const EscapeRow> table) {
+    const EscapeRow* row = FindRow(table, HeldByte(terminal, 1));
+    ConsumeReceived(terminal, 0, row ? RunEscapeRow(terminal, *row) : kJunk);
 }
 
-void MoveCursorBy(int columns, int rows) {
-    MoveCursor(static_cast<int16_t>(hostScreen.column + columns), static_cast<int16_t>(hostScreen.row + rows));
+void MoveCursorBy(Terminal& terminal, int columns, int rows) {
+    MoveCursor(terminal, static_cast<int16_t>(terminal.screen.column + columns), static_cast<int16_t>(terminal.screen.row + rows));
 }
 
-void CursorUp(const char*&) { MoveCursorBy(0, -1); }
-void CursorDown(const char*&) { MoveCursorBy(0, 1); }
-void CursorRight(const char*&) { MoveCursorBy(1, 0); }
-void CursorLeft(const char*&) { MoveCursorBy(-1, 0); }
-void CursorHome(const char*&) { MoveCursor(0, 0); }
-void EraseScreen(const char*&) { ClearScreen(); }
-void EraseToEndOfLine(const char*&) { ClearToEndOfLine(); }
-void EraseToEndOfScreen(const char*&) { ClearToEndOfScreen(); }
-void AddressRowColumn(const char*&) { MoveCursor(AddressByte(3), AddressByte(2)); }
+void CursorUp(Terminal& terminal, const char*&) { MoveCursorBy(terminal, 0, -1); }
+void CursorDown(Terminal& terminal, const char*&) { MoveCursorBy(terminal, 0, 1); }
+void CursorRight(Terminal& terminal, const char*&) { MoveCursorBy(terminal, 1, 0); }
+void CursorLeft(Terminal& terminal, const char*&) { MoveCursorBy(terminal, -1, 0); }
+void CursorHome(Terminal& terminal, const char*&) { MoveCursor(terminal, 0, 0); }
+void EraseScreen(Terminal& terminal, const char*&) { ClearScreen(terminal); }
+void EraseToEndOfLine(Terminal& terminal, const char*&) { ClearToEndOfLine(terminal); }
+void EraseToEndOfScreen(Terminal& terminal, const char*&) { ClearToEndOfScreen(terminal); }
+void AddressRowColumn(Terminal& terminal, const char*&) { MoveCursor(terminal, AddressByte(terminal, 3), AddressByte(terminal, 2)); }

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <span>
 
+struct Terminal;
+
 // An action may rename the trace label of its sequence.
-using EscapeAction = void (*)(const char*& label);
+using EscapeAction = void (*)(Terminal& terminal, const char*& label);
 
 struct EscapeRow {
     uint8_t second;            // the byte after ESC
@@ -26,27 +28,27 @@ constexpr char kJunk[] = "junk";
 
 // Looks up the second byte held, runs its row and consumes the sequence;
 // an unknown second byte consumes the two bytes as "junk".
-void RunEscapeTable(std::span<const EscapeRow> table);
+void RunEscapeTable(Terminal& terminal, std::span<const EscapeRow> table);
 // Waits for the row's bytes and acts on them; returns the label to consume under.
-const char* RunEscapeRow(const EscapeRow& row);
+const char* RunEscapeRow(Terminal& terminal, const EscapeRow& row);
 
 // Bounded wait until `count` bytes are held; sets `examined` either way.
-bool WaitHeld(uint16_t count, uint16_t seconds);
+bool WaitHeld(Terminal& terminal, uint16_t count, uint16_t seconds);
 // Held byte i, which the caller has waited for.
-uint8_t HeldByte(uint16_t index);
+uint8_t HeldByte(Terminal& terminal, uint16_t index);
 // A row or column carried as its value plus 32.
-int16_t AddressByte(uint16_t index);
+int16_t AddressByte(Terminal& terminal, uint16_t index);
 
 // MoveCursor relative to the cursor, in the cursor's 16-bit arithmetic.
-void MoveCursorBy(int columns, int rows);
+void MoveCursorBy(Terminal& terminal, int columns, int rows);
 
 // Actions that several tables share.
-void CursorUp(const char*&);
-void CursorDown(const char*&);
-void CursorRight(const char*&);
-void CursorLeft(const char*&);
-void CursorHome(const char*&);
-void EraseScreen(const char*&);          // the cursor stays
-void EraseToEndOfLine(const char*&);
-void EraseToEndOfScreen(const char*&);
-void AddressRowColumn(const char*&);     // ESC x r c: row and column biased by 32
+void CursorUp(Terminal& terminal, const char*&);
+void CursorDown(Terminal& terminal, const char*&);
+void CursorRight(Terminal& terminal, const char*&);
+void CursorLeft(Terminal& terminal, const char*&);
+void CursorHome(Terminal& terminal, const char*&);
+void EraseScreen(Terminal& terminal, const char*&);          // the cursor stays
+void EraseToEndOfLine(Terminal& terminal, const char*&);
+void EraseToEndOfScreen(Terminal& terminal, const char*&);
+void AddressRowColumn(Terminal& terminal, const char*&);     // ESC x r c: row and column biased by 32

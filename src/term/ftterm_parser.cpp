@@ -3,6 +3,7 @@
 // character many times.
 #include "port/port_driver.h"
 #include "term/escape_wait.h"
+#include "term/terminal.h"
 #include "term/host_screen.h"
 #include "term/parsers.h"
 #include "term/receive_pump.h"
@@ -12,28 +13,28 @@ namespace {
 constexpr uint8_t kRepeatMin = 6;
 constexpr uint8_t kRepeatMax = 80;
 
-void ReplyCursorAddress(const char*&) {
-    const uint8_t reply[4] = {kEsc, 'Y', static_cast<uint8_t>(hostScreen.row + 32),
-                              static_cast<uint8_t>(hostScreen.column + 32)};
-    SendBytewise(reply, sizeof reply, "CURSADDR");
+void ReplyCursorAddress(Terminal& terminal, const char*&) {
+    const uint8_t reply[4] = {kEsc, 'Y', static_cast<uint8_t>(terminal.screen.row + 32),
+                              static_cast<uint8_t>(terminal.screen.column + 32)};
+    SendBytewise(terminal.port, reply, sizeof reply, "CURSADDR");
 }
-void ReplyStatus(const char*&) {
+void ReplyStatus(Terminal& terminal, const char*&) {
     const uint8_t reply[5] = {kEsc, '6', '@', '@', 0x0D};
-    SendBytewise(reply, sizeof reply, "STATUS");
+    SendBytewise(terminal.port, reply, sizeof reply, "STATUS");
 }
 
 // ESC ] n ch: ch written (n - 32) times through the plain-character rules.
-void Repeat(const char*& label) {
-    uint8_t count = static_cast<uint8_t>(HeldByte(2) - 32);
+void Repeat(Terminal& terminal, const char*& label) {
+    uint8_t count = static_cast<uint8_t>(HeldByte(terminal, 2) - 32);
     if (count < kRepeatMin || count > kRepeatMax) {
         label = kJunk;
         return;
     }
-    uint8_t ch = HeldByte(3);
-    for (uint8_t i = 0; i < count; ++i) HandleHostChar(ch);
+    uint8_t ch = HeldByte(terminal, 3);
+    for (uint8_t i = 0; i < count; ++i) HandleHostChar(terminal, ch);
 }
 
-void AttributeOrRepeat(const char*& label);
+void AttributeOrRepeat(Terminal& terminal, const char*& label);
 
 constexpr EscapeRow kFttermTable[] = {
     {'5', 0, 0, ReplyCursorAddress, kJunk, nullptr},
@@ -57,17 +58,17 @@ static_assert(kRepeatRow.second == ']');
 // ESC [ x m and ESC [ x y m set attributes, which are ignored; any other
 // ESC [ is the repeat sequence.  When the fifth byte does not come, the four
 // held bytes are read as a repeat too.
-void AttributeOrRepeat(const char*& label) {
-    if (HeldByte(3) == 'm') return;
-    if (WaitHeld(5, 7) && HeldByte(4) == 'm') {
+void AttributeOrRepeat(Terminal& terminal, const char*& label) {
+    if (HeldByte(terminal, 3) == 'm') return;
+    if (WaitHeld(terminal, 5, 7) && HeldByte(terminal, 4) == 'm') {
         label = "attr (2)";
         return;
     }
-    label = RunEscapeRow(kRepeatRow);
+    label = RunEscapeRow(terminal, kRepeatRow);
 }
 
 }  // namespace
 
-void ParseFttermEscape() { RunEscapeTable(kFttermTable); }
+void ParseFttermEscape(Terminal& terminal) { RunEscapeTable(terminal, kFttermTable); }
 
 std::span<const EscapeRow> FttermEscapeTable() { return kFttermTable; }

@@ -7,8 +7,7 @@
 
 #include "core/reports.h"
 #include "core/settings.h"
-
-HostScreen hostScreen;
+#include "term/terminal.h"
 
 namespace {
 
@@ -16,41 +15,41 @@ constexpr uint8_t kBlank = 0x20;
 constexpr int16_t kStatusRow = 23;
 constexpr uint16_t kStatusJumpLimit = 75;
 
-void BlankCells(uint16_t first, uint16_t last) {
-    std::memset(hostScreen.cells + first, kBlank, last - first + 1u);
+void BlankCells(Terminal& terminal, uint16_t first, uint16_t last) {
+    std::memset(terminal.screen.cells + first, kBlank, last - first + 1u);
 }
 
 // Blanks one window of the console, clipped to the grid; empty windows are skipped.
-void MirrorBlank(int top, int left, int bottom, int right) {
+void MirrorBlank(Terminal& terminal, int top, int left, int bottom, int right) {
     top = std::max(top, 0);
     left = std::max(left, 0);
     bottom = std::min(bottom, kScreenRows - 1);
     right = std::min(right, kScreenColumns - 1);
     if (top > bottom || left > right) return;
-    mirrorReport.Blank(top, left, bottom, right);
+    terminal.port.reports.mirror.Blank(top, left, bottom, right);
 }
 
 // The console has no positions outside the grid, so the mirror puts its cursor
 // on the cell that the host cursor addresses: what the mirror shows is then
 // always what the cells hold.
-void MirrorCursor(int16_t column, int16_t row) {
+void MirrorCursor(Terminal& terminal, int16_t column, int16_t row) {
     uint16_t cell = CellOf(column, row);
-    mirrorReport.SetCursor(cell / kScreenColumns, cell % kScreenColumns);
+    terminal.port.reports.mirror.SetCursor(cell / kScreenColumns, cell % kScreenColumns);
 }
 
-void ApplyStatusJump(int16_t newColumn, int16_t newRow) {
-    uint16_t from = static_cast<uint16_t>(hostScreen.column);
+void ApplyStatusJump(Terminal& terminal, int16_t newColumn, int16_t newRow) {
+    uint16_t from = static_cast<uint16_t>(terminal.screen.column);
     uint16_t to = static_cast<uint16_t>(newColumn);
-    if (newRow != kStatusRow || hostScreen.row != kStatusRow) return;
+    if (newRow != kStatusRow || terminal.screen.row != kStatusRow) return;
     if (to >= kStatusJumpLimit || from >= to) return;
     uint16_t rowStart = kStatusRow * kScreenColumns;
-    BlankCells(static_cast<uint16_t>(rowStart + from), static_cast<uint16_t>(rowStart + to - 1));
+    BlankCells(terminal, static_cast<uint16_t>(rowStart + from), static_cast<uint16_t>(rowStart + to - 1));
 }
 
-void ApplyStatusZap(int16_t newColumn, int16_t newRow) {
-    if (newRow != kStatusRow || hostScreen.row == kStatusRow || newColumn != 0) return;
+void ApplyStatusZap(Terminal& terminal, int16_t newColumn, int16_t newRow) {
+    if (newRow != kStatusRow || terminal.screen.row == kStatusRow || newColumn != 0) return;
     uint16_t rowStart = kStatusRow * kScreenColumns;
-    BlankCells(rowStart, static_cast<uint16_t>(rowStart + kScreenColumns - 1));
+    BlankCells(terminal, rowStart, static_cast<uint16_t>(rowStart + kScreenColumns - 1));
 }
 
 }  // namespace
@@ -63,64 +62,68 @@ uint16_t CellOf(int16_t column, int16_t row) {
     return static_cast<uint16_t>(cell);
 }
 
-void ResetHostScreen() {
-    std::memset(hostScreen.cells, kBlank, kScreenCells);
-    hostScreen.column = 0;
-    hostScreen.row = 0;
-    hostScreen.cursorCell = 0;
-    hostScreen.mirror = false;
+HostScreen BlankHostScreen() {
+    HostScreen screen{};
+    std::memset(screen.cells, kBlank, kScreenCells);
+    return screen;
 }
 
-void MoveCursor(int16_t column, int16_t row) {
-    if (hostScreen.mirror) MirrorCursor(column, row);
-    if (settings.statusJump) ApplyStatusJump(column, row);
-    if (settings.statusZap) ApplyStatusZap(column, row);
-    hostScreen.column = column;
-    hostScreen.row = row;
-    hostScreen.cursorCell = CellOf(column, row);
+Terminal::Terminal(Port& runPort) : port(runPort), settings(runPort.settings), screen(BlankHostScreen()) {}
+
+void MoveCursor(Terminal& terminal, int16_t column, int16_t row) {
+    if (terminal.screen.mirror) MirrorCursor(terminal, column, row);
+    if (terminal.settings.statusJump) ApplyStatusJump(terminal, column, row);
+    if (terminal.settings.statusZap) ApplyStatusZap(terminal, column, row);
+    terminal.screen.column = column;
+    terminal.screen.row = row;
+    terminal.screen.cursorCell = CellOf(column, row);
 }
 
-void ClearScreen() {
-    if (hostScreen.mirror) MirrorBlank(0, 0, kScreenRows - 1, kScreenColumns - 1);
-    BlankCells(0, kLastCell);
+void ClearScreen(Terminal& terminal) {
+    if (terminal.screen.mirror) MirrorBlank(terminal, 0, 0, kScreenRows - 1, kScreenColumns - 1);
+    BlankCells(terminal, 0, kLastCell);
 }
 
-void ClearToEndOfScreen() {
-    int row = hostScreen.row;
-    if (hostScreen.mirror) {
-        MirrorBlank(row, hostScreen.column, row, kScreenColumns - 1);
-        MirrorBlank(row + 1, 0, kScreenRows - 1, kScreenColumns - 1);
+void ClearToEndOfScreen(Terminal& terminal) {
+    int row = terminal.screen.row;
+    if (terminal.screen.mirror) {
+        MirrorBlank(terminal, row, terminal.screen.column, row, kScreenColumns - 1);
+        MirrorBlank(terminal, row + 1, 0, kScreenRows - 1, kScreenColumns - 1);
     }
-    BlankCells(hostScreen.cursorCell, kLastCell);
+    BlankCells(terminal, terminal.screen.cursorCell, kLastCell);
 }
 
-void ClearToStartOfScreen() {
-    int row = hostScreen.row;
-    if (hostScreen.mirror) {
-        MirrorBlank(0, 0, row - 1, kScreenColumns - 1);
-        MirrorBlank(row, 0, row, hostScreen.column);
+void ClearToStartOfScreen(Terminal& terminal) {
+    int row = terminal.screen.row;
+    if (terminal.screen.mirror) {
+        MirrorBlank(terminal, 0, 0, row - 1, kScreenColumns - 1);
+        MirrorBlank(terminal, row, 0, row, terminal.screen.column);
     }
-    BlankCells(0, hostScreen.cursorCell);
+    BlankCells(terminal, 0, terminal.screen.cursorCell);
 }
 
-void ClearToEndOfLine() {
-    int row = hostScreen.row;
-    if (hostScreen.mirror) MirrorBlank(row, hostScreen.column, row, kScreenColumns - 1);
-    uint16_t column = static_cast<uint16_t>(hostScreen.column);
+void ClearToEndOfLine(Terminal& terminal) {
+    int row = terminal.screen.row;
+    if (terminal.screen.mirror) MirrorBlank(terminal, row, terminal.screen.column, row, kScreenColumns - 1);
+    uint16_t column = static_cast<uint16_t>(terminal.screen.column);
     if (column >= kScreenColumns) return;
-    int last = std::min<int>(hostScreen.cursorCell + (kScreenColumns - 1 - column), kLastCell);
-    BlankCells(hostScreen.cursorCell, static_cast<uint16_t>(last));
+    int last = std::min<int>(terminal.screen.cursorCell + (kScreenColumns - 1 - column), kLastCell);
+    BlankCells(terminal, terminal.screen.cursorCell, static_cast<uint16_t>(last));
 }
 
-void WriteAtCursor(uint8_t ch) {
-    hostScreen.cells[hostScreen.cursorCell] = ch;
-    if (hostScreen.mirror) mirrorReport.Write(ch);
+void WriteAtCursor(Terminal& terminal, uint8_t ch) {
+    terminal.screen.cells[terminal.screen.cursorCell] = ch;
+    if (terminal.screen.mirror) terminal.port.reports.mirror.Write(ch);
 }
 
-void StartMirror() {
-    hostScreen.mirror = true;
-    ClearScreen();
-    MoveCursor(0, 0);
+void StartMirror(Terminal& terminal) {
+    terminal.screen.mirror = true;
+    terminal.port.reports.mirror.Showing(true);
+    ClearScreen(terminal);
+    MoveCursor(terminal, 0, 0);
 }
 
-void StopMirror() { hostScreen.mirror = false; }
+void StopMirror(Terminal& terminal) {
+    terminal.screen.mirror = false;
+    terminal.port.reports.mirror.Showing(false);
+}

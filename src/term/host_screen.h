@@ -21,22 +21,24 @@ struct HostScreen {
     bool mirror;           // WATCH=: every operation is repeated on the console
 };
 
-extern HostScreen hostScreen;
+struct Terminal;
+
+// Blank cells, cursor home, mirror off: the screen of a new terminal.
+HostScreen BlankHostScreen();
 
 // The cells as one text of 2000 characters, as the trace dumps them.
 inline std::string_view CellText(const HostScreen& screen) {
     return {reinterpret_cast<const char*>(screen.cells), kScreenCells};
 }
 
-void ResetHostScreen();    // blank cells, cursor home, mirror off
-void MoveCursor(int16_t column, int16_t row);
-void ClearScreen();
-void ClearToEndOfScreen();
-void ClearToStartOfScreen();
-void ClearToEndOfLine();
-void WriteAtCursor(uint8_t ch);
-void StartMirror();   // WATCH=Y: mirror on, clear, home
-void StopMirror();    // FatalError: the error box must be seen
+void MoveCursor(Terminal& terminal, int16_t column, int16_t row);
+void ClearScreen(Terminal& terminal);
+void ClearToEndOfScreen(Terminal& terminal);
+void ClearToStartOfScreen(Terminal& terminal);
+void ClearToEndOfLine(Terminal& terminal);
+void WriteAtCursor(Terminal& terminal, uint8_t ch);
+void StartMirror(Terminal& terminal);   // WATCH=Y: mirror on, clear, home
+void StopMirror(Terminal& terminal);    // FatalError: the error box must be seen
 
 // The cell that (column, row) addresses: row x 80 + column, or 1999 when that
 // lies outside the grid.

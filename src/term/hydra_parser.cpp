@@ -1,5 +1,6 @@
 // HYDRA/PCCR: cursor addressing, relative moves and clears.
 #include "term/escape_wait.h"
+#include "term/terminal.h"
 #include "term/parsers.h"
 
 namespace {
@@ -20,6 +21,6 @@ constexpr EscapeRow kHydraTable[] = {
 
 }  // namespace
 
-void ParseHydraEscape() { RunEscapeTable(kHydraTable); }
+void ParseHydraEscape(Terminal& terminal) { RunEscapeTable(terminal, kHydraTable); }
 
 std::span<const EscapeRow> HydraEscapeTable() { return kHydraTable; }

@@ -7,12 +7,12 @@
 #include "term/escape_wait.h"
 #include "term/terminal_types.h"
 
-void ParseVt100Escape();    // VT100 and ANSI
-void ParseFttermEscape();   // FTTERM/3101
-void ParseTv950Escape();    // TV950/PC3270
-void ParseHydraEscape();    // HYDRA/PCCR
+void ParseVt100Escape(Terminal& terminal);    // VT100 and ANSI
+void ParseFttermEscape(Terminal& terminal);   // FTTERM/3101
+void ParseTv950Escape(Terminal& terminal);    // TV950/PC3270
+void ParseHydraEscape(Terminal& terminal);    // HYDRA/PCCR
 // TV950/PC3270 control characters that the plain-character rules pass on.
-void HandleTv950Control(uint8_t c);
+void HandleTv950Control(Terminal& terminal, uint8_t c);
 
 // A control sequence ESC [ of VT100 and ANSI.
 struct CsiParams {
@@ -24,9 +24,9 @@ constexpr uint8_t kMaxCsiParams = 10;
 
 // Reads parameters and final character from index 2 on; false when the
 // sequence is cut short, over-long or has too many parameters.
-bool ParseCsiParams(CsiParams& params);
+bool ParseCsiParams(Terminal& terminal, CsiParams& params);
 // Skips ESC [ ? and its digits and semicolons, at most 26 bytes in all.
-void SkipPrivateParams();
+void SkipPrivateParams(Terminal& terminal);
 
 // The escape tables, for checks of their rows.
 std::span<const EscapeRow> Vt100EscapeTable();

@@ -1,6 +1,7 @@
 // The receive pump, the plain-character rules shared by every terminal type,
 // the bell rule and the XCLOCK= watch.
 #include "term/receive_pump.h"
+#include "term/terminal.h"
 
 #include <cstring>
 
@@ -13,8 +14,6 @@
 #include "term/host_screen.h"
 #include "term/terminal_types.h"
 
-EmulatorState emulator;
-ConsumeObserver consumeObserver;
 
 namespace {
 
@@ -28,111 +27,105 @@ constexpr uint8_t kFatalBellCount = 10;
 
 bool IsPrintable(uint8_t c) { return c >= 0x20 && c <= 0x7F; }
 
-void PrintChar(uint8_t c) {
-    emulator.justWrapped = false;
-    if (hostScreen.column == kScreenColumns) {
-        MoveCursor(0, static_cast<int16_t>(hostScreen.row + 1));
-        emulator.justWrapped = true;
+void PrintChar(Terminal& terminal, uint8_t c) {
+    terminal.emulator.justWrapped = false;
+    if (terminal.screen.column == kScreenColumns) {
+        MoveCursor(terminal, 0, static_cast<int16_t>(terminal.screen.row + 1));
+        terminal.emulator.justWrapped = true;
     }
-    WriteAtCursor(c);
-    MoveCursor(static_cast<int16_t>(hostScreen.column + 1), hostScreen.row);
+    WriteAtCursor(terminal, c);
+    MoveCursor(terminal, static_cast<int16_t>(terminal.screen.column + 1), terminal.screen.row);
 }
 
 // The converter rings when it refuses what was typed: clear its keyboard,
 // then have the frame entered again (upload) or painted again (download).
-void RingBell() {
+void RingBell(Terminal& terminal) {
     WaitTicks(kBellFirstTicks);
-    SendKeyBytewise(settings.resetKey, "RESET");
+    SendKeyBytewise(terminal.port, terminal.settings.resetKey, "RESET");
     WaitTicks(kBellBetweenKeysTicks);
-    if (transferJob.direction == Direction::Upload) {
-        SendKeyBytewise(settings.enterKey, "ENTER");
-        emulator.uploadBellSeen = true;
+    if (terminal.direction == Direction::Upload) {
+        SendKeyBytewise(terminal.port, terminal.settings.enterKey, "ENTER");
+        terminal.emulator.uploadBellSeen = true;
     } else {
-        SendKeyBytewise(settings.redisplayKey, "REDISP");
+        SendKeyBytewise(terminal.port, terminal.settings.redisplayKey, "REDISP");
     }
-    if (++emulator.bellCount >= kFatalBellCount) FatalError("Protocol converter appears to have hung.");
+    if (++terminal.emulator.bellCount >= kFatalBellCount) FatalError("Protocol converter appears to have hung.");
 }
 
-void PassOnControl(uint8_t c) {
-    if (auto passOn = TerminalTypeInUse().passOnControl) passOn(c);
+void PassOnControl(Terminal& terminal, uint8_t c) {
+    if (auto passOn = TerminalTypeInUse(terminal.settings).passOnControl) passOn(terminal, c);
 }
 
-uint16_t PlainRunLength() {
-    const void* esc = std::memchr(receiveBuffer.bytes, kEsc, receiveBuffer.held);
-    if (!esc) return receiveBuffer.held;
-    return static_cast<uint16_t>(static_cast<const uint8_t*>(esc) - receiveBuffer.bytes);
+uint16_t PlainRunLength(Terminal& terminal) {
+    const void* esc = std::memchr(terminal.received.bytes, kEsc, terminal.received.held);
+    if (!esc) return terminal.received.held;
+    return static_cast<uint16_t>(static_cast<const uint8_t*>(esc) - terminal.received.bytes);
 }
 
-void ApplyPlainRun() {
-    uint16_t length = PlainRunLength();
-    for (uint16_t i = 0; i < length; ++i) HandleHostChar(receiveBuffer.bytes[i]);
-    if (length > 0) ConsumeReceived(length, "chars");
+void ApplyPlainRun(Terminal& terminal) {
+    uint16_t length = PlainRunLength(terminal);
+    for (uint16_t i = 0; i < length; ++i) HandleHostChar(terminal, terminal.received.bytes[i]);
+    if (length > 0) ConsumeReceived(terminal, length, "chars");
 }
 
-void WatchXclock() {
-    if (!settings.xclockEnabled || settings.xclockCell >= kScreenCells) return;
-    bool showing = hostScreen.cells[settings.xclockCell] == settings.xclockChar;
-    if (!emulator.xclockShown && showing) {
-        emulator.xclockShown = true;
-    } else if (emulator.xclockShown && !showing) {
-        emulator.xclockShown = false;
-        emulator.xclockCleared = true;
+void WatchXclock(Terminal& terminal) {
+    if (!terminal.settings.xclockEnabled || terminal.settings.xclockCell >= kScreenCells) return;
+    bool showing = terminal.screen.cells[terminal.settings.xclockCell] == terminal.settings.xclockChar;
+    if (!terminal.emulator.xclockShown && showing) {
+        terminal.emulator.xclockShown = true;
+    } else if (terminal.emulator.xclockShown && !showing) {
+        terminal.emulator.xclockShown = false;
+        terminal.emulator.xclockCleared = true;
     }
 }
 
 }  // namespace
 
-void ResetReceivePump() {
-    receiveBuffer = ReceiveBuffer{};
-    emulator = EmulatorState{};
-    consumeObserver = nullptr;
-}
-
-bool PumpReceived(uint16_t seconds) {
+bool PumpReceived(Terminal& terminal, uint16_t seconds) {
     // Bytes left over from the last call are used up before the port is read
     // again: a read after every escape sequence would cost a system call for
     // every few characters of a busy line.  The order of the bytes is the same.
-    if (receiveBuffer.held == 0) {
-        portDriver.WaitForBytes(1, seconds);
-        portDriver.WaitForBytes(kReceiveRoom, 0);
+    if (terminal.received.held == 0) {
+        WaitForBytes(terminal.port, terminal.received, 1, seconds);
+        WaitForBytes(terminal.port, terminal.received, kReceiveRoom, 0);
     }
-    if (receiveBuffer.held == 0) return false;
-    ApplyPlainRun();
-    if (receiveBuffer.held > 0 && receiveBuffer.bytes[0] == kEsc) DispatchEscape();
-    WatchXclock();
+    if (terminal.received.held == 0) return false;
+    ApplyPlainRun(terminal);
+    if (terminal.received.held > 0 && terminal.received.bytes[0] == kEsc) DispatchEscape(terminal);
+    WatchXclock(terminal);
     return true;
 }
 
-void ConsumeReceived(uint16_t count, const char* label) {
-    if (count == 0) count = receiveBuffer.examined;
-    if (receiveBuffer.held == 0) return;
-    if (count > receiveBuffer.held) count = receiveBuffer.held;
-    TraceRecord(count, receiveBuffer.bytes, "rec", label);
-    if (consumeObserver) consumeObserver(count, receiveBuffer.bytes, label);
-    receiveBuffer.held = static_cast<uint16_t>(receiveBuffer.held - count);
-    std::memmove(receiveBuffer.bytes, receiveBuffer.bytes + count, receiveBuffer.held);
-    receiveBuffer.bytes[receiveBuffer.held] = 0;
-    receiveBuffer.examined = 0;
+void ConsumeReceived(Terminal& terminal, uint16_t count, const char* label) {
+    if (count == 0) count = terminal.received.examined;
+    if (terminal.received.held == 0) return;
+    if (count > terminal.received.held) count = terminal.received.held;
+    TraceRecord(count, terminal.received.bytes, "rec", label);
+    if (terminal.observer) terminal.observer(count, terminal.received.bytes, label);
+    terminal.received.held = static_cast<uint16_t>(terminal.received.held - count);
+    std::memmove(terminal.received.bytes, terminal.received.bytes + count, terminal.received.held);
+    terminal.received.bytes[terminal.received.held] = 0;
+    terminal.received.examined = 0;
 }
 
-void HandleHostChar(uint8_t c) {
+void HandleHostChar(Terminal& terminal, uint8_t c) {
     if (IsPrintable(c)) {
-        PrintChar(c);
-    } else if (c == kCr && !emulator.justWrapped) {
-        MoveCursor(0, static_cast<int16_t>(hostScreen.row + 1));
+        PrintChar(terminal, c);
+    } else if (c == kCr && !terminal.emulator.justWrapped) {
+        MoveCursor(terminal, 0, static_cast<int16_t>(terminal.screen.row + 1));
     } else if (c == kBs) {
-        MoveCursor(static_cast<int16_t>(hostScreen.column - 1), hostScreen.row);
-    } else if (c == kBel && !settings.ignoreBell) {
-        RingBell();
+        MoveCursor(terminal, static_cast<int16_t>(terminal.screen.column - 1), terminal.screen.row);
+    } else if (c == kBel && !terminal.settings.ignoreBell) {
+        RingBell(terminal);
     } else {
-        PassOnControl(c);
+        PassOnControl(terminal, c);
     }
 }
 
-void DispatchEscape() {
-    if (!portDriver.WaitForBytes(2, kLoneEscSeconds)) {
-        ConsumeReceived(0, "lone ESC");
+void DispatchEscape(Terminal& terminal) {
+    if (!WaitForBytes(terminal.port, terminal.received, 2, kLoneEscSeconds)) {
+        ConsumeReceived(terminal, 0, "lone ESC");
         return;
     }
-    TerminalTypeInUse().parseEscape();
+    TerminalTypeInUse(terminal.settings).parseEscape(terminal);
 }

@@ -1,7 +1,7 @@
 // Receive pump: bytes from the port into the host screen, one step per call.
 //
-// The ReceiveBuffer is filled only by the port driver's WaitForBytes and
-// emptied only by ConsumeReceived.  Each PumpReceived applies at most one run
+// The terminal's ReceiveBuffer is filled only by the port driver's WaitForBytes
+// and emptied only by ConsumeReceived.  Each PumpReceived applies at most one run
 // of plain characters and hands at most one escape sequence to the parser of
 // the configured terminal type; whatever is left stays held for the next call.
 #pragma once
@@ -21,15 +21,13 @@ struct EmulatorState {
     int16_t savedRow;
 };
 
-extern EmulatorState emulator;
+struct Terminal;
 
-void ResetReceivePump();   // empty buffer, emulator state as at start of run
-bool PumpReceived(uint16_t seconds);
+bool PumpReceived(Terminal& terminal, uint16_t seconds);
 // Removes count bytes (0: the examined ones) from the front and traces them.
-void ConsumeReceived(uint16_t count, const char* label);
-void HandleHostChar(uint8_t c);
-void DispatchEscape();   // the buffer begins with ESC
+void ConsumeReceived(Terminal& terminal, uint16_t count, const char* label);
+void HandleHostChar(Terminal& terminal, uint8_t c);
+void DispatchEscape(Terminal& terminal);   // the buffer begins with ESC
 
-// Test hook: sees every consumption as it is traced.  ResetReceivePump clears it.
+// Test hook: sees every consumption as it is traced (Terminal::observer).
 using ConsumeObserver = void (*)(uint16_t count, const uint8_t* bytes, const char* label);
-extern ConsumeObserver consumeObserver;

@@ -23,7 +23,7 @@ const TerminalType* FindTerminalType(uint8_t code) {
     return nullptr;
 }
 
-const TerminalType& TerminalTypeInUse() {
+const TerminalType& TerminalTypeInUse(const Settings& settings) {
     const TerminalType* type = FindTerminalType(settings.termType);
     return type ? *type : *FindTerminalType(kVt100);
 }

@@ -7,14 +7,18 @@
 #include <span>
 #include <string_view>
 
+struct Settings;
+struct Terminal;
+
 enum TermType : uint8_t { kFtterm = 1, kVt100 = 2, kAnsi = 3, kTv950 = 4, kHydra = 5 };
 
 struct TerminalType {
     TermType code;                             // as kept in settings.termType
     std::array<std::string_view, 2> choices;   // TERMTYPE= values beginning so choose it; "" for none
     const char* name;                          // the SETTINGS box's "Term type"
-    void (*parseEscape)();                     // the receive buffer holds ESC and at least one more byte
-    void (*passOnControl)(uint8_t c);          // control characters the plain rules leave; nullptr: dropped
+    void (*parseEscape)(Terminal& terminal);   // the receive buffer holds ESC and at least one more byte
+    // Control characters the plain rules leave; nullptr: dropped.
+    void (*passOnControl)(Terminal& terminal, uint8_t c);
     bool eraseMovesHome;                       // erasing the whole screen also homes the cursor
 };
 
@@ -22,4 +26,4 @@ std::span<const TerminalType> TerminalTypes();
 // The row of a code; nullptr for a code that no row has.
 const TerminalType* FindTerminalType(uint8_t code);
 // The row of settings.termType; VT100's, the default, for a code that no row has.
-const TerminalType& TerminalTypeInUse();
+const TerminalType& TerminalTypeInUse(const Settings& settings);

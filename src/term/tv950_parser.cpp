@@ -1,6 +1,7 @@
 // TV950/PC3270: cursor addressing, relative moves and clears by escape
 // sequences and by some control characters.
 #include "term/escape_wait.h"
+#include "term/terminal.h"
 #include "term/host_screen.h"
 #include "term/parsers.h"
 
@@ -11,13 +12,13 @@ constexpr uint16_t kStatusFirst = 3;
 constexpr uint16_t kStatusLast = 82;   // ESC, f and up to 80 bytes of text
 constexpr uint16_t kStatusByteSeconds = 2;
 
-void SetLine(const char*&) { MoveCursor(hostScreen.column, AddressByte(2)); }
-void SetColumn(const char*&) { MoveCursor(AddressByte(2), hostScreen.row); }
+void SetLine(Terminal& terminal, const char*&) { MoveCursor(terminal, terminal.screen.column, AddressByte(terminal, 2)); }
+void SetColumn(Terminal& terminal, const char*&) { MoveCursor(terminal, AddressByte(terminal, 2), terminal.screen.row); }
 
 // The status-line text up to its CR is not shown anywhere.
-void SkipStatusText(const char*&) {
+void SkipStatusText(Terminal& terminal, const char*&) {
     for (uint16_t k = kStatusFirst; k <= kStatusLast; ++k)
-        if (!WaitHeld(k, kStatusByteSeconds) || HeldByte(static_cast<uint16_t>(k - 1)) == kCr) return;
+        if (!WaitHeld(terminal, k, kStatusByteSeconds) || HeldByte(terminal, static_cast<uint16_t>(k - 1)) == kCr) return;
 }
 
 constexpr EscapeRow kTv950Table[] = {
@@ -41,17 +42,17 @@ constexpr EscapeRow kTv950Table[] = {
     {'j', 0, 0, CursorUp, "reverse lf", nullptr},
 };
 
-void VtUp() { MoveCursorBy(0, -1); }
-void FfRight() { MoveCursorBy(1, 0); }
-void NakDown() { MoveCursorBy(0, 1); }
-void SubClear() {
-    ClearScreen();
-    MoveCursor(0, 0);
+void VtUp(Terminal& terminal) { MoveCursorBy(terminal, 0, -1); }
+void FfRight(Terminal& terminal) { MoveCursorBy(terminal, 1, 0); }
+void NakDown(Terminal& terminal) { MoveCursorBy(terminal, 0, 1); }
+void SubClear(Terminal& terminal) {
+    ClearScreen(terminal);
+    MoveCursor(terminal, 0, 0);
 }
 
 struct ControlRow {
     uint8_t byte;
-    void (*action)();
+    void (*action)(Terminal& terminal);
 };
 
 constexpr ControlRow kTv950Controls[] = {
@@ -63,11 +64,11 @@ constexpr ControlRow kTv950Controls[] = {
 
 }  // namespace
 
-void ParseTv950Escape() { RunEscapeTable(kTv950Table); }
+void ParseTv950Escape(Terminal& terminal) { RunEscapeTable(terminal, kTv950Table); }
 
-void HandleTv950Control(uint8_t c) {
+void HandleTv950Control(Terminal& terminal, uint8_t c) {
     for (const ControlRow& row : kTv950Controls)
-        if (row.byte == c) row.action();
+        if (row.byte == c) row.action(terminal);
 }
 
 std::span<const EscapeRow> Tv950EscapeTable() { return kTv950Table; }

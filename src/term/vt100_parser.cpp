@@ -2,6 +2,7 @@
 // cursor; everything else a converter may send is consumed whole and ignored,
 // and nothing is ever sent back.
 #include "term/escape_wait.h"
+#include "term/terminal.h"
 #include "term/host_screen.h"
 #include "term/parsers.h"
 #include "term/receive_pump.h"
@@ -17,13 +18,13 @@ constexpr uint16_t kPrivateByteLimit = 26;
 int16_t Wrap16(int value) { return static_cast<int16_t>(value); }
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
-void SavePosition(const char*&) {
-    emulator.savedColumn = hostScreen.column;
-    emulator.savedRow = hostScreen.row;
+void SavePosition(Terminal& terminal, const char*&) {
+    terminal.emulator.savedColumn = terminal.screen.column;
+    terminal.emulator.savedRow = terminal.screen.row;
 }
-void RestorePosition(const char*&) { MoveCursor(emulator.savedColumn, emulator.savedRow); }
-void CrLf(const char*&) { MoveCursor(0, Wrap16(hostScreen.row + 1)); }
-void ControlSequence(const char*& label);
+void RestorePosition(Terminal& terminal, const char*&) { MoveCursor(terminal, terminal.emulator.savedColumn, terminal.emulator.savedRow); }
+void CrLf(Terminal& terminal, const char*&) { MoveCursor(terminal, 0, Wrap16(terminal.screen.row + 1)); }
+void ControlSequence(Terminal& terminal, const char*& label);
 
 constexpr EscapeRow kVt100Table[] = {
     {'#', 3, 2, nullptr, "*-single w", nullptr},
@@ -43,18 +44,18 @@ int16_t MoveCount(const CsiParams& p) { return p.values[0] == 0 ? 1 : p.values[0
 // Absolute positions are 1-based; 0 means the first.
 int16_t Position(int16_t value) { return value == 0 ? 0 : Wrap16(value - 1); }
 
-void CsiUp(const CsiParams& p) { MoveCursorBy(0, -MoveCount(p)); }
-void CsiDown(const CsiParams& p) { MoveCursorBy(0, MoveCount(p)); }
-void CsiRight(const CsiParams& p) { MoveCursorBy(MoveCount(p), 0); }
-void CsiLeft(const CsiParams& p) { MoveCursorBy(-MoveCount(p), 0); }
-void GoToXy(const CsiParams& p) { MoveCursor(Position(p.values[1]), Position(p.values[0])); }
-void EraseBelow(const CsiParams&) { ClearToEndOfScreen(); }
-void EraseAbove(const CsiParams&) { ClearToStartOfScreen(); }
-void EraseLineRight(const CsiParams&) { ClearToEndOfLine(); }
+void CsiUp(Terminal& terminal, const CsiParams& p) { MoveCursorBy(terminal, 0, -MoveCount(p)); }
+void CsiDown(Terminal& terminal, const CsiParams& p) { MoveCursorBy(terminal, 0, MoveCount(p)); }
+void CsiRight(Terminal& terminal, const CsiParams& p) { MoveCursorBy(terminal, MoveCount(p), 0); }
+void CsiLeft(Terminal& terminal, const CsiParams& p) { MoveCursorBy(terminal, -MoveCount(p), 0); }
+void GoToXy(Terminal& terminal, const CsiParams& p) { MoveCursor(terminal, Position(p.values[1]), Position(p.values[0])); }
+void EraseBelow(Terminal& terminal, const CsiParams&) { ClearToEndOfScreen(terminal); }
+void EraseAbove(Terminal& terminal, const CsiParams&) { ClearToStartOfScreen(terminal); }
+void EraseLineRight(Terminal& terminal, const CsiParams&) { ClearToEndOfLine(terminal); }
 // The one point where ANSI differs from VT100.
-void EraseAll(const CsiParams&) {
-    ClearScreen();
-    if (TerminalTypeInUse().eraseMovesHome) MoveCursor(0, 0);
+void EraseAll(Terminal& terminal, const CsiParams&) {
+    ClearScreen(terminal);
+    if (TerminalTypeInUse(terminal.settings).eraseMovesHome) MoveCursor(terminal, 0, 0);
 }
 
 constexpr int16_t kAnyP1 = -1;
@@ -62,7 +63,7 @@ constexpr int16_t kAnyP1 = -1;
 struct CsiRow {
     uint8_t final;
     int16_t p1;    // the first parameter this row is for; kAnyP1 for all
-    void (*action)(const CsiParams&);
+    void (*action)(Terminal& terminal, const CsiParams&);
     const char* label;
 };
 
@@ -96,15 +97,15 @@ const CsiRow* FindCsiRow(const CsiParams& p) {
     return nullptr;
 }
 
-void ControlSequence(const char*& label) {
-    bool third = WaitHeld(3, kCsiSeconds);
-    if (third && HeldByte(2) == '?') {
-        SkipPrivateParams();
+void ControlSequence(Terminal& terminal, const char*& label) {
+    bool third = WaitHeld(terminal, 3, kCsiSeconds);
+    if (third && HeldByte(terminal, 2) == '?') {
+        SkipPrivateParams(terminal);
         label = "*-q mark";
         return;
     }
     CsiParams params;
-    if (!ParseCsiParams(params)) {
+    if (!ParseCsiParams(terminal, params)) {
         label = "*-no ansi";
         return;
     }
@@ -113,50 +114,50 @@ void ControlSequence(const char*& label) {
         label = kJunk;
         return;
     }
-    if (row->action) row->action(params);
+    if (row->action) row->action(terminal, params);
     label = row->label;
 }
 
 // The run of digits that ends before index `end`, in 16-bit arithmetic.
-int16_t DigitsBefore(uint16_t end) {
+int16_t DigitsBefore(Terminal& terminal, uint16_t end) {
     uint16_t start = end;
-    while (start > kCsiFirstIndex && IsDigit(HeldByte(static_cast<uint16_t>(start - 1)))) --start;
+    while (start > kCsiFirstIndex && IsDigit(HeldByte(terminal, static_cast<uint16_t>(start - 1)))) --start;
     uint16_t value = 0;
-    for (uint16_t i = start; i < end; ++i) value = static_cast<uint16_t>(value * 10 + (HeldByte(i) - '0'));
+    for (uint16_t i = start; i < end; ++i) value = static_cast<uint16_t>(value * 10 + (HeldByte(terminal, i) - '0'));
     return static_cast<int16_t>(value);
 }
 
 }  // namespace
 
-bool ParseCsiParams(CsiParams& params) {
+bool ParseCsiParams(Terminal& terminal, CsiParams& params) {
     params = CsiParams{};
     for (uint16_t i = kCsiFirstIndex; i < kCsiByteLimit; ++i) {
-        if (!WaitHeld(static_cast<uint16_t>(i + 1), kCsiByteSeconds)) return false;
-        uint8_t c = HeldByte(i);
+        if (!WaitHeld(terminal, static_cast<uint16_t>(i + 1), kCsiByteSeconds)) return false;
+        uint8_t c = HeldByte(terminal, i);
         if (IsDigit(c)) continue;
-        params.values[params.count++] = DigitsBefore(i);
+        params.values[params.count++] = DigitsBefore(terminal, i);
         if (c == ';') {
             if (params.count == kMaxCsiParams) return false;
             continue;
         }
         if (c == '\\') {
-            if (!WaitHeld(static_cast<uint16_t>(i + 2), kCsiByteSeconds)) return false;
+            if (!WaitHeld(terminal, static_cast<uint16_t>(i + 2), kCsiByteSeconds)) return false;
             ++i;
         }
-        params.final = HeldByte(i);
+        params.final = HeldByte(terminal, i);
         return true;
     }
     return false;
 }
 
-void SkipPrivateParams() {
+void SkipPrivateParams(Terminal& terminal) {
     for (uint16_t k = 4;; ++k) {
-        if (!WaitHeld(k, kCsiByteSeconds)) return;
-        uint8_t c = HeldByte(static_cast<uint16_t>(k - 1));
+        if (!WaitHeld(terminal, k, kCsiByteSeconds)) return;
+        uint8_t c = HeldByte(terminal, static_cast<uint16_t>(k - 1));
         if (!(IsDigit(c) || c == ';') || k >= kPrivateByteLimit) return;
     }
 }
 
-void ParseVt100Escape() { RunEscapeTable(kVt100Table); }
+void ParseVt100Escape(Terminal& terminal) { RunEscapeTable(terminal, kVt100Table); }
 
 std::span<const EscapeRow> Vt100EscapeTable() { return kVt100Table; }

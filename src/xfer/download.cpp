@@ -4,8 +4,8 @@
 #include "core/settings.h"
 #include "core/tick_clock.h"
 #include "core/trace.h"
-#include "port/port_driver.h"
-#include "term/host_screen.h"
+#include "port/port.h"
+#include "term/terminal.h"
 #include "xfer/frame_codec.h"
 #include "xfer/screen_wait.h"
 #include "xfer/transfer.h"
@@ -18,8 +18,8 @@ namespace {
 // the host painted these characters, and a character of no set would be stored as a
 // byte the host never sent.  NOCHECKING= waives the check field alone.
 bool FrameToStore(const TransferState& transfer) {
-    FrameJudgement judgement = JudgeDownloadFrame(transfer, hostScreen.cells);
-    if (!judgement.checkMatches && !settings.noChecking) return false;
+    FrameJudgement judgement = JudgeDownloadFrame(transfer, transfer.terminal.screen.cells);
+    if (!judgement.checkMatches && !transfer.settings.noChecking) return false;
     if (judgement.decodable) return true;
     TraceNote("Frame holds a data character outside the shift set in force");
     return false;
@@ -28,24 +28,26 @@ bool FrameToStore(const TransferState& transfer) {
 }  // namespace
 
 void DownloadFile(TransferState& transfer) {
+    const Settings& settings = transfer.settings;
+    Terminal& terminal = transfer.terminal;
     while (transfer.frameType == FrameType::Data) {
         if (FrameToStore(transfer)) {
             // The acknowledgement goes first so that the host paints the next frame
             // while this one is decoded.
             WaitTicks(settings.frameDelay);
-            SendKeyWhole(settings.enterKey, "ACK");
+            SendKeyWhole(terminal.port, settings.enterKey, "ACK");
             transfer.frameRetries = 0;
-            transfer.bytesDone += StoreDownloadFrame(transfer, transfer.pcStream.get(), hostScreen.cells);
-            TraceScreen("GOOD FRAME", CellText(hostScreen));
+            transfer.bytesDone += StoreDownloadFrame(transfer, transfer.pcStream.get(), terminal.screen.cells);
+            TraceScreen("GOOD FRAME", CellText(terminal.screen));
         } else {
             StepBackSequence(transfer);
-            TraceScreen("BAD FRAME", CellText(hostScreen));
+            TraceScreen("BAD FRAME", CellText(terminal.screen));
             RetryFrame(transfer);
             WaitTicks(settings.frameDelay);
-            MarkScreenStale(1);
-            SendKeyBytewise(settings.redisplayKey, "RETRANS");
+            MarkScreenStale(terminal, 1);
+            SendKeyBytewise(terminal.port, settings.redisplayKey, "RETRANS");
         }
-        transferReport.RefreshProgress(transfer);
+        ReportProgress(transfer);
         WaitForFrame(transfer, true);
     }
 }

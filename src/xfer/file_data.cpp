@@ -5,10 +5,7 @@
 #include <array>
 #include <span>
 
-#include "core/settings.h"
-#include "xfer/pc_file.h"
 
-FileDecoder fileDecoder;
 
 namespace {
 
@@ -118,10 +115,10 @@ uint8_t DecodingOf(ShiftSet set, uint8_t ch) { return kCode.decode[set][ch]; }
 
 constexpr std::array<const uint8_t*, 256> kLacksAfter = BuildLacksAfter();
 
-DataJudge StartDataJudge() { return DataJudge{kCode.lacks[fileDecoder.inForce].data(), 0}; }
+DataJudge StartDataJudge(const FileDecoder& decoder) { return DataJudge{kCode.lacks[decoder.inForce].data(), 0}; }
 
-bool FileDataDecodable(const uint8_t* chars, uint16_t count) {
-    DataJudge judge = StartDataJudge();
+bool FileDataDecodable(const FileDecoder& decoder, const uint8_t* chars, uint16_t count) {
+    DataJudge judge = StartDataJudge(decoder);
     for (uint16_t i = 0; i < count; ++i) JudgeDataChar(judge, chars[i]);
     return judge.lacking == 0;
 }
@@ -132,10 +129,7 @@ uint16_t EncodeFileData(std::FILE* stream, uint8_t* out, uint16_t& capacity) {
     uint8_t inForce = kNoneInForce;   // every frame's data begin with a shift character
     while (!std::feof(stream) && pos < capacity) {
         int next = getc_unlocked(stream);
-        if (next == EOF) {
-            if (std::ferror(stream)) FailPcFile("Error reading from send-file.");
-            break;
-        }
+        if (next == EOF) break;
         ++consumed;
         ByteCode code = kCode.encode[static_cast<uint8_t>(next)];
         if (code.set != inForce) {
@@ -146,7 +140,7 @@ uint16_t EncodeFileData(std::FILE* stream, uint8_t* out, uint16_t& capacity) {
     }
     // A frame whose reads found no byte is the end-of-file frame: a frame without
     // data characters is never typed.
-    if (consumed == 0) {
+    if (consumed == 0 && !std::ferror(stream)) {
         out[0] = '*';
         out[1] = 'z';
         pos = 2;
@@ -155,37 +149,34 @@ uint16_t EncodeFileData(std::FILE* stream, uint8_t* out, uint16_t& capacity) {
     return consumed;
 }
 
-uint16_t DecodeFileData(std::FILE* stream, const uint8_t* chars, uint16_t count) {
+uint16_t DecodeFileData(FileDecoder& decoder, std::FILE* stream, const uint8_t* chars, uint16_t count) {
     uint8_t bytes[512];
     size_t held = 0;
     uint16_t written = 0;
     auto flush = [&] {
-        if (held && std::fwrite(bytes, 1, held, stream) != held) {
-            FailPcFile("Error writing to receive-file.");
-        }
+        bool whole = held == 0 || std::fwrite(bytes, 1, held, stream) == held;
         held = 0;
+        return whole;
     };
     for (uint16_t i = 0; i < count; ++i) {
         uint8_t ch = chars[i];
         uint8_t shift = kCode.shiftOf[ch];
         if (shift != kNoSet) {
-            fileDecoder.inForce = static_cast<ShiftSet>(shift);
+            decoder.inForce = static_cast<ShiftSet>(shift);
             continue;
         }
-        if (settings.crlfStrip) {
-            ++fileDecoder.lineCount;
-            if (fileDecoder.lineCount == settings.crlfStripColumn) continue;
-            if (fileDecoder.lineCount > settings.crlfStripColumn) {
-                fileDecoder.lineCount = 0;
+        if (decoder.strip) {
+            ++decoder.lineCount;
+            if (decoder.lineCount == decoder.stripColumn) continue;
+            if (decoder.lineCount > decoder.stripColumn) {
+                decoder.lineCount = 0;
                 continue;
             }
         }
-        bytes[held++] = kCode.decode[fileDecoder.inForce][ch];
+        bytes[held++] = kCode.decode[decoder.inForce][ch];
         ++written;
-        if (held == sizeof bytes) flush();
+        if (held == sizeof bytes && !flush()) return written;
     }
     flush();
     return written;
 }
-
-void ResetFileDecoder() { fileDecoder = FileDecoder{kSetEquals, 0}; }

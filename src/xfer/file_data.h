@@ -35,7 +35,6 @@ struct DataJudge {
 // character that is no shift character.
 extern const std::array<const uint8_t*, 256> kLacksAfter;
 
-DataJudge StartDataJudge();
 
 // No branch on the characters: the row follows each shift character by a select.
 inline void JudgeDataChar(DataJudge& judge, uint8_t ch) {
@@ -44,24 +43,27 @@ inline void JudgeDataChar(DataJudge& judge, uint8_t ch) {
     judge.lacks = after ? after : judge.lacks;
 }
 
-bool FileDataDecodable(const uint8_t* chars, uint16_t count);
+// The decoder's set in force and DELETE= count, as at the start of a transfer, with
+// the DELETE= rule it counts for.
+struct FileDecoder {
+    ShiftSet inForce = kSetEquals;
+    uint16_t lineCount = 0;
+    bool strip = false;         // DELETE=: every stripColumn-th character of a line is dropped
+    uint16_t stripColumn = 0;
+};
+
+DataJudge StartDataJudge(const FileDecoder& decoder);
+bool FileDataDecodable(const FileDecoder& decoder, const uint8_t* chars, uint16_t count);
 
 // Fills out with the data characters of one frame.  capacity: in, the room in
 // characters (the last byte may run one over); out, the characters written.
 // Returns the file bytes consumed; 0 means the characters are the end-of-file data "*z".
+// A read error stops the frame where it happened; the caller finds the stream's
+// error indicator set.
 uint16_t EncodeFileData(std::FILE* stream, uint8_t* out, uint16_t& capacity);
 
 // Decodes count data characters into the stream; returns the bytes written.  The
 // download loop stores only data judged decodable, so no byte comes from a character
-// that the set in force lacks.
-uint16_t DecodeFileData(std::FILE* stream, const uint8_t* chars, uint16_t count);
-
-// The decoder's set in force and DELETE= count, as at the start of a transfer.
-struct FileDecoder {
-    ShiftSet inForce;
-    uint16_t lineCount;
-};
-
-extern FileDecoder fileDecoder;
-
-void ResetFileDecoder();
+// that the set in force lacks.  A write error stops the decoding; the caller finds
+// the stream's error indicator set.
+uint16_t DecodeFileData(FileDecoder& decoder, std::FILE* stream, const uint8_t* chars, uint16_t count);

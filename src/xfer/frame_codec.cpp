@@ -7,9 +7,9 @@
 
 #include "term/host_screen.h"
 #include "xfer/file_data.h"
+#include "xfer/pc_file.h"
 #include "xfer/transfer.h"
 
-uint8_t frameBuffer[kFrameBufferSize];
 
 namespace {
 
@@ -77,7 +77,7 @@ void WriteCheckField(const TransferState& transfer, const uint8_t* data, uint16_
 // WriteCheckField with the judgement of the data characters in the same pass: the
 // judging steps run beside the check value's chain of steps at no cost in time.
 bool WriteCheckFieldJudging(const TransferState& transfer, const uint8_t* data, uint16_t count, uint8_t* field) {
-    DataJudge judge = StartDataJudge();
+    DataJudge judge = StartDataJudge(transfer.decoder);
     if (transfer.useCrc) {
         uint32_t crc = 0xFFFFFFFFu;
         for (uint16_t i = 0; i < count; ++i) {
@@ -171,6 +171,7 @@ uint16_t BuildUploadFrame(const TransferState& transfer, std::FILE* stream, uint
     uint8_t* data = buffer + layout.header;
     uint16_t count = static_cast<uint16_t>(capacity - layout.header);
     uint16_t consumed = EncodeFileData(stream, data, count);
+    if (std::ferror(stream)) FailPcFile(transfer, "Error reading from send-file.");
     WriteCheckField(transfer, data, count, buffer);
     EncodeLength(count, buffer + layout.checkSize);
     capacity = static_cast<uint16_t>(layout.header + count);
@@ -182,7 +183,7 @@ FrameJudgement JudgeDownloadFrame(const TransferState& transfer, const uint8_t* 
     uint16_t count;
     if (!DownloadData(transfer, cells, data, count)) {
         StoredData(transfer, cells, data, count);
-        return {false, FileDataDecodable(data, count)};
+        return {false, FileDataDecodable(transfer.decoder, data, count)};
     }
     uint8_t expected[6];
     bool decodable = WriteCheckFieldJudging(transfer, data, count, expected) || IsEndOfFileData(data, count);
@@ -198,10 +199,12 @@ uint16_t DownloadFrameEnd(const TransferState& transfer, const uint8_t* cells) {
     return static_cast<uint16_t>(data - cells + count);
 }
 
-uint16_t StoreDownloadFrame(const TransferState& transfer, std::FILE* stream, const uint8_t* cells) {
+uint16_t StoreDownloadFrame(TransferState& transfer, std::FILE* stream, const uint8_t* cells) {
     const uint8_t* data;
     uint16_t count;
     StoredData(transfer, cells, data, count);
     if (IsEndOfFileData(data, count)) return 0;
-    return DecodeFileData(stream, data, count);
+    uint16_t written = DecodeFileData(transfer.decoder, stream, data, count);
+    if (std::ferror(stream)) FailPcFile(transfer, "Error writing to receive-file.");
+    return written;
 }

@@ -25,10 +25,7 @@ constexpr FrameType FrameTypeOf(uint8_t letter) {
     return FrameType::None;
 }
 
-// The upload frame being typed; a rejected frame is typed again from here.
 struct TransferState;
-
-extern uint8_t frameBuffer[kFrameBufferSize];
 
 // Position of a character in the alphabet; 0 for one outside it.
 uint8_t AlphabetValue(uint8_t ch);
@@ -69,4 +66,4 @@ bool CheckDownloadFrame(const TransferState& transfer, const uint8_t* cells);   
 // at most the screen's end: where the host's painting of the frame will stop.
 uint16_t DownloadFrameEnd(const TransferState& transfer, const uint8_t* cells);
 // Writes the frame's data to the stream; returns the bytes written (0 for "*z").
-uint16_t StoreDownloadFrame(const TransferState& transfer, std::FILE* stream, const uint8_t* cells);
+uint16_t StoreDownloadFrame(TransferState& transfer, std::FILE* stream, const uint8_t* cells);

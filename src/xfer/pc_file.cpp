@@ -15,29 +15,18 @@
 
 #include "core/descriptor_wait.h"
 #include "core/run_state.h"
+#include "core/settings.h"
+#include "term/terminal.h"
 #include "xfer/transfer.h"
 
 namespace {
 
-constexpr size_t kStreamBufferSize = 5000;
-char streamBuffer[kStreamBufferSize];
-
 constexpr const char* kCantOpenInput = "Can't open PC file for input.";
 constexpr const char* kCantOpenOutput = "Can't open PC file for output.";
 
-// The files of the current download.
-struct ReceiveFiles {
-    std::string target;   // the PC file, or the file its symbolic link names
-    std::string fresh;    // the new file while it is written; empty when there is none
-};
-
-ReceiveFiles receive;
-
-bool IsUpload() { return transferJob.direction == Direction::Upload; }
-
 void Remember(TransferState& transfer, std::FILE* stream) {
     transfer.pcStream.reset(stream);
-    std::setvbuf(stream, streamBuffer, _IOFBF, sizeof streamBuffer);
+    std::setvbuf(stream, transfer.streamBuffer, _IOFBF, sizeof transfer.streamBuffer);
 }
 
 // The stream takes the descriptor over, so that ClosePcFile closes it on every way out.
@@ -47,33 +36,34 @@ void StreamFrom(TransferState& transfer, int fd, const char* mode, const char* f
         int reason = errno;
         close(fd);
         errno = reason;
-        FailPcFile(failure);
+        FailPcFile(transfer, failure);
     }
     Remember(transfer, stream);
 }
 
 // Opened without waiting, since open() blocks on a FIFO until its other end is opened.
-int OpenWithoutWaiting(int flags, const char* failure) {
-    int fd = open(transferJob.pcFile.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) FailPcFile(failure);
+int OpenWithoutWaiting(const TransferState& transfer, int flags, const char* failure) {
+    int fd = open(transfer.job.pcFile.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) FailPcFile(transfer, failure);
     return fd;
 }
 
 void ClearNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
 
 void OpenSendFile(TransferState& transfer) {
-    int fd = OpenWithoutWaiting(O_RDONLY, kCantOpenInput);
+    int fd = OpenWithoutWaiting(transfer, O_RDONLY, kCantOpenInput);
     StreamFrom(transfer, fd, "rb", kCantOpenInput);
     struct stat status {};
     if (fstat(fd, &status) != 0) return;
-    if (S_ISFIFO(status.st_mode)) AwaitFifoData(fd, transferJob.pcFile);
+    if (S_ISFIFO(status.st_mode))
+        AwaitFifoData(transfer.terminal.port.reports.console, fd, transfer.job.pcFile, transfer.settings.timeoutSeconds);
     ClearNonBlocking(fd);
     transfer.fileSize = static_cast<uint32_t>(status.st_size);
 }
 
 // A device or a FIFO takes the data as they come: there is nothing to keep aside.
 void OpenReceiveDevice(TransferState& transfer) {
-    int fd = OpenWithoutWaiting(O_WRONLY, kCantOpenOutput);
+    int fd = OpenWithoutWaiting(transfer, O_WRONLY, kCantOpenOutput);
     ClearNonBlocking(fd);
     StreamFrom(transfer, fd, "wb", kCantOpenOutput);
 }
@@ -94,37 +84,37 @@ std::string ReplacedFile(const std::string& pcFile) {
 }
 
 void OpenReceiveFile(TransferState& transfer) {
-    const std::string& pcFile = transferJob.pcFile;
+    const std::string& pcFile = transfer.job.pcFile;
+    ReceiveFiles& receive = transfer.receive;
     struct stat status {};
     bool exists = stat(pcFile.c_str(), &status) == 0;
-    if (!exists && errno != ENOENT) FailPcFile(kCantOpenOutput);
+    if (!exists && errno != ENOENT) FailPcFile(transfer, kCantOpenOutput);
     if (exists && S_ISDIR(status.st_mode)) {
         errno = EISDIR;
-        FailPcFile(kCantOpenOutput);
+        FailPcFile(transfer, kCantOpenOutput);
     }
     if (exists && !S_ISREG(status.st_mode)) return OpenReceiveDevice(transfer);
     // A file the user may not write is not replaced behind their back.
-    if (exists && access(pcFile.c_str(), W_OK) != 0) FailPcFile(kCantOpenOutput);
+    if (exists && access(pcFile.c_str(), W_OK) != 0) FailPcFile(transfer, kCantOpenOutput);
     receive.target = exists ? ReplacedFile(pcFile) : pcFile;
     std::string fresh = receive.target + ".tavro-XXXXXX";
     int fd = mkostemp(fresh.data(), O_CLOEXEC);
-    if (fd < 0) FailPcFile(kCantOpenOutput);
+    if (fd < 0) FailPcFile(transfer, kCantOpenOutput);
     receive.fresh = fresh;
     StreamFrom(transfer, fd, "wb", kCantOpenOutput);
-    if (fchmod(fd, exists ? (status.st_mode & 0777) : NewFileMode()) != 0) FailPcFile(kCantOpenOutput);
+    if (fchmod(fd, exists ? (status.st_mode & 0777) : NewFileMode()) != 0) FailPcFile(transfer, kCantOpenOutput);
 }
 
 }  // namespace
 
-void FailPcFile(const char* message) {
+void FailPcFile(const TransferState& transfer, const char* message) {
     // The operating system's reason stays out of the message: trace and stderr only.
-    NoteSystemReason(transferJob.pcFile + ": " + std::strerror(errno));
+    NoteSystemReason(transfer.runState, transfer.job.pcFile + ": " + std::strerror(errno));
     FatalError(message);
 }
 
 void OpenPcFile(TransferState& transfer) {
-    receive = ReceiveFiles{};
-    if (IsUpload()) {
+    if (transfer.IsUpload()) {
         OpenSendFile(transfer);
     } else {
         OpenReceiveFile(transfer);
@@ -136,25 +126,29 @@ void FinishPcFile(TransferState& transfer) {
     std::FILE* stream = transfer.pcStream.get();
     if (!stream) return;
     int failure = 0;
-    if (!IsUpload() && (std::fflush(stream) != 0 || (!receive.fresh.empty() && fsync(fileno(stream)) != 0)))
+    bool upload = transfer.IsUpload();
+    const ReceiveFiles& receive = transfer.receive;
+    if (!upload && (std::fflush(stream) != 0 || (!receive.fresh.empty() && fsync(fileno(stream)) != 0)))
         failure = errno;
     int closeFailure = CloseOwnedFile(transfer.pcStream);
     if (failure == 0) failure = closeFailure;
-    if (IsUpload() || failure == 0) return;
+    if (upload || failure == 0) return;
     errno = failure;
-    FailPcFile("Error writing to receive-file.");
+    FailPcFile(transfer, "Error writing to receive-file.");
 }
 
 void CommitPcFile(TransferState& transfer) {
+    ReceiveFiles& receive = transfer.receive;
     if (receive.fresh.empty()) return;
     if (std::rename(receive.fresh.c_str(), receive.target.c_str()) != 0) {
         transfer.completionFound = false;   // the target was not replaced
-        FailPcFile("Error writing to receive-file.");
+        FailPcFile(transfer, "Error writing to receive-file.");
     }
     receive.fresh.clear();
 }
 
 void KeepPartialPcFile(TransferState& transfer) {
+    ReceiveFiles& receive = transfer.receive;
     if (receive.fresh.empty()) return;
     std::string fresh = receive.fresh;
     receive.fresh.clear();
@@ -165,11 +159,11 @@ void KeepPartialPcFile(TransferState& transfer) {
     }
     std::string part = receive.target + ".part";
     if (std::rename(fresh.c_str(), part.c_str()) != 0) {
-        NoteSystemReason(part + ": " + std::strerror(errno));
+        NoteSystemReason(transfer.runState, part + ": " + std::strerror(errno));
         part = fresh;
     }
     transfer.partialFile = part;
-    NoteSystemReason("data received so far kept in " + part);
+    NoteSystemReason(transfer.runState, "data received so far kept in " + part);
 }
 
 void ClosePcFile(TransferState& transfer) {

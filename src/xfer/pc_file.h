@@ -24,4 +24,4 @@ void CommitPcFile(TransferState& transfer);
 // for an upload or when nothing is left to keep.
 void KeepPartialPcFile(TransferState& transfer);
 // Notes the operating system's reason for the last file failure and ends the run.
-[[noreturn]] void FailPcFile(const char* message);
+[[noreturn]] void FailPcFile(const TransferState& transfer, const char* message);

@@ -8,9 +8,8 @@
 #include "core/run_state.h"
 #include "core/tick_clock.h"
 #include "core/trace.h"
-#include "port/port_driver.h"
-#include "term/host_screen.h"
-#include "term/receive_pump.h"
+#include "port/port.h"
+#include "term/terminal.h"
 #include "xfer/frame_codec.h"
 #include "xfer/transfer.h"
 
@@ -40,22 +39,22 @@ struct LinePace {
     int cursor;
 };
 
-LinePace StartPace() { return {tickClock.Microseconds(), hostScreen.cursorCell}; }
+LinePace StartPace(const HostScreen& screen) { return {tickClock.Microseconds(), screen.cursorCell}; }
 
 // Cells per second that the cursor moved since the last look; 0 when unknown.
-uint64_t CellsPerSecond(LinePace& pace) {
+uint64_t CellsPerSecond(const HostScreen& screen, LinePace& pace) {
     uint64_t now = tickClock.Microseconds();
     uint64_t micros = now - pace.since;
-    int advanced = hostScreen.cursorCell - pace.cursor;
-    pace = {now, hostScreen.cursorCell};
+    int advanced = screen.cursorCell - pace.cursor;
+    pace = {now, screen.cursorCell};
     if (micros == 0 || advanced <= 0) return 0;
     return static_cast<uint64_t>(advanced) * 1000000u / micros;
 }
 
 // Naps for half the time the line needs to bring the cells beyond the margin.
-void NapWhileSlow(LinePace& pace, int cellsStillToCome, int marginCells) {
-    uint64_t rate = CellsPerSecond(pace);
-    if (rate == 0 || rate >= kSlowCellsPerSecond || receiveBuffer.held != 0) return;
+void NapWhileSlow(const Terminal& terminal, LinePace& pace, int cellsStillToCome, int marginCells) {
+    uint64_t rate = CellsPerSecond(terminal.screen, pace);
+    if (rate == 0 || rate >= kSlowCellsPerSecond || terminal.received.held != 0) return;
     if (cellsStillToCome <= marginCells) return;
     uint64_t milliseconds = static_cast<uint64_t>(cellsStillToCome - marginCells) * 1000u / (2 * rate);
     if (milliseconds == 0) return;
@@ -65,47 +64,47 @@ void NapWhileSlow(LinePace& pace, int cellsStillToCome, int marginCells) {
 // Cells of the next download frame still to be painted, once its header is up;
 // 0 when no download frame is being painted.
 int DownloadCellsToCome(const TransferState& transfer) {
-    const uint8_t* top = hostScreen.cells;
+    const HostScreen& screen = transfer.terminal.screen;
+    const uint8_t* top = screen.cells;
     bool painting = transfer.frameType == FrameType::Data && FrameTypeOf(top[0]) == FrameType::Data &&
                     top[1] == static_cast<uint8_t>(transfer.sequenceChar);
     if (!painting) return 0;
-    return DownloadFrameEnd(transfer, top) - hostScreen.cursorCell;
+    return DownloadFrameEnd(transfer, top) - screen.cursorCell;
 }
 
-bool TopRowHolds(int column, const char* text) {
+bool TopRowHolds(const HostScreen& screen, int column, const char* text) {
     for (int i = 0; text[i]; ++i) {
-        if (hostScreen.cells[column + i] != static_cast<uint8_t>(text[i])) return false;
+        if (screen.cells[column + i] != static_cast<uint8_t>(text[i])) return false;
     }
     return true;
 }
 
 // The cursor of an upload prompt: after the host's "aaa" at column 4, or at the
 // start of the row with columns 4 to 6 blank.
-bool CursorAtPrompt() {
-    if (hostScreen.row != 0) return false;
-    return (hostScreen.column == 4 && TopRowHolds(4, "aaa")) ||
-           (hostScreen.column == 0 && TopRowHolds(4, "   "));
+bool CursorAtPrompt(const HostScreen& screen) {
+    if (screen.row != 0) return false;
+    return (screen.column == 4 && TopRowHolds(screen, 4, "aaa")) ||
+           (screen.column == 0 && TopRowHolds(screen, 4, "   "));
 }
 
 // The frame type shown on the screen, or None when none is recognised.
 FrameType RecognisedFrame(const TransferState& transfer) {
-    const uint8_t* top = hostScreen.cells;
+    const HostScreen& screen = transfer.terminal.screen;
+    const uint8_t* top = screen.cells;
     FrameType shown = FrameTypeOf(top[0]);
     uint8_t expected = static_cast<uint8_t>(transfer.sequenceChar);
-    if (hostScreen.column == kFrameEndColumn && hostScreen.row == kFrameEndRow) {
+    if (screen.column == kFrameEndColumn && screen.row == kFrameEndRow) {
         if (top[1] == expected && (shown == FrameType::Closing || shown == FrameType::Data)) return shown;
         return FrameType::None;
     }
-    if (CursorAtPrompt()) {
+    if (CursorAtPrompt(screen)) {
         if (shown == FrameType::Prompt && top[3] == expected) return shown;
         if (shown == FrameType::Rejected) return shown;
     }
     return FrameType::None;
 }
 
-void Send(const uint8_t* bytes, uint16_t count, const char* label) {
-    portDriver.SendBytes(count, bytes, label);
-}
+void Send(Port& port, const uint8_t* bytes, uint16_t count, const char* label) { SendBytes(port, count, bytes, label); }
 
 constexpr const char* kFrameTimeout = "Timeout limit reached while waiting for frame.";
 
@@ -118,47 +117,52 @@ struct ProgressLimit {
     uint32_t ticks;   // 0: no limit
 };
 
-ProgressLimit StartProgressLimit() { return {ReadTicks(), FrameTimeoutSeconds(settings) * kTicksPerSecond}; }
+ProgressLimit StartProgressLimit(const Settings& settings) {
+    return {ReadTicks(), FrameTimeoutSeconds(settings) * kTicksPerSecond};
+}
 
 bool LimitPassed(const ProgressLimit& limit) {
     return limit.ticks != 0 && ElapsedTicks(limit.since, ReadTicks()) >= limit.ticks;
 }
 
-void NoteLimitPassed(const char* what) {
+void NoteLimitPassed(const Settings& settings, const char* what) {
     TraceNote(FormatMessage("%s for %u s (FRAMETIMEOUT=)", what, FrameTimeoutSeconds(settings)));
 }
 
 }  // namespace
 
 void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
+    Terminal& terminal = transfer.terminal;
+    const Settings& settings = transfer.settings;
+    const HostScreen& screen = terminal.screen;
     int16_t lastRow = 0;
-    if (showBlockProgress) transferReport.ShowBlockStatus(0, 1);
+    if (showBlockProgress) transfer.report.ShowBlockStatus(0, 1);
     if (settings.xclockEnabled) {
-        hostScreen.cells[settings.xclockCell] = ' ';
-        emulator.xclockCleared = false;
+        terminal.screen.cells[settings.xclockCell] = ' ';
+        terminal.emulator.xclockCleared = false;
     }
     uint16_t remaining = settings.timeoutRetries;
-    LinePace pace = StartPace();
-    ProgressLimit limit = StartProgressLimit();
+    LinePace pace = StartPace(screen);
+    ProgressLimit limit = StartProgressLimit(settings);
     for (;;) {
-        bool arrived = PumpReceived(settings.timeoutSeconds);
+        bool arrived = PumpReceived(terminal, settings.timeoutSeconds);
         if (LimitPassed(limit)) {
-            NoteLimitPassed("No frame recognised");
+            NoteLimitPassed(settings, "No frame recognised");
             FatalError(kFrameTimeout);
         }
         if (!arrived) {
             if (remaining <= 1) FatalError(kFrameTimeout);
             --remaining;
-            SendKeyWhole(settings.redisplayKey, "REDISP");
+            SendKeyWhole(terminal.port, settings.redisplayKey, "REDISP");
         }
-        if (showBlockProgress && lastRow < hostScreen.row && hostScreen.row < kFrameEndRow) {
-            transferReport.ShowBlockStatus(static_cast<unsigned>(hostScreen.row), kFrameEndRow - 1);
-            lastRow = hostScreen.row;
+        if (showBlockProgress && lastRow < screen.row && screen.row < kFrameEndRow) {
+            transfer.report.ShowBlockStatus(static_cast<unsigned>(screen.row), kFrameEndRow - 1);
+            lastRow = screen.row;
         }
-        if (settings.xclockEnabled && !emulator.xclockCleared) continue;
+        if (settings.xclockEnabled && !terminal.emulator.xclockCleared) continue;
         FrameType frame = RecognisedFrame(transfer);
         if (frame == FrameType::None) {
-            NapWhileSlow(pace, DownloadCellsToCome(transfer), kFrameMarginCells);
+            NapWhileSlow(terminal, pace, DownloadCellsToCome(transfer), kFrameMarginCells);
             continue;
         }
         transfer.frameType = frame;
@@ -168,91 +172,99 @@ void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
 }
 
 void TypeText(const TransferState& transfer, const uint8_t* text, uint16_t length, bool showBlockProgress) {
+    Terminal& terminal = transfer.terminal;
+    Port& port = terminal.port;
+    const Settings& settings = transfer.settings;
+    const HostScreen& screen = terminal.screen;
     const int pacing = settings.pacing;
     // Every character typed moves the echoed cursor one cell: mark + pacing is where
     // the cursor stands once all that was sent has been echoed.
-    int mark = hostScreen.cursorCell - pacing;
+    int mark = screen.cursorCell - pacing;
     uint16_t sent = 0;
     uint16_t nextShow = 0;
     const uint16_t step = length < 30 ? length : static_cast<uint16_t>(length / 30);
     if (transfer.cursorWasHome) {
-        for (const char* label : kRightLabels) SendKeyWhole(settings.rightKey, label);
+        for (const char* label : kRightLabels) SendKeyWhole(port, settings.rightKey, label);
         mark += 4;
     }
-    LinePace pace = StartPace();
-    ProgressLimit limit = StartProgressLimit();
+    LinePace pace = StartPace(screen);
+    ProgressLimit limit = StartProgressLimit(settings);
     for (;;) {
-        int cursor = hostScreen.cursorCell;
-        if (mark < cursor && cursor <= mark + pacing && hostScreen.row < 24) {
+        int cursor = screen.cursorCell;
+        if (mark < cursor && cursor <= mark + pacing && screen.row < 24) {
             uint16_t chunk = static_cast<uint16_t>(std::min(cursor - mark, length - sent));
-            if (chunk > 0) Send(text + sent, chunk, "CHUNK");
+            if (chunk > 0) Send(port, text + sent, chunk, "CHUNK");
             sent = static_cast<uint16_t>(sent + chunk);
             limit.since = ReadTicks();
             if (sent >= length) {
-                SendKeyWhole(settings.enterKey, "ENDOFFRAME");
-                if (showBlockProgress) transferReport.ShowBlockStatus(1, 1);
+                SendKeyWhole(port, settings.enterKey, "ENDOFFRAME");
+                if (showBlockProgress) transfer.report.ShowBlockStatus(1, 1);
                 return;
             }
             mark += chunk;
             if (showBlockProgress && sent >= nextShow) {
-                transferReport.ShowBlockStatus(sent, length);
+                transfer.report.ShowBlockStatus(sent, length);
                 while (nextShow < sent) nextShow = static_cast<uint16_t>(nextShow + step);
             }
         }
         // A busy line that echoes nothing for long is treated like a silent one:
         // the frame is cut short, and the host's answer decides.
-        bool arrived = PumpReceived(settings.timeoutSeconds);
+        bool arrived = PumpReceived(terminal, settings.timeoutSeconds);
         bool unanswered = arrived && LimitPassed(limit);
-        if (unanswered) NoteLimitPassed("No echo of the typing");
+        if (unanswered) NoteLimitPassed(settings, "No echo of the typing");
         if (!arrived || unanswered) {
             static const uint8_t kJunk[] = {'*', '*', '*'};
-            Send(kJunk, sizeof kJunk, "JUNK");
-            SendKeyWhole(settings.enterKey, "JUNK");
+            Send(port, kJunk, sizeof kJunk, "JUNK");
+            SendKeyWhole(port, settings.enterKey, "JUNK");
             return;
         }
-        if (emulator.uploadBellSeen) {
-            emulator.uploadBellSeen = false;   // the emulation has pressed RESET and ENTER
+        if (terminal.emulator.uploadBellSeen) {
+            terminal.emulator.uploadBellSeen = false;   // the emulation has pressed RESET and ENTER
             return;
         }
         // What was typed and not yet echoed keeps the line busy through a nap.
-        int unechoed = mark + pacing - hostScreen.cursorCell;
-        NapWhileSlow(pace, unechoed, kEchoMarginCells);
+        int unechoed = mark + pacing - screen.cursorCell;
+        NapWhileSlow(terminal, pace, unechoed, kEchoMarginCells);
     }
 }
 
-void MarkScreenStale(int column) {
-    if (!settings.xclockEnabled) hostScreen.cells[column] = '$';
+void MarkScreenStale(Terminal& terminal, int column) {
+    if (!terminal.settings.xclockEnabled) terminal.screen.cells[column] = '$';
 }
 
 // An empty key is still one send: the trace shows that the step was taken.
-void SendKeyWhole(const KeySequence& key, const char* label) { Send(key.bytes.data(), key.count, label); }
+void SendKeyWhole(Port& port, const KeySequence& key, const char* label) {
+    Send(port, key.bytes.data(), key.count, label);
+}
 
-void SendPreamble() {
-    if (settings.preamble.count == 0) return;
-    SendKeyBytewise(settings.preamble, "PREAMBLE");
+void SendPreamble(Port& port) {
+    if (port.settings.preamble.count == 0) return;
+    SendKeyBytewise(port, port.settings.preamble, "PREAMBLE");
     WaitTicks(30);
 }
 
-void SendMidamble() {
+void SendMidamble(Port& port) {
     WaitTicks(20);
-    SendKeyBytewise(settings.midamble, "MIDAMBLE");
+    SendKeyBytewise(port, port.settings.midamble, "MIDAMBLE");
     WaitTicks(10);
 }
 
 void IssueTransferCommand(TransferState& transfer) {
-    if (runState.transfersDone == 0) {
-        SendPreamble();
+    Terminal& terminal = transfer.terminal;
+    const Settings& settings = transfer.settings;
+    if (transfer.runState.transfersDone == 0) {
+        SendPreamble(terminal.port);
     } else {
-        SendMidamble();
+        SendMidamble(terminal.port);
     }
     const auto* command = reinterpret_cast<const uint8_t*>(transfer.commandText.data());
     auto length = static_cast<uint16_t>(transfer.commandText.size());
     if (length > settings.pacing) {
         // The first character alone shows where the converter echoes the typing.
-        Send(command, 1, "WHERE??");
+        Send(terminal.port, command, 1, "WHERE??");
         for (int i = 0; i < kCommandSettleTicks; ++i) {
             WaitTicks(1);
-            PumpReceived(0);
+            PumpReceived(terminal, 0);
         }
         TypeText(transfer, command + 1, static_cast<uint16_t>(length - 1), false);
     } else {
@@ -261,12 +273,12 @@ void IssueTransferCommand(TransferState& transfer) {
     transfer.journalDue = true;   // the command has been entered: the transfer has begun
     if (settings.pr2amble.count > 0) {
         WaitTicks(60);
-        SendKeyBytewise(settings.pr2amble, "HLGRV FIXER");
+        SendKeyBytewise(terminal.port, settings.pr2amble, "HLGRV FIXER");
     }
 }
 
-void SendPostamble() {
-    if (settings.postamble.count == 0) return;
+void SendPostamble(Port& port) {
+    if (port.settings.postamble.count == 0) return;
     WaitTicks(50);
-    SendKeyBytewise(settings.postamble, "POSTAMBLE");
+    SendKeyBytewise(port, port.settings.postamble, "POSTAMBLE");
 }

@@ -4,11 +4,14 @@
 #include "core/settings.h"
 #include "xfer/transfer.h"
 
+struct Port;
+struct Terminal;
+
 void WaitForFrame(TransferState& transfer, bool showBlockProgress);
 void TypeText(const TransferState& transfer, const uint8_t* text, uint16_t length, bool showBlockProgress);
-void MarkScreenStale(int column);
-void SendKeyWhole(const KeySequence& key, const char* label);
-void SendPreamble();
-void SendMidamble();
+void MarkScreenStale(Terminal& terminal, int column);
+void SendKeyWhole(Port& port, const KeySequence& key, const char* label);
+void SendPreamble(Port& port);
+void SendMidamble(Port& port);
 void IssueTransferCommand(TransferState& transfer);
-void SendPostamble();
+void SendPostamble(Port& port);

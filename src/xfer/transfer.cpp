@@ -7,8 +7,7 @@
 #include "core/settings.h"
 #include "core/tick_clock.h"
 #include "core/trace.h"
-#include "term/host_screen.h"
-#include "term/receive_pump.h"
+#include "term/terminal.h"
 #include "xfer/file_data.h"
 #include "xfer/frame_codec.h"
 #include "xfer/pc_file.h"
@@ -17,16 +16,14 @@
 
 namespace {
 
-std::string_view TopRow() {
-    return {reinterpret_cast<const char*>(hostScreen.cells), static_cast<size_t>(kScreenColumns)};
+std::string_view TopRow(const TransferState& transfer) {
+    return {reinterpret_cast<const char*>(transfer.terminal.screen.cells), static_cast<size_t>(kScreenColumns)};
 }
-
-bool IsUpload() { return transferJob.direction == Direction::Upload; }
 
 // The host's own words on its last screen: the top row after the frame type and
 // sequence, without the blanks around them.
-std::string HostMessage() {
-    std::string_view row = TopRow().substr(2);
+std::string HostMessage(const TransferState& transfer) {
+    std::string_view row = TopRow(transfer).substr(2);
     size_t first = row.find_first_not_of(' ');
     if (first == std::string_view::npos) return {};
     return std::string(row.substr(first, row.find_last_not_of(' ') + 1 - first));
@@ -43,10 +40,10 @@ bool OptionsPresent(const std::string& text) {
 }
 
 void ShowCheckingMode(const TransferState& transfer) {
-    transferReport.ShowMessage(transfer.useCrc ? "Using advanced CRC error detection"
-                                     : "Using CHECKSUM error detection");
+    transfer.report.ShowMessage(transfer.useCrc ? "Using advanced CRC error detection"
+                                                : "Using CHECKSUM error detection");
     // The row names the mode in force, also after a download, which leaves the setting alone.
-    transferReport.ShowErrorCheck(transfer.useCrc ? 2 : 1);
+    transfer.report.ShowErrorCheck(transfer.useCrc ? 2 : 1);
 }
 
 char UpperCase(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
@@ -61,21 +58,38 @@ bool IsLetterOrDigit(char ch) {
 void AdviseOnChecksumRetries(const TransferState& transfer) {
     unsigned retries = transfer.retries;
     if (transfer.useCrc || retries == 0) return;
-    NoteAdvice(transferJob.pcFile + ": " + std::to_string(retries) + (retries == 1 ? " retry" : " retries") +
+    NoteAdvice(transfer.runState, transfer.job.pcFile + ": " + std::to_string(retries) + (retries == 1 ? " retry" : " retries") +
                " in checksum mode, which misses about one damaged frame in 64: check the file,"
                " or use ERRORCHECK=CRC");
 }
 
+FileDecoder DecoderFor(const Settings& settings) {
+    FileDecoder decoder;
+    decoder.strip = settings.crlfStrip;
+    decoder.stripColumn = settings.crlfStripColumn;
+    return decoder;
+}
+
 }  // namespace
 
+TransferState::TransferState(Terminal& runTerminal, TransferJob transferJob)
+    : terminal(runTerminal),
+      settings(runTerminal.settings),
+      runState(runTerminal.port.runState),
+      report(runTerminal.port.reports.transfer),
+      job(std::move(transferJob)),
+      decoder(DecoderFor(settings)) {}
+
 void PerformTransfer(TransferState& transfer) {
+    RunState& runState = transfer.runState;
+    transfer.terminal.direction = transfer.job.direction;
     OpenPcFile(transfer);
-    transferReport.ShowHeader(transfer);
+    transfer.report.ShowHeader(transfer);
     BuildTransferCommand(transfer);
     IssueTransferCommand(transfer);
     if (WaitInitialScreen(transfer)) {
         runState.transferActive = true;
-        if (IsUpload()) {
+        if (transfer.IsUpload()) {
             if (SenseUploadChecking(transfer)) {
                 transfer.startTime = tickClock.CalendarSeconds();
                 UploadFile(transfer);
@@ -92,10 +106,11 @@ void PerformTransfer(TransferState& transfer) {
 }
 
 void BuildTransferCommand(TransferState& transfer) {
+    const Settings& settings = transfer.settings;
     std::string& command = transfer.commandText;
-    command = IsUpload() ? settings.sendCommand : settings.receiveCommand;
+    command = transfer.IsUpload() ? settings.sendCommand : settings.receiveCommand;
     command += ' ';
-    command += transferJob.mfSpec;
+    command += transfer.job.mfSpec;
     if (!OptionsPresent(command)) {
         command += ' ';
         command += settings.hostOptions;
@@ -103,23 +118,24 @@ void BuildTransferCommand(TransferState& transfer) {
 }
 
 bool WaitInitialScreen(TransferState& transfer) {
-    transferReport.ShowMessage("Waiting for initial screen");
+    transfer.report.ShowMessage("Waiting for initial screen");
     WaitForFrame(transfer, false);
-    if (transfer.frameType != FrameType::Closing || hostScreen.cells[2] != 'a' || hostScreen.cells[3] != 'a') {
-        return false;
-    }
-    WaitTicks(settings.frameDelay);
-    SendKeyWhole(settings.enterKey, "ACK Caaa");
+    const uint8_t* cells = transfer.terminal.screen.cells;
+    if (transfer.frameType != FrameType::Closing || cells[2] != 'a' || cells[3] != 'a') return false;
+    WaitTicks(transfer.settings.frameDelay);
+    SendKeyWhole(transfer.terminal.port, transfer.settings.enterKey, "ACK Caaa");
     return true;
 }
 
 bool SenseUploadChecking(TransferState& transfer) {
     WaitForFrame(transfer, false);
     if (transfer.frameType != FrameType::Prompt) return false;
-    transfer.cursorWasHome = hostScreen.cursorCell == 0;
+    const Settings& settings = transfer.settings;
+    RunState& runState = transfer.runState;
+    transfer.cursorWasHome = transfer.terminal.screen.cursorCell == 0;
     if (settings.errorCheck == 0 && runState.sensedErrorCheck == 0) {
         static const uint8_t kSensingFrame[] = {'a', 'a', 'g', '*', '*', '*', '*', '*', '*'};
-        transferReport.ShowMessage("Sensing error detection method");
+        transfer.report.ShowMessage("Sensing error detection method");
         TypeText(transfer, kSensingFrame, sizeof kSensingFrame, false);
         WaitForFrame(transfer, false);
         if (transfer.frameType == FrameType::Prompt) {
@@ -129,7 +145,7 @@ bool SenseUploadChecking(TransferState& transfer) {
         } else {
             return false;
         }
-        MarkScreenStale(4);
+        MarkScreenStale(transfer.terminal, 4);
     }
     transfer.useCrc = (settings.errorCheck != 0 ? settings.errorCheck : runState.sensedErrorCheck) == 2;
     ShowCheckingMode(transfer);
@@ -141,36 +157,47 @@ bool SenseDownloadChecking(TransferState& transfer) {
     if (transfer.frameType != FrameType::Data) return false;
     // In checksum mode cell 5 is the first data character, always a shift character;
     // in CRC mode it lies within the CRC field, drawn from the frame alphabet.
-    transfer.useCrc = !IsShiftChar(hostScreen.cells[5]);
+    transfer.useCrc = !IsShiftChar(transfer.terminal.screen.cells[5]);
     ShowCheckingMode(transfer);
     return true;
 }
 
 void FinishTransfer(TransferState& transfer) {
-    if (transfer.frameType != FrameType::Closing) {
-        runState.runFailed = true;
-        FatalError("Received an unexpected screen type.  Transfer canceled.");
-    }
+    const Settings& settings = transfer.settings;
+    if (transfer.frameType != FrameType::Closing) FatalError("Received an unexpected screen type.  Transfer canceled.");
     int count = settings.completionCount > 0 ? settings.completionCount : 2;
     for (int i = 0; i < count; ++i) {
         const std::string& completion = settings.completionStrings[i];
-        if (!FindWordNoCase(completion, TopRow(), kScreenColumns)) continue;
+        if (!FindWordNoCase(completion, TopRow(transfer), kScreenColumns)) continue;
         if (TraceIsOpen()) TraceText(FormatMessage("\nFound Completion Message '%s'\n", EscapedText(completion).c_str()));
         transfer.completionFound = true;
     }
     if (transfer.completionFound) {
         CommitPcFile(transfer);
     } else {
-        runState.runFailed = true;
-        transfer.failure = HostMessage();
+        transfer.runState.runFailed = true;
+        transfer.failure = HostMessage(transfer);
         KeepPartialPcFile(transfer);
     }
     WaitTicks(settings.frameDelay);
-    SendKeyWhole(settings.enterKey, "FINAL ACK");
+    SendKeyWhole(transfer.terminal.port, settings.enterKey, "FINAL ACK");
+}
+
+uint32_t TransferElapsedSeconds(const TransferState& transfer) {
+    if (!transfer.progressShown) return 0;
+    return static_cast<uint32_t>(transfer.progressTime - transfer.startTime);
+}
+
+void ReportProgress(TransferState& transfer) {
+    std::time_t now = tickClock.CalendarSeconds();
+    transfer.progressTime = now == transfer.startTime ? now + 1 : now;
+    transfer.progressShown = true;
+    transfer.report.RefreshProgress(transfer);
 }
 
 void RetryFrame(TransferState& transfer) {
-    if (settings.maxRetries != 0 && transfer.frameRetries >= settings.maxRetries) {
+    uint16_t maxRetries = transfer.settings.maxRetries;
+    if (maxRetries != 0 && transfer.frameRetries >= maxRetries) {
         TraceNote(FormatMessage("The frame at file position %lu failed again after %u retries in a row (MAXRETRIES=)",
                                 static_cast<unsigned long>(transfer.bytesDone) + 1, transfer.frameRetries));
         FatalError("Too many retries of one frame.");
@@ -181,9 +208,9 @@ void RetryFrame(TransferState& transfer) {
 }
 
 void ShowRetry(const TransferState& transfer) {
-    transferReport.ShowMessage(FormatMessage("Retry #%d at file position %lu", transfer.retries,
-                              static_cast<unsigned long>(transfer.bytesDone) + 1));
-    transferReport.ShowRetries(transfer.retries);
+    transfer.report.ShowMessage(FormatMessage("Retry #%d at file position %lu", transfer.retries,
+                                              static_cast<unsigned long>(transfer.bytesDone) + 1));
+    transfer.report.ShowRetries(transfer.retries);
 }
 
 bool FindWordNoCase(std::string_view s, std::string_view t, size_t n) {

@@ -20,6 +20,9 @@ void ShowRetry(const TransferState& transfer);
 // MAXRETRIES= retries in a row already ends the run instead.
 void RetryFrame(TransferState& transfer);
 
+// Notes the time of the progress a frame made and shows it.
+void ReportProgress(TransferState& transfer);
+
 // The frame loops.
 void UploadFile(TransferState& transfer);
 void DownloadFile(TransferState& transfer);

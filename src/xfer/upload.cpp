@@ -8,22 +8,23 @@
 #include "xfer/transfer_steps.h"
 
 void UploadFile(TransferState& transfer) {
+    const Settings& settings = transfer.settings;
     for (;;) {
         transfer.frameRetries = 0;
         uint16_t length = settings.blockSize;
-        uint16_t consumed = BuildUploadFrame(transfer, transfer.pcStream.get(), frameBuffer, length);
-        TypeText(transfer, frameBuffer, length, true);
+        uint16_t consumed = BuildUploadFrame(transfer, transfer.pcStream.get(), transfer.frame, length);
+        TypeText(transfer, transfer.frame, length, true);
         WaitForFrame(transfer, false);
         while (transfer.frameType == FrameType::Rejected) {
             RetryFrame(transfer);
             WaitTicks(settings.frameDelay);
-            TypeText(transfer, frameBuffer, length, true);
-            MarkScreenStale(4);
+            TypeText(transfer, transfer.frame, length, true);
+            MarkScreenStale(transfer.terminal, 4);
             WaitForFrame(transfer, false);
         }
         if (transfer.frameType != FrameType::Prompt) return;
         transfer.bytesDone += consumed;
-        transferReport.RefreshProgress(transfer);
+        ReportProgress(transfer);
         if (consumed == 0) return;
     }
 }

@@ -1,0 +1,25 @@
+// What one run of the program owns: its settings, what it learns, the command
+// line and batch file it reads, the port and the terminal.  The driver makes one
+// for the run and drops it at the end; every layer below gets the parts it needs
+// by reference, so nothing of one run outlives it.
+#pragma once
+#include "app/batch_file.h"
+#include "app/command_line.h"
+#include "core/reports.h"
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "port/port.h"
+#include "term/terminal.h"
+
+struct Run {
+    Settings settings;
+    RunState state;
+    CommandLine commandLine;
+    BatchReader batch;
+    Port port;
+    Terminal terminal;
+
+    explicit Run(const Reports& reports) : port(settings, state, reports), terminal(port) {}
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+};
