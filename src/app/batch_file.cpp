@@ -41,13 +41,13 @@ TransferJob BatchJob(const std::string& line) {
 void OpenBatchFile(Run& run) {
     const std::string& name = run.commandLine.batchFile;
     if (OpenDosText(run.batch.file, name, FifoWait{run.port.reports.console, run.settings.timeoutSeconds})) return;
-    NoteSystemReason(run.state, name + ": " + std::strerror(errno));
+    NoteSystemReason(run.runState, name + ": " + std::strerror(errno));
     FatalError("Unable to open BATCH file.");
 }
 
 bool NextTransferJob(Run& run, TransferJob& job) {
     BatchReader& batch = run.batch;
-    if (!run.state.batchMode) {
+    if (!run.runState.batchMode) {
         bool first = !batch.singleJobTaken;
         batch.singleJobTaken = true;
         job = run.commandLine.job;

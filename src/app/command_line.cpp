@@ -64,7 +64,7 @@ void TakeDirection(Run& run, const std::string& argument, bool defaultFileUsed) 
     } else if (first == 'G' || first == 'R') {
         run.commandLine.job.direction = Direction::Download;
     } else if (first == '@') {
-        run.state.batchMode = true;
+        run.runState.batchMode = true;
         StoreText(run.commandLine.batchFile, std::string_view(argument).substr(1), kPathRoom, "BATCH file");
     } else if (defaultFileUsed) {
         FatalError(FormatMessage("Can't find parameter file \"%s\".", argument.c_str()));
@@ -106,7 +106,7 @@ void ParseCommandLine(Run& run, const std::vector<std::string>& arguments) {
                 [[fallthrough]];
             case Role::Direction:
                 TakeDirection(run, argument, defaultFileUsed);
-                batchMode = run.state.batchMode;
+                batchMode = run.runState.batchMode;
                 role = Role::PcFile;
                 break;
             case Role::PcFile:

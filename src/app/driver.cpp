@@ -48,7 +48,7 @@ constexpr uint8_t kHostErrorTitle = 0x4E;
 constexpr uint8_t kSuccessTitle = 0x2F;
 
 void WriteTraceHeader(Run& run) {
-    OpenTrace(run.settings, run.state);
+    OpenTrace(run.settings, run.runState);
     if (!TraceIsOpen()) return;
     TraceNote("");
     TraceNote(run.commandLine.parameterFile);
@@ -58,12 +58,12 @@ void WriteTraceHeader(Run& run) {
 }
 
 void SendCancel(Run& run) {
-    if (!run.state.transferActive) return;
+    if (!run.runState.transferActive) return;
     SendKeyBytewise(run.port, run.settings.cancelKey, "PF2");
 }
 
 void ClosePortAfterPostamble(Run& run) {
-    if (!run.state.portOpen) return;
+    if (!run.runState.portOpen) return;
     SendPostamble(run.port);
     ClosePort(run.port);
 }
@@ -162,7 +162,7 @@ void PrintOnStderr(const std::vector<std::string>& lines) {
 }  // namespace
 
 void ShowErrorBox(Run& run, const FatalUnwind& unwind) {
-    MarkRunFailed(run.state, unwind);
+    MarkRunFailed(run.runState, unwind);
     StopMirror(run.terminal);
     ShowResultBox(ResultBox{4, 7, 73, 12, FormatMessage("ERROR - EXIT CODE %d", run.settings.errorCode), kErrorTitle,
                             {{7, 10, unwind.message, 0}}});
@@ -175,8 +175,8 @@ void StartUp() {
 
 void ShowFinalResult(Run& run) {
     const Settings& settings = run.settings;
-    bool batch = run.state.batchMode;
-    if (!run.state.runFailed) {
+    bool batch = run.runState.batchMode;
+    if (!run.runState.runFailed) {
         ShowResultBox({14, 7, 63, 12, FormatMessage("SUCCESS - EXIT CODE %d", settings.successCode),
                        kSuccessTitle, {{16, 10, FormatMessage("File transfer%s complete.", batch ? "s" : ""), 0}}});
         return;
@@ -195,7 +195,7 @@ void ShowFinalResult(Run& run) {
 }
 
 void RunTransfers(Run& run, std::optional<TransferState>& transfer) {
-    if (run.state.batchMode) OpenBatchFile(run);
+    if (run.runState.batchMode) OpenBatchFile(run);
     ShowBatchBox();
     ShowStatusBox();
     ShowTimeBox();
@@ -205,7 +205,7 @@ void RunTransfers(Run& run, std::optional<TransferState>& transfer) {
         transfer.emplace(run.terminal, job);
         ForgetXclockWatch(run.terminal);
         PerformTransfer(*transfer);
-        ++run.state.transfersDone;
+        ++run.runState.transfersDone;
         RecordTransfer(*transfer);
         EndBatchLine(*transfer);
     }
@@ -216,10 +216,10 @@ void RunTransfers(Run& run, std::optional<TransferState>& transfer) {
 int EndOfRun(Run& run, std::optional<TransferState>& transfer) {
     if (transfer) Guarded(run, [&] { ClosePcFile(*transfer); });
     ConsoleRefresh(true);   // the last box must be seen during the signal and the pause
-    PlayEndSignal(run.state);
+    PlayEndSignal(run.runState);
     Pause(run.settings);
     FillRect(0, 0, 79, 24, ' ', 0x07);
-    return run.state.runFailed ? run.settings.errorCode : run.settings.successCode;
+    return run.runState.runFailed ? run.settings.errorCode : run.settings.successCode;
 }
 
 int CommonEnd(Run& run, std::optional<TransferState>& transfer) {
@@ -271,7 +271,7 @@ int RunProgram(int argc, char** argv) {
         std::fprintf(stderr, "tavro: internal error: %s\n", EscapedText(unexpected).c_str());
         code = run.settings.errorCode;
     }
-    PrintOnStderr(run.state.systemReasons);
-    PrintOnStderr(run.state.advice);
+    PrintOnStderr(run.runState.systemReasons);
+    PrintOnStderr(run.runState.advice);
     return code & 0xFF;
 }

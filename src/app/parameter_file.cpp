@@ -17,7 +17,7 @@ bool ReadParameterFile(Run& run, const std::string& name, bool echo) {
         file.text = commandLine.parameterText.text;
     } else if (!OpenDosText(file, name, FifoWait{run.port.reports.console, run.settings.timeoutSeconds})) {
         // A file that is simply not there is part of the search; anything else is told.
-        if (errno != ENOENT) NoteSystemReason(run.state, name + ": " + std::strerror(errno));
+        if (errno != ENOENT) NoteSystemReason(run.runState, name + ": " + std::strerror(errno));
         return false;
     }
     if (!echo) commandLine.parameterText = file;

@@ -13,13 +13,13 @@
 
 struct Run {
     Settings settings;
-    RunState state;
+    RunState runState;
     CommandLine commandLine;
     BatchReader batch;
     Port port;
     Terminal terminal;
 
-    explicit Run(const Reports& reports) : port(settings, state, reports), terminal(port) {}
+    explicit Run(const Reports& reports) : port(settings, runState, reports), terminal(port) {}
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 };

@@ -26,12 +26,13 @@ struct ScriptedPort {
 
 extern ScriptedPort scriptedPort;
 
-// Installs the scripted port in the port driver table, on the simulated clock at tick 0.
-void UseScriptedPort();
+struct Port;
+
+// Installs a fresh scripted port in the port's driver table, on the simulated clock
+// at tick 0.
+void UseScriptedPort(Port& port);
 // Queue bytes that arrive `delay` ticks from now.
 void ScriptArrive(const std::string& bytes, uint32_t delay = 0);
 // Everything sent so far, concatenated.
 std::string SentBytes();
 
-// Fresh run: every subsystem's run-wide state back to its start.
-void ResetRunForTest();

@@ -3,26 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/driver.h"
-#include "console/console.h"
-#include "core/run_state.h"
-#include "core/settings.h"
 #include "core/tick_clock.h"
 #include "core/trace.h"
-#include "port/port_driver.h"
-#include "port/port_link.h"
-#include "term/host_screen.h"
-#include "term/receive_pump.h"
-#include "xfer/file_data.h"
+#include "port/port.h"
+#include "port/receive_buffer.h"
 
 ScriptedPort scriptedPort;
 
 namespace {
 
-void ScriptedOpen() {}
-void ScriptedClose() {}
+void ScriptedOpen(Port&) {}
+void ScriptedClose(Port&) {}
 
-void ScriptedSend(uint16_t count, const uint8_t* bytes, const char* label) {
+void ScriptedSend(Port&, uint16_t count, const uint8_t* bytes, const char* label) {
     TraceRecord(count, bytes, "SEN", label);
     SentRecord record{label, std::string(reinterpret_cast<const char*>(bytes), count), ReadTicks()};
     scriptedPort.sent.push_back(record);
@@ -30,7 +23,7 @@ void ScriptedSend(uint16_t count, const uint8_t* bytes, const char* label) {
 }
 
 // Moves every chunk that has arrived by now into the receive buffer.
-void TakeArrived() {
+void TakeArrived(ReceiveBuffer& receiveBuffer) {
     uint32_t now = ReadTicks();
     while (scriptedPort.next < scriptedPort.script.size() &&
            scriptedPort.script[scriptedPort.next].atTick <= now &&
@@ -46,7 +39,7 @@ void TakeArrived() {
     receiveBuffer.bytes[receiveBuffer.held] = 0;
 }
 
-bool ScriptedWait(uint16_t count, uint16_t seconds) {
+bool ScriptedWait(Port&, ReceiveBuffer& receiveBuffer, uint16_t count, uint16_t seconds) {
     if (receiveBuffer.held >= count) {
         receiveBuffer.examined = count;
         return true;
@@ -54,7 +47,7 @@ bool ScriptedWait(uint16_t count, uint16_t seconds) {
     uint32_t start = ReadTicks();
     uint32_t limit = static_cast<uint32_t>(seconds) * kTicksPerSecond;
     for (;;) {
-        TakeArrived();
+        TakeArrived(receiveBuffer);
         if (receiveBuffer.held >= count) {
             receiveBuffer.examined = count;
             return true;
@@ -76,10 +69,10 @@ bool ScriptedWait(uint16_t count, uint16_t seconds) {
 
 }  // namespace
 
-void UseScriptedPort() {
+void UseScriptedPort(Port& port) {
     scriptedPort = ScriptedPort{};
     UseSimulatedClock(0);
-    portDriver = PortDriver{ScriptedOpen, ScriptedClose, ScriptedSend, ScriptedWait};
+    port.driver = PortDriver{ScriptedOpen, ScriptedClose, ScriptedSend, ScriptedWait};
 }
 
 void ScriptArrive(const std::string& bytes, uint32_t delay) {
@@ -92,14 +85,3 @@ std::string SentBytes() {
     return all;
 }
 
-void ResetRunForTest() {
-    ResetSettings();
-    ResetRun();
-    transferJob = TransferJob{};
-    ConsoleReset();
-    ResetHostScreen();
-    ResetReceivePump();
-    ResetFileDecoder();
-    ResetPortLink();
-    UseScriptedPort();
-}
