@@ -6,10 +6,14 @@
 #include <random>
 #include <string>
 
+#include <cstring>
+
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "support/scripted_port.h"
+#include "support/fatal_message.h"
+#include "support/test_run.h"
 #include "xfer/file_data.h"
+#include "xfer/frame_codec.h"
 #include "xfer/transfer.h"
 
 namespace {
@@ -41,9 +45,9 @@ EncodedFrame Encode(std::FILE* stream, uint16_t capacity) {
     return {std::string(reinterpret_cast<char*>(out), written), consumed};
 }
 
-std::string Decode(const std::string& chars) {
+std::string Decode(FileDecoder& decoder, const std::string& chars) {
     std::FILE* stream = std::tmpfile();
-    uint16_t written = DecodeFileData(stream, reinterpret_cast<const uint8_t*>(chars.data()),
+    uint16_t written = DecodeFileData(decoder, stream, reinterpret_cast<const uint8_t*>(chars.data()),
                                       static_cast<uint16_t>(chars.size()));
     std::string bytes = Contents(stream);
     EXPECT_EQ(written, bytes.size());
@@ -51,9 +55,18 @@ std::string Decode(const std::string& chars) {
     return bytes;
 }
 
+bool Decodable(const FileDecoder& decoder, const std::string& chars) {
+    return FileDataDecodable(decoder, reinterpret_cast<const uint8_t*>(chars.data()),
+                             static_cast<uint16_t>(chars.size()));
+}
+
+// The decoder of one transfer, as a transfer starts it.
 class FileDataTest : public testing::Test {
 protected:
-    void SetUp() override { ResetRunForTest(); }
+    std::string Decode(const std::string& chars) { return ::Decode(decoder, chars); }
+    bool Decodable(const std::string& chars) const { return ::Decodable(decoder, chars); }
+
+    FileDecoder decoder;
 };
 
 TEST_F(FileDataTest, EveryByteValueRoundTripsAlone) {
@@ -67,8 +80,8 @@ TEST_F(FileDataTest, EveryByteValueRoundTripsAlone) {
         EXPECT_FALSE(IsShiftChar(static_cast<uint8_t>(frame.chars[1])));
         EXPECT_GE(frame.chars[1], 0x20);
         EXPECT_LT(frame.chars[1], 0x7F);
-        ResetFileDecoder();
-        EXPECT_EQ(Decode(frame.chars), std::string(1, static_cast<char>(value))) << value;
+        FileDecoder fresh;
+        EXPECT_EQ(::Decode(fresh, frame.chars), std::string(1, static_cast<char>(value))) << value;
     }
 }
 
@@ -111,13 +124,9 @@ TEST_F(FileDataTest, WorkedDecodings) {
         {"", "';=*"},
     };
     for (const EncodeCase& c : cases) {
-        ResetFileDecoder();
-        EXPECT_EQ(Decode(c.chars), c.bytes) << c.chars;
+        FileDecoder fresh;
+        EXPECT_EQ(::Decode(fresh, c.chars), c.bytes) << c.chars;
     }
-}
-
-bool Decodable(const std::string& chars) {
-    return FileDataDecodable(reinterpret_cast<const uint8_t*>(chars.data()), static_cast<uint16_t>(chars.size()));
 }
 
 // A character that the set in force lacks would be stored as 0x00 in place of a byte
@@ -143,8 +152,7 @@ TEST_F(FileDataTest, DataWithACharacterOutsideTheSetInForceAreNotDecodable) {
         {";*", true},
     };
     for (const auto& c : cases) {
-        ResetFileDecoder();
-        EXPECT_EQ(Decodable(c.chars), c.decodable) << c.chars;
+        EXPECT_EQ(::Decodable(FileDecoder{}, c.chars), c.decodable) << c.chars;
     }
     for (char stray : std::string("~{|}!\"#$@[\\]^`")) {
         for (char shift : std::string(";=*'")) {
@@ -166,13 +174,12 @@ TEST_F(FileDataTest, DecodableCharactersAreThoseOfTheFourSets) {
 }
 
 TEST_F(FileDataTest, DecodabilityStartsInTheSetOfThePreviousFrameAndChangesNothing) {
-    ResetFileDecoder();
     EXPECT_TRUE(Decodable("*B"));
     EXPECT_TRUE(Decodable("b"));   // no change of set is kept from a judged frame
     Decode(";a");
     EXPECT_TRUE(Decodable("jk"));
     EXPECT_FALSE(Decodable("JKt'q*3"));
-    EXPECT_EQ(fileDecoder.inForce, kSetSemicolon);
+    EXPECT_EQ(decoder.inForce, kSetSemicolon);
     EXPECT_EQ(Decode("ab"), "\x81\x82");
 }
 
@@ -220,7 +227,7 @@ TEST_F(FileDataTest, RandomDataRoundTripsFrameByFrame) {
         EncodedFrame frame = Encode(source, 1911);
         ASSERT_LE(frame.chars.size(), 1912u);
         if (frame.consumed == 0) break;
-        DecodeFileData(target, reinterpret_cast<const uint8_t*>(frame.chars.data()),
+        DecodeFileData(decoder, target, reinterpret_cast<const uint8_t*>(frame.chars.data()),
                        static_cast<uint16_t>(frame.chars.size()));
     }
     EXPECT_EQ(Contents(target), bytes);
@@ -229,46 +236,55 @@ TEST_F(FileDataTest, RandomDataRoundTripsFrameByFrame) {
 }
 
 TEST_F(FileDataTest, DeleteDropsTheLineEndsOfFixedRecords) {
-    settings.crlfStrip = true;
-    settings.crlfStripColumn = 81;
+    decoder.strip = true;
+    decoder.stripColumn = 81;
     std::string chars = "=" + std::string(80, 'x') + "*NK";
     std::string decoded = Decode(chars + "=" + std::string(80, 'x') + "*NK");
     EXPECT_EQ(decoded, std::string(160, 'x'));
 }
 
-TEST_F(FileDataTest, EveryTransferStartsTheDecoderAfresh) {
-    settings.crlfStrip = true;
-    settings.crlfStripColumn = 21;
-    EXPECT_EQ(Decode("*A" + std::string(5, 'B')), std::string("\x00\x01\x01\x01\x01\x01", 6));
-    ResetFileDecoder();
+TEST(FileDataOfTransfers, EveryTransferStartsTheDecoderAfreshWithTheDeleteRule) {
+    TestRun run;
+    run.settings.crlfStrip = true;
+    run.settings.crlfStripColumn = 21;
+    TransferState first(run.terminal, TransferJob{});
+    EXPECT_EQ(Decode(first.decoder, "*A" + std::string(5, 'B')), std::string("\x00\x01\x01\x01\x01\x01", 6));
     // In set "=" from the start and with the count at 0: 20 bytes kept, 2 dropped.
-    EXPECT_EQ(Decode(std::string(22, 'A')), std::string(20, 'A'));
+    TransferState second(run.terminal, TransferJob{});
+    EXPECT_EQ(Decode(second.decoder, std::string(22, 'A')), std::string(20, 'A'));
 }
 
-TEST_F(FileDataTest, WriteErrorIsFatal) {
+// The coders stop at a stream error; the frame operations of the transfer end the run.
+TEST(FileDataOfTransfers, WriteErrorIsFatal) {
+    TestRun run;
+    TransferState transfer(run.terminal, TransferJob{});
     std::FILE* full = std::fopen("/dev/full", "wb");
     ASSERT_NE(full, nullptr);
     std::setvbuf(full, nullptr, _IONBF, 0);
-    try {
-        DecodeFileData(full, reinterpret_cast<const uint8_t*>("=AB"), 3);
-        FAIL() << "no fatal error";
-    } catch (const FatalUnwind& unwind) {
-        EXPECT_EQ(unwind.message, "Error writing to receive-file.");
-    }
+    FileDecoder decoder;
+    DecodeFileData(decoder, full, reinterpret_cast<const uint8_t*>("=AB"), 3);
+    EXPECT_TRUE(std::ferror(full));
+    std::clearerr(full);
+    const char frame[] = "AbFag=Hello";
+    std::memcpy(run.hostScreen.cells, frame, sizeof frame - 1);
+    EXPECT_EQ(FatalMessageOf([&] { StoreDownloadFrame(transfer, full, run.hostScreen.cells); }),
+              "Error writing to receive-file.");
     std::fclose(full);
 }
 
-TEST_F(FileDataTest, ReadErrorIsFatal) {
+TEST(FileDataOfTransfers, ReadErrorIsFatal) {
+    TestRun run;
+    TransferState transfer(run.terminal, TransferJob{});
     std::FILE* directory = std::fopen("/", "rb");
     ASSERT_NE(directory, nullptr);
     uint8_t out[10];
     uint16_t capacity = 5;
-    try {
-        EncodeFileData(directory, out, capacity);
-        FAIL() << "no fatal error";
-    } catch (const FatalUnwind& unwind) {
-        EXPECT_EQ(unwind.message, "Error reading from send-file.");
-    }
+    EncodeFileData(directory, out, capacity);
+    EXPECT_TRUE(std::ferror(directory));
+    std::clearerr(directory);
+    capacity = 200;
+    EXPECT_EQ(FatalMessageOf([&] { BuildUploadFrame(transfer, directory, transfer.frame, capacity); }),
+              "Error reading from send-file.");
     std::fclose(directory);
 }
 

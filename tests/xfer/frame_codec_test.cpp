@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/settings.h"
-#include "support/scripted_port.h"
-#include "term/host_screen.h"
+#include "support/test_run.h"
+#include "term/terminal.h"
 #include "xfer/file_data.h"
 #include "xfer/frame_codec.h"
 #include "xfer/transfer.h"
@@ -35,10 +35,8 @@ std::FILE* StreamOf(const std::string& bytes) {
     return stream;
 }
 
-class FrameCodecTest : public testing::Test {
+class FrameCodecTest : public RunFixture {
 protected:
-    void SetUp() override { ResetRunForTest(); }
-
     // Paints a download frame into row 0 onward, the rest of the screen blank.
     void PaintDownloadFrame(const std::string& text) {
         std::memset(hostScreen.cells, ' ', kScreenCells);
@@ -48,12 +46,12 @@ protected:
     std::string BuildFrame(const std::string& bytes, uint16_t capacity, uint16_t* consumed = nullptr) {
         std::FILE* stream = StreamOf(bytes);
         uint16_t length = capacity;
-        uint16_t carried = BuildUploadFrame(transfer, stream, frameBuffer, length);
+        uint16_t carried = BuildUploadFrame(transfer, stream, transfer.frame, length);
         if (consumed) *consumed = carried;
         std::fclose(stream);
-        return std::string(reinterpret_cast<char*>(frameBuffer), length);
+        return std::string(reinterpret_cast<char*>(transfer.frame), length);
     }
-    TransferState transfer{};
+    TransferState transfer{terminal, TransferJob{}};
 };
 
 TEST_F(FrameCodecTest, LengthField) {
@@ -131,8 +129,8 @@ TEST_F(FrameCodecTest, ThousandBytesInFramesOfTwoHundred) {
     const uint16_t expected[] = {196, 196, 196, 196, 196, 20, 0};
     for (uint16_t carried : expected) {
         uint16_t length = 200;
-        EXPECT_EQ(BuildUploadFrame(transfer, stream, frameBuffer, length), carried);
-        std::string frame(reinterpret_cast<char*>(frameBuffer), length);
+        EXPECT_EQ(BuildUploadFrame(transfer, stream, transfer.frame, length), carried);
+        std::string frame(reinterpret_cast<char*>(transfer.frame), length);
         if (carried == 0) {
             EXPECT_EQ(frame, "Vac*z");
         } else {
@@ -205,7 +203,7 @@ TEST_F(FrameCodecTest, StrayCharactersUnderAValidCheck) {
     };
     for (const auto& c : cases) {
         transfer.useCrc = c.crc;
-        ResetFileDecoder();
+        transfer.decoder = FileDecoder{};
         std::string check = c.crc ? CrcField(c.data)
                                   : std::string(1, static_cast<char>(AlphabetChar(FrameChecksum(Bytes(c.data), c.data.size()))));
         PaintDownloadFrame("Ab" + check + LengthField(static_cast<uint16_t>(c.data.size())) + c.data);

@@ -16,8 +16,8 @@
 #include "core/tick_clock.h"
 #include "core/trace.h"
 #include "support/scripted_port.h"
-#include "term/host_screen.h"
-#include "term/receive_pump.h"
+#include "support/test_run.h"
+#include "term/terminal.h"
 #include "xfer/frame_codec.h"
 #include "xfer/screen_wait.h"
 #include "xfer/transfer.h"
@@ -53,7 +53,7 @@ std::string SentWithLabel(const std::string& label) {
 }
 
 // The keys and limits these tests rely on, whatever the built-in defaults.
-void UseTestSettings() {
+void UseTestSettings(Settings& settings) {
     settings.timeoutSeconds = 5;
     settings.timeoutRetries = 1;
     settings.pacing = 50;
@@ -64,12 +64,11 @@ void UseTestSettings() {
     settings.termType = 2;
 }
 
-class ScreenWaitTest : public testing::Test {
-protected:
-    void SetUp() override {
-        ResetRunForTest();
-        UseTestSettings();
-    }
+// A run with those settings, and the transfer whose frames it waits for.
+struct WaitRun : TestRun {
+    TransferState transfer{terminal, TransferJob{}};
+
+    WaitRun() { UseTestSettings(settings); }
 
     // Runs the wait; returns the frame type, or None when the wait timed out.
     FrameType Wait(bool showBlockProgress = false) {
@@ -84,11 +83,12 @@ protected:
 
     // Takes in everything scripted so far.
     void PumpAll() {
-        while (PumpReceived(0)) {
+        while (PumpReceived(terminal, 0)) {
         }
     }
-    TransferState transfer{};
 };
+
+class ScreenWaitTest : public testing::Test, public WaitRun {};
 
 struct RecognitionCase {
     const char* name;
@@ -116,14 +116,13 @@ TEST_F(ScreenWaitTest, RecognitionRules) {
         {"prompt on another row", "Baaaaaa", 4, 1, 0, FrameType::None},
     };
     for (const RecognitionCase& c : cases) {
-        ResetRunForTest();
-        UseTestSettings();
-        SetSequence(transfer, c.sequence);
+        WaitRun run;
+        SetSequence(run.transfer, c.sequence);
         ScriptArrive(Screen(c.top, c.column, c.row), 1);
-        EXPECT_EQ(Wait(), c.expected) << c.name;
+        EXPECT_EQ(run.Wait(), c.expected) << c.name;
         bool steps = c.expected != FrameType::None && c.expected != FrameType::Rejected;
         uint8_t advanced = steps ? static_cast<uint8_t>(c.sequence + 1) : c.sequence;
-        EXPECT_EQ(transfer.sequence, advanced) << c.name;
+        EXPECT_EQ(run.transfer.sequence, advanced) << c.name;
     }
 }
 
@@ -188,14 +187,14 @@ TEST_F(ScreenWaitTest, XclockScreenCountsOnlyAfterTheClockCameAndWent) {
 TEST_F(ScreenWaitTest, StaleMarkBreaksTheRulesUnlessAnXclockWatches) {
     ScriptArrive(Screen("<aaaaaa", 4, 0));
     EXPECT_EQ(Wait(), FrameType::Rejected);
-    MarkScreenStale(4);
+    MarkScreenStale(terminal, 4);
     EXPECT_EQ(hostScreen.cells[4], '$');
     EXPECT_EQ(Wait(), FrameType::None);
 
     settings.xclockEnabled = true;
     settings.xclockCell = 1999;
     hostScreen.cells[1] = 'b';
-    MarkScreenStale(1);
+    MarkScreenStale(terminal, 1);
     EXPECT_EQ(hostScreen.cells[1], 'b');
 }
 
@@ -226,15 +225,14 @@ TEST_F(ScreenWaitTest, ABusyLineWithoutFramesEndsAtTheFrameLimit) {
         {"FRAMETIMEOUT=0", kStatusClock, 1, 0, 1998 + 5 * 18},
     };
     for (const BusyLineCase& c : cases) {
-        ResetRunForTest();
-        UseTestSettings();
-        settings.timeoutRetries = c.retries;
+        WaitRun run;
+        run.settings.timeoutRetries = c.retries;
         if (c.frameTimeout >= 0) {
-            settings.frameTimeoutSeconds = static_cast<uint16_t>(c.frameTimeout);
-            settings.frameTimeoutGiven = true;
+            run.settings.frameTimeoutSeconds = static_cast<uint16_t>(c.frameTimeout);
+            run.settings.frameTimeoutGiven = true;
         }
         KeepLineBusy(c.bytes, 9, 2000);
-        EXPECT_EQ(Wait(), FrameType::None) << c.name;
+        EXPECT_EQ(run.Wait(), FrameType::None) << c.name;
         EXPECT_EQ(ReadTicks(), c.endsAtTick) << c.name;
         EXPECT_EQ(SentWithLabel("REDISP"), "") << c.name << ": never silent, so never REDISPLAY";
     }
@@ -259,11 +257,13 @@ struct EchoingConverter {
     static inline int maxUnechoed = 0;
     static inline int typed = 0;
     static inline int start = 0;
+    static inline const HostScreen* screen = nullptr;
 
-    static void Install() {
+    static void Install(const HostScreen& hostScreen) {
         maxUnechoed = 0;
         typed = 0;
         start = hostScreen.cursorCell;
+        screen = &hostScreen;
         scriptedPort.onSend = [](const SentRecord& record) {
             if (record.label == "CHUNK" || record.label == "WHERE??") {
                 typed += static_cast<int>(record.bytes.size());
@@ -272,7 +272,7 @@ struct EchoingConverter {
                 typed += 1;
                 ScriptArrive(" ", echoDelay);
             }
-            maxUnechoed = std::max(maxUnechoed, typed - (hostScreen.cursorCell - start));
+            maxUnechoed = std::max(maxUnechoed, typed - (screen->cursorCell - start));
         };
     }
 };
@@ -291,7 +291,7 @@ TEST_F(ScreenWaitTest, TypingKeepsAtMostPacingCharactersUnechoed) {
     settings.pacing = 50;
     ScriptArrive(Screen("Baaaaaa", 4, 0));
     PumpAll();
-    EchoingConverter::Install();
+    EchoingConverter::Install(hostScreen);
     std::string text = Text(120);
     Type(transfer, text);
     ASSERT_FALSE(scriptedPort.sent.empty());
@@ -307,15 +307,14 @@ TEST_F(ScreenWaitTest, HomeCursorTypingKeepsUpWhenEchoesArriveTogether) {
     // The four RIGHT presses count among the unechoed characters, so an echo of the
     // presses and the first piece in one pump never stops the typing.
     for (uint16_t pacing : {uint16_t{50}, uint16_t{5}, uint16_t{4}, uint16_t{2}}) {
-        ResetRunForTest();
-        UseTestSettings();
-        settings.pacing = pacing;
+        WaitRun run;
+        run.settings.pacing = pacing;
         ScriptArrive(Screen("Baaa   ", 0, 0));
-        PumpAll();
-        transfer.cursorWasHome = true;
-        EchoingConverter::Install();
+        run.PumpAll();
+        run.transfer.cursorWasHome = true;
+        EchoingConverter::Install(run.hostScreen);
         std::string text = Text(300);
-        Type(transfer, text);
+        Type(run.transfer, text);
         EXPECT_EQ(SentLabels().front(), "RIGHT #1") << pacing;
         EXPECT_EQ(SentWithLabel("RIGHT #4"), "\x1b[C") << pacing;
         EXPECT_EQ(SentWithLabel("JUNK"), "") << pacing;
@@ -328,7 +327,7 @@ TEST_F(ScreenWaitTest, HomeCursorTypingKeepsUpWhenEchoesArriveTogether) {
 TEST_F(ScreenWaitTest, BlockBarIsFullOnceTheTextIsTyped) {
     ScriptArrive(Screen("Baaaaaa", 4, 0));
     PumpAll();
-    EchoingConverter::Install();
+    EchoingConverter::Install(hostScreen);
     Type(transfer, Text(300));
     EXPECT_TRUE(BlockBarShows(1, 1));
 }
@@ -354,7 +353,7 @@ TEST_F(ScreenWaitTest, SilentConverterCutsTheTextShort) {
 }
 
 TEST_F(ScreenWaitTest, BellDuringAnUploadStopsTheTyping) {
-    transferJob.direction = Direction::Upload;
+    terminal.direction = Direction::Upload;
     settings.pacing = 10;
     ScriptArrive("\x07", 1);
     Type(transfer, Text(30));
@@ -368,7 +367,7 @@ TEST_F(ScreenWaitTest, BellDuringAnUploadStopsTheTyping) {
 TEST_F(ScreenWaitTest, CommandOfPacingLengthGoesInOnePiece) {
     settings.pacing = 20;
     transfer.commandText = Text(20);
-    EchoingConverter::Install();
+    EchoingConverter::Install(hostScreen);
     IssueTransferCommand(transfer);
     EXPECT_EQ(SentLabels(), (std::vector<std::string>{"CHUNK", "ENDOFFRAME"}));
 }
@@ -376,7 +375,7 @@ TEST_F(ScreenWaitTest, CommandOfPacingLengthGoesInOnePiece) {
 TEST_F(ScreenWaitTest, LongerCommandStartsWithOneCharacterAlone) {
     settings.pacing = 20;
     transfer.commandText = Text(21);
-    EchoingConverter::Install();
+    EchoingConverter::Install(hostScreen);
     IssueTransferCommand(transfer);
     ASSERT_GE(scriptedPort.sent.size(), 3u);
     EXPECT_EQ(scriptedPort.sent[0].label, "WHERE??");
@@ -389,9 +388,9 @@ TEST_F(ScreenWaitTest, LongerCommandStartsWithOneCharacterAlone) {
 TEST_F(ScreenWaitTest, AnEmptyKeySentWholeIsStillOneSendWithItsLabel) {
     std::filesystem::path trace = std::filesystem::temp_directory_path() / ("empty-key-" + std::to_string(getpid()) + ".trc");
     settings.traceFile = trace.string();
-    OpenTrace();
+    OpenTrace(settings, runState);
     settings.enterKey = KeySequence{};
-    SendKeyWhole(settings.enterKey, "FINAL ACK");
+    SendKeyWhole(port, settings.enterKey, "FINAL ACK");
     CloseTrace();
     ASSERT_EQ(scriptedPort.sent.size(), 1u);
     EXPECT_EQ(scriptedPort.sent[0].label, "FINAL ACK");
@@ -408,7 +407,7 @@ TEST_F(ScreenWaitTest, AmblesAreSentBytewiseWithTheirWaits) {
     settings.midamble = KeySequence{1, {'M'}};
     settings.postamble = KeySequence{1, {'Z'}};
     transfer.commandText = "X";
-    EchoingConverter::Install();
+    EchoingConverter::Install(hostScreen);
     IssueTransferCommand(transfer);
     std::vector<SentRecord> sent = scriptedPort.sent;
     ASSERT_EQ(sent.size(), 5u);
@@ -423,19 +422,19 @@ TEST_F(ScreenWaitTest, AmblesAreSentBytewiseWithTheirWaits) {
     scriptedPort.sent.clear();
     runState.transfersDone = 1;
     uint32_t before = ReadTicks();
-    SendMidamble();
+    SendMidamble(port);
     EXPECT_EQ(scriptedPort.sent.at(0).label, "MIDAMBLE");
     EXPECT_EQ(scriptedPort.sent.at(0).atTick, before + 20);
     EXPECT_EQ(ReadTicks(), before + 34);
 
     settings.midamble = KeySequence{};
     before = ReadTicks();
-    SendMidamble();
+    SendMidamble(port);
     EXPECT_EQ(ReadTicks(), before + 30);
 
     scriptedPort.sent.clear();
     before = ReadTicks();
-    SendPostamble();
+    SendPostamble(port);
     EXPECT_EQ(scriptedPort.sent.at(0).label, "POSTAMBLE");
     EXPECT_EQ(scriptedPort.sent.at(0).atTick, before + 50);
 
@@ -443,8 +442,8 @@ TEST_F(ScreenWaitTest, AmblesAreSentBytewiseWithTheirWaits) {
     settings.preamble = KeySequence{};
     scriptedPort.sent.clear();
     before = ReadTicks();
-    SendPostamble();
-    SendPreamble();
+    SendPostamble(port);
+    SendPreamble(port);
     EXPECT_TRUE(scriptedPort.sent.empty());
     EXPECT_EQ(ReadTicks(), before);
 }

@@ -20,8 +20,8 @@
 #include "core/settings.h"
 #include "support/fatal_message.h"
 #include "support/scripted_port.h"
-#include "term/host_screen.h"
-#include "term/receive_pump.h"
+#include "support/test_run.h"
+#include "term/terminal.h"
 #include "xfer/file_data.h"
 #include "xfer/frame_codec.h"
 #include "xfer/transfer.h"
@@ -72,6 +72,7 @@ struct MiniHost {
     char staleCellAtRetrans = 0;
     bool sawRightBeforeCommand = false;
     bool commandDone = false;
+    const HostScreen* converterScreen = nullptr;   // as the host left it
 
     void Paint(const std::string& screen) { ScriptArrive(screen, 1); }
 
@@ -165,7 +166,7 @@ struct MiniHost {
             ++nextDown;
             NextDown();
         } else if (label == "RETRANS" && ++retransKeys % 2 == 0) {
-            staleCellAtRetrans = static_cast<char>(hostScreen.cells[1]);
+            staleCellAtRetrans = static_cast<char>(converterScreen->cells[1]);
             bool damagedAgain = damageTimes < 0 || damagedPaints < damageTimes;
             PaintDown(static_cast<int>(nextDown) == damageDownFrame && damagedAgain);
         } else if (label == "FINAL ACK") {
@@ -176,12 +177,13 @@ struct MiniHost {
 
 MiniHost host;
 
-class TransferTest : public testing::Test {
-protected:
+// A run against the mini host, with the keys and limits these tests rely on, a
+// directory of its own for the PC files, and the job in hand.
+struct TransferRun : TestRun {
     std::filesystem::path dir;
+    std::optional<TransferState> transfer;
 
-    void SetUp() override {
-        ResetRunForTest();
+    TransferRun() {
         settings.timeoutSeconds = 5;
         settings.timeoutRetries = 1;
         settings.pacing = 50;
@@ -193,15 +195,21 @@ protected:
         settings.completionStrings[0] = "COMPLETE";
         settings.completionStrings[1] = "INW0001I";
         settings.completionCount = 0;
-        host = MiniHost{};
+        NewHost();
         scriptedPort.onSend = [](const SentRecord& record) { host.OnSend(record); };
         char pattern[] = "/tmp/xfer-unit-XXXXXX";
         dir = mkdtemp(pattern);
     }
 
-    void TearDown() override {
-        ClosePcFile(transfer);
+    ~TransferRun() {
+        if (transfer) ClosePcFile(*transfer);
         std::filesystem::remove_all(dir);
+    }
+
+    // A host that has seen nothing yet, watching this run's screen.
+    void NewHost() {
+        host = MiniHost{};
+        host.converterScreen = &terminal.screen;
     }
 
     std::string Path(const char* name) { return (dir / name).string(); }
@@ -215,41 +223,44 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    void Run(Direction direction, const char* pcFile, const char* mfSpec = " HOST FILE") {
-        transferJob.direction = direction;
-        transferJob.pcFile = Path(pcFile);
-        transferJob.mfSpec = mfSpec;
+    // A new job, with its own transfer state, as the driver makes one.
+    TransferState& Start(Direction direction, const std::string& pcFile, const char* mfSpec = " HOST FILE") {
+        if (transfer) ClosePcFile(*transfer);
+        transfer.emplace(terminal, TransferJob{direction, pcFile, mfSpec});
+        return *transfer;
+    }
+
+    void Transfer(Direction direction, const char* pcFile, const char* mfSpec = " HOST FILE") {
         host.upload = direction == Direction::Upload;
-        // Each transfer has its own state, and the decoder and the X-clock watch start afresh.
-        transfer = TransferState{};
-        ResetFileDecoder();
-        emulator.xclockShown = false;
-        emulator.xclockCleared = false;
-        PerformTransfer(transfer);
+        // The X-clock watch starts afresh with each job, as the driver has it.
+        terminal.emulator.xclockShown = false;
+        terminal.emulator.xclockCleared = false;
+        PerformTransfer(Start(direction, Path(pcFile), mfSpec));
         ++runState.transfersDone;
     }
-    TransferState transfer{};
 };
+
+class TransferTest : public testing::Test, public TransferRun {};
 
 TEST_F(TransferTest, UploadSensesChecksumRetriesAndEndsWithTheEndOfFileFrame) {
     settings.blockSize = 200;
     host.rejectDataFrame = 1;
     Write("up.bin", std::string(1000, 'A'));
-    Run(Direction::Upload, "up.bin");
+    Transfer(Direction::Upload, "up.bin");
     EXPECT_EQ(runState.sensedErrorCheck, 1);
     EXPECT_EQ(settings.errorCheck, 0) << "what the run learned stays out of the settings";
-    EXPECT_FALSE(transfer.useCrc);
+    EXPECT_FALSE(transfer->useCrc);
     ASSERT_EQ(host.framesTyped.size(), 1u + 7 + 1);
     EXPECT_EQ(host.framesTyped[0], "aag******");
     EXPECT_EQ(host.framesTyped[2], host.framesTyped[3]);   // the rejected frame, character for character
     EXPECT_EQ(host.framesTyped.back(), "Vac*z");
-    EXPECT_EQ(transfer.retries, 1u);
-    EXPECT_EQ(transfer.bytesDone, 1000u);
-    EXPECT_EQ(transfer.fileSize, 1000u);
-    EXPECT_TRUE(transfer.completionFound);
+    EXPECT_EQ(transfer->retries, 1u);
+    EXPECT_EQ(transfer->bytesDone, 1000u);
+    EXPECT_EQ(transfer->fileSize, 1000u);
+    EXPECT_TRUE(transfer->completionFound);
     EXPECT_FALSE(runState.runFailed);
     EXPECT_FALSE(runState.transferActive);
-    EXPECT_EQ(transfer.pcStream, nullptr);
+    EXPECT_EQ(transfer->pcStream, nullptr);
     EXPECT_EQ(scriptedPort.sent.back().label, "FINAL ACK");
 }
 
@@ -270,22 +281,21 @@ TEST_F(TransferTest, ChecksumRetriesLeaveAdvice) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        runState.advice.clear();
-        settings.errorCheck = c.crcHost ? 2 : 1;
-        host = MiniHost{};
+        TransferRun run;
+        run.settings.errorCheck = c.crcHost ? 2 : 1;
         host.crcHost = c.crcHost;
         if (c.retry) (c.download ? host.damageDownFrame : host.rejectDataFrame) = 0;
         host.downFrames = {ChecksumFrame("=Hi"), ChecksumFrame("*z")};
-        Write("a", "Hi");
-        Run(c.download ? Direction::Download : Direction::Upload, "a");
-        EXPECT_TRUE(transfer.completionFound);
-        EXPECT_FALSE(runState.runFailed);
+        run.Write("a", "Hi");
+        run.Transfer(c.download ? Direction::Download : Direction::Upload, "a");
+        EXPECT_TRUE(run.transfer->completionFound);
+        EXPECT_FALSE(run.runState.runFailed);
         if (!c.advice) {
-            EXPECT_TRUE(runState.advice.empty());
+            EXPECT_TRUE(run.runState.advice.empty());
             continue;
         }
-        ASSERT_EQ(runState.advice.size(), 1u);
-        EXPECT_EQ(runState.advice[0], Path("a") + c.advice +
+        ASSERT_EQ(run.runState.advice.size(), 1u);
+        EXPECT_EQ(run.runState.advice[0], run.Path("a") + c.advice +
                                           " about one damaged frame in 64: check the file, or use ERRORCHECK=CRC");
     }
 }
@@ -294,61 +304,61 @@ TEST_F(TransferTest, EmptyAndExactlyFullFilesSendTheEndOfFileFrame) {
     settings.errorCheck = 1;
     settings.blockSize = 200;
     Write("empty", "");
-    Run(Direction::Upload, "empty");
+    Transfer(Direction::Upload, "empty");
     EXPECT_EQ(host.framesTyped, (std::vector<std::string>{"Vac*z"}));
-    EXPECT_TRUE(transfer.completionFound);
+    EXPECT_TRUE(transfer->completionFound);
 
-    host = MiniHost{};
+    NewHost();
     Write("full", std::string(196, 'A'));   // "=" and 196 characters fill 197 exactly
-    Run(Direction::Upload, "full");
+    Transfer(Direction::Upload, "full");
     ASSERT_EQ(host.framesTyped.size(), 2u);
     EXPECT_EQ(host.framesTyped[0].size(), 200u);
     EXPECT_EQ(host.framesTyped[1], "Vac*z");
-    EXPECT_TRUE(transfer.completionFound);
+    EXPECT_TRUE(transfer->completionFound);
     EXPECT_FALSE(runState.runFailed);
 }
 
 TEST_F(TransferTest, CrcHostIsSensedOnceForTheRun) {
     host.crcHost = true;
     Write("a", "Hello");
-    Run(Direction::Upload, "a");
+    Transfer(Direction::Upload, "a");
     EXPECT_EQ(runState.sensedErrorCheck, 2);
     EXPECT_EQ(settings.errorCheck, 0);
-    EXPECT_TRUE(transfer.useCrc);
+    EXPECT_TRUE(transfer->useCrc);
     EXPECT_EQ(host.framesTyped, (std::vector<std::string>{"aag******", "kgkKr5ag=Hello", "MNwIj5ac*z"}));
 
-    host = MiniHost{};
+    NewHost();
     host.crcHost = true;
-    Run(Direction::Upload, "a");
+    Transfer(Direction::Upload, "a");
     EXPECT_EQ(host.framesTyped, (std::vector<std::string>{"kgkKr5ag=Hello", "MNwIj5ac*z"}));
-    EXPECT_TRUE(transfer.completionFound);
+    EXPECT_TRUE(transfer->completionFound);
 }
 
 TEST_F(TransferTest, HomeCursorPressesRightOnlyWithinItsUpload) {
     settings.errorCheck = 1;
     host.homeCursor = true;
     Write("a", "Hello");
-    Run(Direction::Upload, "a");
-    EXPECT_TRUE(transfer.completionFound);
+    Transfer(Direction::Upload, "a");
+    EXPECT_TRUE(transfer->completionFound);
     EXPECT_EQ(host.framesTyped.front(), "Fag=Hello");
 
-    host = MiniHost{};
+    NewHost();
     scriptedPort.sent.clear();
-    Run(Direction::Upload, "a");
+    Transfer(Direction::Upload, "a");
     EXPECT_FALSE(host.sawRightBeforeCommand);
-    EXPECT_TRUE(transfer.completionFound);
+    EXPECT_TRUE(transfer->completionFound);
 }
 
 TEST_F(TransferTest, DownloadAsksForADamagedFrameAgain) {
     host.damageDownFrame = 1;
     host.downFrames = {ChecksumFrame("=Hello"), ChecksumFrame(";ab*A"), ChecksumFrame("*z")};
-    Run(Direction::Download, "down.bin");
-    EXPECT_FALSE(transfer.useCrc);
+    Transfer(Direction::Download, "down.bin");
+    EXPECT_FALSE(transfer->useCrc);
     EXPECT_EQ(Read("down.bin"), std::string("Hello\x81\x82\x00", 8));
-    EXPECT_EQ(transfer.retries, 1u);
-    EXPECT_EQ(transfer.bytesDone, 8u);
+    EXPECT_EQ(transfer->retries, 1u);
+    EXPECT_EQ(transfer->bytesDone, 8u);
     EXPECT_EQ(host.staleCellAtRetrans, '$');
-    EXPECT_TRUE(transfer.completionFound);
+    EXPECT_TRUE(transfer->completionFound);
     EXPECT_FALSE(runState.transferActive);
 }
 
@@ -369,19 +379,18 @@ TEST_F(TransferTest, AFrameDamagedAgainAndAgainIsAskedForMaxRetriesTimes) {
         {"0 is no limit", 0, 40, false},
     };
     for (const RepeatedDamageCase& c : cases) {
-        SetUp();
-        settings.maxRetries = c.maxRetries;
+        TransferRun run;
+        run.settings.maxRetries = c.maxRetries;
         host.damageDownFrame = 1;
         host.damageTimes = c.damagedPaints;
         host.downFrames = {ChecksumFrame("=Hello"), ChecksumFrame(";ab*A"), ChecksumFrame("*z")};
-        std::string message = FatalMessageOf([&] { Run(Direction::Download, "down.bin"); });
+        std::string message = FatalMessageOf([&] { run.Transfer(Direction::Download, "down.bin"); });
         int retries = c.endsTheRun ? c.maxRetries : c.damagedPaints;
         EXPECT_EQ(message, c.endsTheRun ? "Too many retries of one frame." : "") << c.name;
-        EXPECT_EQ(transfer.retries, retries) << c.name;
+        EXPECT_EQ(run.transfer->retries, retries) << c.name;
         EXPECT_EQ(host.retransKeys, 2 * retries) << c.name << ": REDISPLAY is two bytes, sent bytewise";
-        EXPECT_EQ(runState.transferActive, c.endsTheRun) << c.name;
-        EXPECT_EQ(transfer.completionFound, !c.endsTheRun) << c.name;
-        TearDown();
+        EXPECT_EQ(run.runState.transferActive, c.endsTheRun) << c.name;
+        EXPECT_EQ(run.transfer->completionFound, !c.endsTheRun) << c.name;
     }
 }
 
@@ -391,10 +400,10 @@ TEST_F(TransferTest, AnUploadFrameRejectedEveryTimeIsTypedMaxRetriesTimesMore) {
     host.rejectDataFrame = 0;
     host.rejectTimes = -1;
     Write("a", "Hello");
-    EXPECT_EQ(FatalMessageOf([&] { Run(Direction::Upload, "a"); }), "Too many retries of one frame.");
+    EXPECT_EQ(FatalMessageOf([&] { Transfer(Direction::Upload, "a"); }), "Too many retries of one frame.");
     ASSERT_EQ(host.framesTyped.size(), 4u);
     for (const std::string& frame : host.framesTyped) EXPECT_EQ(frame, host.framesTyped.front());
-    EXPECT_EQ(transfer.retries, 3u);
+    EXPECT_EQ(transfer->retries, 3u);
     EXPECT_TRUE(runState.transferActive);
 }
 
@@ -408,32 +417,32 @@ TEST_F(TransferTest, TheRetryLimitCountsOneFrameInARow) {
     host.rejectTimes = 2;
     host.rejectLaterFramesToo = true;
     Write("up.bin", std::string(1000, 'A'));
-    Run(Direction::Upload, "up.bin");
-    EXPECT_EQ(transfer.retries, 2u * 6);
-    EXPECT_TRUE(transfer.completionFound);
+    Transfer(Direction::Upload, "up.bin");
+    EXPECT_EQ(transfer->retries, 2u * 6);
+    EXPECT_TRUE(transfer->completionFound);
 }
 
 TEST_F(TransferTest, DownloadWithoutCheckingStoresADamagedFrame) {
     settings.noChecking = true;
     host.damageDownFrame = 0;
     host.downFrames = {ChecksumFrame("=Hi"), ChecksumFrame("*z")};
-    Run(Direction::Download, "down.bin");
+    Transfer(Direction::Download, "down.bin");
     EXPECT_EQ(Read("down.bin"), "Hi");
-    EXPECT_EQ(transfer.retries, 0u);
+    EXPECT_EQ(transfer->retries, 0u);
 }
 
 TEST_F(TransferTest, StrayCharacterUnderAValidCheckIsAskedForAgain) {
     for (bool noChecking : {false, true}) {
         SCOPED_TRACE(noChecking ? "NOCHECKING=Y" : "checked");
         settings.noChecking = noChecking;
-        host = MiniHost{};
+        NewHost();
         host.strayDownFrame = 1;
         host.downFrames = {ChecksumFrame("=Hello"), ChecksumFrame(";ab*A"), ChecksumFrame("*z")};
-        Run(Direction::Download, "down.bin");
+        Transfer(Direction::Download, "down.bin");
         EXPECT_EQ(Read("down.bin"), std::string("Hello\x81\x82\x00", 8));
-        EXPECT_EQ(transfer.retries, 1u);
+        EXPECT_EQ(transfer->retries, 1u);
         EXPECT_EQ(host.retransKeys, 2);   // REDISPLAY= is two bytes
-        EXPECT_TRUE(transfer.completionFound);
+        EXPECT_TRUE(transfer->completionFound);
     }
 }
 
@@ -441,8 +450,8 @@ TEST_F(TransferTest, HostErrorOnTheClosingScreenFailsTheRunButReturns) {
     settings.errorCheck = 1;
     host.closing = "INW0040E HOST FILE NOT FOUND";
     Write("a", "x");
-    Run(Direction::Upload, "a");
-    EXPECT_FALSE(transfer.completionFound);
+    Transfer(Direction::Upload, "a");
+    EXPECT_FALSE(transfer->completionFound);
     EXPECT_TRUE(runState.runFailed);
     EXPECT_EQ(scriptedPort.sent.back().label, "FINAL ACK");
 }
@@ -467,7 +476,7 @@ TEST_F(TransferTest, TheJobAfterAFailedOneStartsFromFreshCounters) {
     runState.batchMode = true;
     commandLine.batchFile = Path("jobs.lst");
     std::optional<TransferState> job;
-    RunTransfers(job);
+    RunTransfers(*this, job);
     ASSERT_TRUE(job.has_value());
     EXPECT_EQ(job->bytesDone, 2u);
     EXPECT_EQ(job->retries, 0u);
@@ -484,31 +493,27 @@ TEST_F(TransferTest, TheJobAfterAFailedOneStartsFromFreshCounters) {
 
 TEST_F(TransferTest, SilentHostAfterTheFirstScreenLeavesTheTransferActive) {
     host.upload = false;
-    transferJob.direction = Direction::Download;
-    transferJob.pcFile = Path("down.bin");
-    transferJob.mfSpec = " X";
+    Start(Direction::Download, Path("down.bin"), " X");
     scriptedPort.onSend = [](const SentRecord& record) {
         if (record.label == "ENDOFFRAME") ScriptArrive(Screen("Caaa", 75, 23), 1);
     };
     try {
-        PerformTransfer(transfer);
+        PerformTransfer(*transfer);
         FAIL() << "no fatal error";
     } catch (const FatalUnwind& unwind) {
         EXPECT_EQ(unwind.message, "Timeout limit reached while waiting for frame.");
     }
     EXPECT_TRUE(runState.transferActive);
-    EXPECT_NE(transfer.pcStream, nullptr);
+    EXPECT_NE(transfer->pcStream, nullptr);
 }
 
 TEST_F(TransferTest, FirstScreenOtherThanCaaaIsNotAcknowledged) {
-    transferJob.direction = Direction::Download;
-    transferJob.pcFile = Path("down.bin");
-    transferJob.mfSpec = " X";
+    Start(Direction::Download, Path("down.bin"), " X");
     scriptedPort.onSend = [](const SentRecord& record) {
         if (record.label == "ENDOFFRAME") ScriptArrive(Screen("Caab INW0040E HOST FILE NOT FOUND", 75, 23), 1);
     };
-    PerformTransfer(transfer);
-    EXPECT_FALSE(transfer.completionFound);
+    PerformTransfer(*transfer);
+    EXPECT_FALSE(transfer->completionFound);
     EXPECT_TRUE(runState.runFailed);
     EXPECT_FALSE(runState.transferActive);
     std::vector<std::string> labels;
@@ -517,14 +522,9 @@ TEST_F(TransferTest, FirstScreenOtherThanCaaaIsNotAcknowledged) {
 }
 
 TEST_F(TransferTest, UnexpectedLastScreenIsFatal) {
-    transfer.frameType = FrameType::Prompt;
-    try {
-        FinishTransfer(transfer);
-        FAIL() << "no fatal error";
-    } catch (const FatalUnwind& unwind) {
-        EXPECT_EQ(unwind.message, "Received an unexpected screen type.  Transfer canceled.");
-    }
-    EXPECT_TRUE(runState.runFailed);
+    Start(Direction::Upload, Path("a")).frameType = FrameType::Prompt;
+    EXPECT_EQ(FatalMessageOf([&] { FinishTransfer(*transfer); }),
+              "Received an unexpected screen type.  Transfer canceled.");
 }
 
 TEST_F(TransferTest, PcFileThatCannotBeOpened) {
@@ -537,10 +537,8 @@ TEST_F(TransferTest, PcFileThatCannotBeOpened) {
         {Direction::Download, Path("no/such/dir"), "Can't open PC file for output."},
     };
     for (const auto& c : cases) {
-        transferJob.direction = c.direction;
-        transferJob.pcFile = c.path;
         try {
-            PerformTransfer(transfer);
+            PerformTransfer(Start(c.direction, c.path));
             FAIL() << "no fatal error";
         } catch (const FatalUnwind& unwind) {
             EXPECT_EQ(unwind.message, c.message);
@@ -552,7 +550,7 @@ TEST_F(TransferTest, PcFileThatCannotBeOpened) {
 TEST_F(TransferTest, ReceiveFileIsCreatedWithTheUmask) {
     mode_t old = umask(027);
     host.downFrames = {ChecksumFrame("*z")};
-    Run(Direction::Download, "new.bin");
+    Transfer(Direction::Download, "new.bin");
     umask(old);
     EXPECT_EQ(std::filesystem::status(Path("new.bin")).permissions(),
               std::filesystem::perms(0640));
@@ -564,12 +562,12 @@ TEST_F(TransferTest, DataThatCannotReachTheDiskAtCloseIsAWriteError) {
     std::filesystem::create_symlink("/dev/full", Path("full"));
     host.downFrames = {ChecksumFrame("=Hello"), ChecksumFrame("*z")};
     try {
-        Run(Direction::Download, "full");
+        Transfer(Direction::Download, "full");
         FAIL() << "no fatal error";
     } catch (const FatalUnwind& unwind) {
         EXPECT_EQ(unwind.message, "Error writing to receive-file.");
     }
-    EXPECT_EQ(transfer.pcStream, nullptr);
+    EXPECT_EQ(transfer->pcStream, nullptr);
     EXPECT_FALSE(runState.transferActive);
 }
 
@@ -584,16 +582,16 @@ TEST_F(TransferTest, AFailedRenameLosesNothing) {
         if (record.label == "ACK") std::filesystem::create_directories(inTheWay);
     };
     try {
-        Run(Direction::Download, "down.bin");
+        Transfer(Direction::Download, "down.bin");
         FAIL() << "no fatal error";
     } catch (const FatalUnwind& unwind) {
         EXPECT_EQ(unwind.message, "Error writing to receive-file.");
     }
-    EXPECT_FALSE(transfer.completionFound);
-    ClosePcFile(transfer);
+    EXPECT_FALSE(transfer->completionFound);
+    ClosePcFile(*transfer);
     EXPECT_TRUE(std::filesystem::is_directory(Path("down.bin/inside")));
     EXPECT_EQ(Read("down.bin.part"), "Hello");
-    EXPECT_EQ(transfer.partialFile, Path("down.bin.part"));
+    EXPECT_EQ(transfer->partialFile, Path("down.bin.part"));
     ASSERT_FALSE(runState.systemReasons.empty());
     EXPECT_NE(runState.systemReasons.front().find("down.bin: "), std::string::npos);
 }
@@ -614,18 +612,14 @@ TEST_F(TransferTest, HostCommandGetsTheDefaultOptionsOnlyWhenItHasNone) {
         {"MY FILE A", "", "IND$FILE PTP MY FILE A "},
         {" 'USER.DATA' ASCII", "X", "IND$FILE PTP  'USER.DATA' ASCII"},
     };
-    transferJob.direction = Direction::Upload;
     for (const CommandCase& c : cases) {
-        transferJob.mfSpec = c.mfSpec;
         settings.hostOptions = c.options;
-        BuildTransferCommand(transfer);
-        EXPECT_EQ(transfer.commandText, c.command) << c.mfSpec;
+        BuildTransferCommand(Start(Direction::Upload, Path("a"), c.mfSpec.c_str()));
+        EXPECT_EQ(transfer->commandText, c.command) << c.mfSpec;
     }
-    transferJob.direction = Direction::Download;
-    transferJob.mfSpec = "X";
     settings.hostOptions = "ASCII";
-    BuildTransferCommand(transfer);
-    EXPECT_EQ(transfer.commandText, "IND$FILE GTP X ASCII");
+    BuildTransferCommand(Start(Direction::Download, Path("a"), "X"));
+    EXPECT_EQ(transfer->commandText, "IND$FILE GTP X ASCII");
 }
 
 TEST_F(TransferTest, FindWordNoCase) {
@@ -677,17 +671,15 @@ TEST_F(TransferTest, CompletionStringsOnTheLastScreen) {
         {"Cb DONE.", 1, true},
     };
     for (const auto& c : cases) {
-        runState.runFailed = false;
-        transfer.completionFound = false;
-        settings.completionCount = c.given;
-        if (c.given) settings.completionStrings[0] = "DONE";
-        std::memset(hostScreen.cells, ' ', kScreenCells);
-        std::memcpy(hostScreen.cells, c.row.data(), c.row.size());
-        transfer.frameType = FrameType::Closing;
-        FinishTransfer(transfer);
-        EXPECT_EQ(transfer.completionFound, c.found) << c.row;
-        EXPECT_EQ(runState.runFailed, !c.found) << c.row;
-        settings.completionStrings[0] = "COMPLETE";
+        TransferRun run;
+        run.settings.completionCount = c.given;
+        if (c.given) run.settings.completionStrings[0] = "DONE";
+        std::memcpy(run.hostScreen.cells, c.row.data(), c.row.size());
+        TransferState& last = run.Start(Direction::Upload, run.Path("a"));
+        last.frameType = FrameType::Closing;
+        FinishTransfer(last);
+        EXPECT_EQ(last.completionFound, c.found) << c.row;
+        EXPECT_EQ(run.runState.runFailed, !c.found) << c.row;
     }
 }
 
