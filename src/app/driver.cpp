@@ -19,6 +19,7 @@
 #include "console/console_reports.h"
 #include "console/keyboard.h"
 #include "console/progress.h"
+#include "console/status_layout.h"
 #include "console/status_screen.h"
 #include "core/fatal_signals.h"
 #include "core/run_state.h"
@@ -164,8 +165,9 @@ void PrintOnStderr(const std::vector<std::string>& lines) {
 void ShowErrorBox(Run& run, const FatalUnwind& unwind) {
     MarkRunFailed(run.runState, unwind);
     StopMirror(run.terminal);
-    ShowResultBox(ResultBox{4, 7, 73, 12, FormatMessage("ERROR - EXIT CODE %d", run.settings.errorCode), kErrorTitle,
-                            {{7, 10, unwind.message, 0}}});
+    const StatusLayout& at = kLayout;
+    ShowResultBox({at.errorBox, FormatMessage("ERROR - EXIT CODE %d", run.settings.errorCode), kErrorTitle,
+                   {{at.resultTextColumn, at.resultFirstRow, unwind.message, 0}}});
 }
 
 void StartUp() {
@@ -175,23 +177,26 @@ void StartUp() {
 
 void ShowFinalResult(Run& run) {
     const Settings& settings = run.settings;
+    const StatusLayout& at = kLayout;
     bool batch = run.runState.batchMode;
     if (!run.runState.runFailed) {
-        ShowResultBox({14, 7, 63, 12, FormatMessage("SUCCESS - EXIT CODE %d", settings.successCode),
-                       kSuccessTitle, {{16, 10, FormatMessage("File transfer%s complete.", batch ? "s" : ""), 0}}});
+        ShowResultBox({at.successBox, FormatMessage("SUCCESS - EXIT CODE %d", settings.successCode), kSuccessTitle,
+                       {{at.successTextColumn, at.resultFirstRow,
+                         FormatMessage("File transfer%s complete.", batch ? "s" : ""), 0}}});
         return;
     }
     std::string title = FormatMessage("HOST ERROR - EXIT CODE %d", settings.errorCode);
     if (batch) {
-        ShowResultBox({4, 7, 73, 13, title, kHostErrorTitle,
-                       {{7, 10, "Not all of the transfers were successful.", 0},
-                        {7, 11, "Check your journal file for host messages.", 0}}});
+        ShowResultBox({at.hostErrorBox, title, kHostErrorTitle,
+                       {{at.resultTextColumn, at.resultFirstRow, "Not all of the transfers were successful.", 0},
+                        {at.resultTextColumn, at.resultSecondRow, "Check your journal file for host messages.", 0}}});
         return;
     }
     // The host's own message stands on the top row of its screen.
-    std::string hostMessage(reinterpret_cast<const char*>(run.terminal.screen.cells), 65);
-    ShowResultBox({4, 7, 73, 13, title, kHostErrorTitle,
-                   {{7, 10, "The host canceled the transfer: check your options.", 0}, {7, 11, hostMessage, 65}}});
+    std::string hostMessage(reinterpret_cast<const char*>(run.terminal.screen.cells), at.hostMessageWidth);
+    ShowResultBox({at.hostErrorBox, title, kHostErrorTitle,
+                   {{at.resultTextColumn, at.resultFirstRow, "The host canceled the transfer: check your options.", 0},
+                    {at.resultTextColumn, at.resultSecondRow, hostMessage, at.hostMessageWidth}}});
 }
 
 void RunTransfers(Run& run, std::optional<TransferState>& transfer) {

@@ -9,7 +9,8 @@ constexpr uint8_t kBoxBody = 0x70;
 }
 
 void ShowResultBox(const ResultBox& box) {
-    DrawBox(box.left, box.top, box.right, box.bottom, box.title, box.titleAttr, kBoxBody);
+    const BoxArea& area = box.area;
+    DrawBox(area.left, area.top, area.right, area.bottom, box.title, box.titleAttr, kBoxBody);
     // The lines hold messages with names from the user and the host's own words.
     for (const BoxLine& line : box.lines)
         PutField(line.column, line.row, EscapedText(line.text), line.width, kBoxBody);

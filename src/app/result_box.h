@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "console/status_layout.h"
+
 struct BoxLine {
     int column, row;
     std::string text;
@@ -12,7 +14,7 @@ struct BoxLine {
 };
 
 struct ResultBox {
-    int left, top, right, bottom;
+    BoxArea area;   // its title is the one below
     std::string title;
     uint8_t titleAttr;
     std::vector<BoxLine> lines;

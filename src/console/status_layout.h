@@ -1,5 +1,6 @@
 // Where the status display puts things: the banner, the five boxes, the rows
-// of their fields and the columns of their labels and values.  The drawing of
+// of their fields, the columns of their labels and values, and the boxes that
+// end a run.  The drawing of
 // the boxes and the progress figures both read it from here.
 #pragma once
 
@@ -60,6 +61,17 @@ struct StatusLayout {
     int leftLabelColumn = 61;
     int leftColumn = 67;
     int clockWidth = 5;
+
+    // The boxes that end a run, drawn over the others, with their titles given
+    // when they are drawn; their message lines are rows 10 and 11.
+    BoxArea errorBox{4, 7, 73, 12, nullptr};
+    BoxArea hostErrorBox{4, 7, 73, 13, nullptr};
+    BoxArea successBox{14, 7, 63, 12, nullptr};
+    int resultTextColumn = 7;
+    int successTextColumn = 16;
+    int resultFirstRow = 10;
+    int resultSecondRow = 11;
+    int hostMessageWidth = 65;   // the top row of the host's screen, up to the frame's own fields
 };
 
 inline constexpr StatusLayout kLayout{};
