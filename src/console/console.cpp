@@ -247,6 +247,8 @@ void ConsoleReset() {
         for (ConsoleCell& cell : row) cell = ConsoleCell{' ', 0x07};
     console.cursorRow = 0;
     console.cursorColumn = 0;
+    console.monochrome = false;
+    console.mirrored = false;
 }
 
 void ConsoleUseMonochrome(bool monochrome) { console.monochrome = monochrome; }
@@ -260,7 +262,6 @@ void ConsoleStart() {
         view.exitHookSet = true;
     }
     console.noColours = NoColorRequested();
-    console.mirrored = false;
     if (OwnsTerminal(STDOUT_FILENO) && OpenCurses()) {
         console.onTerminal = true;
         WatchResizes();

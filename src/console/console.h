@@ -35,7 +35,7 @@ extern Console console;
 // to the program's exit as a last resort.
 void ConsoleStart();
 void ConsoleStop();    // restores the terminal; safe to call more than once
-void ConsoleReset();   // blank grid (spaces in attribute 7), cursor home
+void ConsoleReset();   // blank grid (spaces in attribute 7), cursor home, colours, no mirror
 void ConsoleUseMonochrome(bool monochrome);   // VIDEO=
 void ConsoleSetCursor(int row, int column);
 // count copies from the cursor along the row; the cursor stays; control codes
