@@ -5,31 +5,28 @@
 #include "app/batch_file.h"
 #include "app/command_line.h"
 #include "app_test_support.h"
-#include "support/scripted_port.h"
+#include "support/test_run.h"
 
 namespace {
 
-class BatchFile : public testing::Test {
+class BatchFile : public RunFixture {
 protected:
     void SetUp() override {
-        ResetRunForTest();
         dir = MakeTempDir();
         runState.batchMode = true;
         commandLine.batchFile = (dir / "jobs.lst").string();
     }
-    void TearDown() override {
-        ResetRunForTest();
-        std::filesystem::remove_all(dir);
-    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
     // Every job of the file, until the end or the first error.
     std::vector<std::string> Jobs(const std::string& content, std::string* error = nullptr) {
         WriteFile(commandLine.batchFile, content);
         std::vector<std::string> jobs;
         std::string message = FatalMessageOf([&] {
-            OpenBatchFile();
-            while (NextTransferJob())
-                jobs.push_back(std::string(transferJob.direction == Direction::Upload ? "up" : "down") + "|" +
-                               transferJob.pcFile + "|" + transferJob.mfSpec);
+            OpenBatchFile(*this);
+            TransferJob job;
+            while (NextTransferJob(*this, job))
+                jobs.push_back(std::string(job.direction == Direction::Upload ? "up" : "down") + "|" + job.pcFile +
+                               "|" + job.mfSpec);
         });
         if (error) *error = message;
         else EXPECT_EQ(message, "");
@@ -83,18 +80,22 @@ TEST_F(BatchFile, LongLinesAreOneJobEach) {
 
 TEST_F(BatchFile, MissingFile) {
     commandLine.batchFile = (dir / "none.lst").string();
-    EXPECT_EQ(FatalMessageOf(OpenBatchFile), "Unable to open BATCH file.");
+    EXPECT_EQ(FatalMessageOf([&] { OpenBatchFile(*this); }), "Unable to open BATCH file.");
     ASSERT_EQ(runState.systemReasons.size(), 1u);
     EXPECT_NE(runState.systemReasons[0].find("none.lst"), std::string::npos);
 }
 
+// Each run hands out its own command line's job once.
 TEST(SingleTransfer, TheCommandLineJobIsHandedOutOnce) {
-    ResetRunForTest();
-    EXPECT_TRUE(NextTransferJob());
-    EXPECT_FALSE(NextTransferJob());
-    EXPECT_FALSE(NextTransferJob());
-    ResetRunForTest();
-    EXPECT_TRUE(NextTransferJob());
+    TransferJob job;
+    {
+        TestRun run;
+        EXPECT_TRUE(NextTransferJob(run, job));
+        EXPECT_FALSE(NextTransferJob(run, job));
+        EXPECT_FALSE(NextTransferJob(run, job));
+    }
+    TestRun next;
+    EXPECT_TRUE(NextTransferJob(next, job));
 }
 
 }  // namespace

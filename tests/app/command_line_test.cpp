@@ -5,17 +5,16 @@
 #include "app/command_line.h"
 #include "core/settings.h"
 #include "app_test_support.h"
-#include "support/scripted_port.h"
+#include "support/test_run.h"
 
 namespace {
 
 using Args = std::vector<std::string>;
 
 // The current directory and the program's directory are two temporary directories.
-class CommandLineTest : public testing::Test {
+class CommandLineTest : public RunFixture {
 protected:
     void SetUp() override {
-        ResetRunForTest();
         here = MakeTempDir();
         program = MakeTempDir();
         commandLine.programDirectory = program.string() + "/";
@@ -26,9 +25,10 @@ protected:
         std::filesystem::remove_all(here);
         std::filesystem::remove_all(program);
     }
-    std::string Parse(const Args& args) {
-        return FatalMessageOf([&] { ParseCommandLine(args); });
+    static std::string Parse(TestRun& run, const Args& args) {
+        return FatalMessageOf([&] { ParseCommandLine(run, args); });
     }
+    std::string Parse(const Args& args) { return Parse(*this, args); }
     std::filesystem::path here, program;
     std::unique_ptr<CurrentDirectory> cwd;
 };
@@ -38,9 +38,9 @@ TEST_F(CommandLineTest, NamedFileDirectionAndFiles) {
     EXPECT_EQ(Parse({"SITE", "PUT", "C:/DATA.TXT", "'USER.DATA'", "ASCII", "CRLF"}), "");
     EXPECT_EQ(commandLine.parameterFile, "SITE.PRM");
     EXPECT_EQ(settings.pacing, 7);
-    EXPECT_EQ(transferJob.direction, Direction::Upload);
-    EXPECT_EQ(transferJob.pcFile, "C:/DATA.TXT");
-    EXPECT_EQ(transferJob.mfSpec, " 'USER.DATA' ASCII CRLF");
+    EXPECT_EQ(commandLine.job.direction, Direction::Upload);
+    EXPECT_EQ(commandLine.job.pcFile, "C:/DATA.TXT");
+    EXPECT_EQ(commandLine.job.mfSpec, " 'USER.DATA' ASCII CRLF");
     EXPECT_FALSE(runState.batchMode);
 }
 
@@ -70,14 +70,14 @@ TEST_F(CommandLineTest, ParameterFileSearch) {
     for (const Case& c : cases) {
         for (const auto& dir : {here, program})
             for (const auto& entry : std::filesystem::directory_iterator(dir)) std::filesystem::remove(entry);
-        ResetRunForTest();
-        commandLine.programDirectory = program.string() + "/";
+        TestRun run;
+        run.commandLine.programDirectory = program.string() + "/";
         bool inProgram = std::string(c.where) == "program";
         WriteFile((inProgram ? program : here) / c.file, "PACING=9\n");
-        EXPECT_EQ(Parse({c.argument, "GET", "a", "b"}), "") << c.where << " " << c.file;
-        std::string expected = (inProgram ? commandLine.programDirectory : "") + c.opened;
-        EXPECT_EQ(commandLine.parameterFile, expected) << c.where << " " << c.file;
-        EXPECT_EQ(settings.pacing, 9) << c.where << " " << c.file;
+        EXPECT_EQ(Parse(run, {c.argument, "GET", "a", "b"}), "") << c.where << " " << c.file;
+        std::string expected = (inProgram ? run.commandLine.programDirectory : "") + c.opened;
+        EXPECT_EQ(run.commandLine.parameterFile, expected) << c.where << " " << c.file;
+        EXPECT_EQ(run.settings.pacing, 9) << c.where << " " << c.file;
     }
 }
 
@@ -110,9 +110,9 @@ TEST_F(CommandLineTest, DirectionWordsAndTheirErrors) {
         {"P", Direction::Upload},         {"SEND", Direction::Upload},
     };
     for (const auto& [word, direction] : words) {
-        ResetRunForTest();
-        EXPECT_EQ(Parse({"SITE", word, "a", "b"}), "") << word;
-        EXPECT_EQ(transferJob.direction, direction) << word;
+        TestRun run;
+        EXPECT_EQ(Parse(run, {"SITE", word, "a", "b"}), "") << word;
+        EXPECT_EQ(run.commandLine.job.direction, direction) << word;
     }
     EXPECT_EQ(Parse({"SITE", "XFER", "a", "b"}), "Invalid option \"XFER\", expected GET or PUT.");
     EXPECT_EQ(Parse({"XYZ.PRM", "GET", "A", "B"}), "Can't find parameter file \"XYZ.PRM\".");
@@ -129,10 +129,10 @@ TEST_F(CommandLineTest, KeywordArgumentsApplyInArgumentOrder) {
     EXPECT_EQ(Parse({"SITE", "/PACING=100", "GET", "A", "B", "-BLK=300"}), "");
     EXPECT_EQ(settings.pacing, 100);
     EXPECT_EQ(settings.blockSize, 300);
-    EXPECT_EQ(transferJob.mfSpec, " B");
-    ResetRunForTest();
-    EXPECT_EQ(Parse({"/PACING=100", "SITE", "GET", "A", "B"}), "");
-    EXPECT_EQ(settings.pacing, 5);
+    EXPECT_EQ(commandLine.job.mfSpec, " B");
+    TestRun second;
+    EXPECT_EQ(Parse(second, {"/PACING=100", "SITE", "GET", "A", "B"}), "");
+    EXPECT_EQ(second.settings.pacing, 5);
 }
 
 // Absolute paths begin with "/" too: only the KEYWORD=value form with no "/"
@@ -143,8 +143,8 @@ TEST_F(CommandLineTest, AbsolutePathsAreFilesNotSettings) {
     std::string pcFile = (here / "a=b.txt").string();
     EXPECT_EQ(Parse({site.string(), "PUT", pcFile, "X.DATA", "/TRACEFILE=/tmp/t.trc"}), "");
     EXPECT_EQ(settings.pacing, 9);
-    EXPECT_EQ(transferJob.pcFile, pcFile);
-    EXPECT_EQ(transferJob.mfSpec, " X.DATA");
+    EXPECT_EQ(commandLine.job.pcFile, pcFile);
+    EXPECT_EQ(commandLine.job.mfSpec, " X.DATA");
     EXPECT_EQ(settings.traceFile, "/tmp/t.trc");
 }
 
@@ -167,21 +167,21 @@ TEST_F(CommandLineTest, BatchArgument) {
     EXPECT_TRUE(runState.batchMode);
     EXPECT_EQ(commandLine.batchFile, "JOBS.LST");
     EXPECT_EQ(commandLine.parameterFile, "TAVRO.PRM");
-    ResetRunForTest();
-    EXPECT_EQ(Parse({"SITE", "@JOBS.LST", "ignored", "also"}), "");
-    EXPECT_EQ(settings.pacing, 6);
-    EXPECT_EQ(transferJob.pcFile, "");
+    TestRun second;
+    EXPECT_EQ(Parse(second, {"SITE", "@JOBS.LST", "ignored", "also"}), "");
+    EXPECT_EQ(second.settings.pacing, 6);
+    EXPECT_EQ(second.commandLine.job.pcFile, "");
 }
 
 TEST_F(CommandLineTest, OverlongArgumentsAreRefusedNotCut) {
     WriteFile(here / "SITE.PRM", "");
     EXPECT_EQ(Parse({"SITE", "GET", std::string(4096, 'a'), "B"}), "Value too long for PC-file.");
     EXPECT_EQ(Parse({"SITE", "GET", "A", std::string(40, 'b'), std::string(40, 'c')}), "Value too long for MF-file.");
-    ResetRunForTest();
-    EXPECT_EQ(Parse({"SITE", "GET", "A", std::string(40, 'b'), std::string(37, 'c')}), "");
-    EXPECT_EQ(transferJob.mfSpec.size(), 79u);
-    EXPECT_EQ(Parse({std::string(4092, 's')}), "Value too long for Param-file.");
-    EXPECT_EQ(Parse({"SITE", "@" + std::string(4096, 'j')}), "Value too long for BATCH file.");
+    TestRun second;
+    EXPECT_EQ(Parse(second, {"SITE", "GET", "A", std::string(40, 'b'), std::string(37, 'c')}), "");
+    EXPECT_EQ(second.commandLine.job.mfSpec.size(), 79u);
+    EXPECT_EQ(Parse(second, {std::string(4092, 's')}), "Value too long for Param-file.");
+    EXPECT_EQ(Parse(second, {"SITE", "@" + std::string(4096, 'j')}), "Value too long for BATCH file.");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "console/console.h"
 #include "console/status_screen.h"
 #include "core/tick_clock.h"
-#include "support/scripted_port.h"
+#include "support/test_run.h"
 #include "term/host_screen.h"
 
 namespace {
@@ -21,22 +21,19 @@ std::string ConsoleRow(int row) {
 }
 
 // What the driver does where it catches a FatalError: the message, then its box.
-std::string ShownFatalMessageOf(void (*action)()) {
+std::string ShownFatalMessageOf(Run& run, void (*action)()) {
     try {
         action();
     } catch (const FatalUnwind& unwind) {
-        ShowErrorBox(unwind);
+        ShowErrorBox(run, unwind);
         return unwind.message;
     }
     return "";
 }
 
-class Driver : public testing::Test {
+class Driver : public RunFixture {
 protected:
-    void SetUp() override {
-        ResetRunForTest();
-        settings.pauseSeconds = 0;
-    }
+    void SetUp() override { settings.pauseSeconds = 0; }
     std::optional<TransferState> transfer;
 };
 
@@ -45,7 +42,7 @@ TEST_F(Driver, AbortSendsEachCancelByteAloneWithGapsThenThePostamble) {
     runState.transferActive = true;
     runState.portOpen = true;
     runState.runFailed = true;
-    EXPECT_EQ(EndAfterFatalError(transfer), 1);
+    EXPECT_EQ(EndAfterFatalError(*this, transfer), 1);
     ASSERT_GE(scriptedPort.sent.size(), 3u);
     EXPECT_EQ(scriptedPort.sent[0].label, "PF2");
     EXPECT_EQ(scriptedPort.sent[0].bytes, "\x1b");
@@ -58,7 +55,7 @@ TEST_F(Driver, AbortSendsEachCancelByteAloneWithGapsThenThePostamble) {
 TEST_F(Driver, NoCancelBeforeTheFirstScreenWasAcknowledged) {
     runState.portOpen = true;
     runState.runFailed = true;
-    EXPECT_EQ(EndAfterFatalError(transfer), 1);
+    EXPECT_EQ(EndAfterFatalError(*this, transfer), 1);
     EXPECT_TRUE(scriptedPort.sent.empty());
 }
 
@@ -70,7 +67,7 @@ TEST_F(Driver, ARecurringFatalErrorCannotHoldTheRun) {
     runState.runFailed = true;
     settings.errorCode = 7;
     scriptedPort.onSend = [](const SentRecord&) { FatalError("Transfer ABORTED by user."); };
-    EXPECT_EQ(EndAfterFatalError(transfer), 7);
+    EXPECT_EQ(EndAfterFatalError(*this, transfer), 7);
     EXPECT_LE(scriptedPort.sent.size(), 5u);
     EXPECT_EQ(runState.lastError, "Transfer ABORTED by user.");
 }
@@ -79,22 +76,22 @@ TEST_F(Driver, EndOfRunSignalsAndGivesTheCodeForTheOutcome) {
     settings.successCode = 300;
     settings.errorCode = 2;
     uint32_t start = ReadTicks();
-    EXPECT_EQ(EndOfRun(transfer) & 0xFF, 44);
+    EXPECT_EQ(EndOfRun(*this, transfer) & 0xFF, 44);
     EXPECT_EQ(ReadTicks() - start, 7u);   // 1 tick, then three tones of 2
     runState.runFailed = true;
     start = ReadTicks();
-    EXPECT_EQ(EndOfRun(transfer), 2);
+    EXPECT_EQ(EndOfRun(*this, transfer), 2);
     EXPECT_EQ(ReadTicks() - start, 17u);  // 1 tick, then 16 of the low tone
     settings.pauseSeconds = 3;
     start = ReadTicks();
-    EndOfRun(transfer);
+    EndOfRun(*this, transfer);
     EXPECT_EQ(ReadTicks() - start, 17u + 3 * 18);
     EXPECT_EQ(ConsoleRow(12), std::string(80, ' '));
 }
 
 TEST_F(Driver, FatalErrorShowsTheErrorBoxAndMarksTheRun) {
     settings.errorCode = 20;
-    EXPECT_EQ(ShownFatalMessageOf([] { FatalError("Something broke."); }), "Something broke.");
+    EXPECT_EQ(ShownFatalMessageOf(*this, [] { FatalError("Something broke."); }), "Something broke.");
     EXPECT_TRUE(runState.runFailed);
     EXPECT_EQ(runState.lastError, "Something broke.");
     EXPECT_NE(ConsoleRow(7).find("ERROR - EXIT CODE 20"), std::string::npos);
@@ -102,24 +99,24 @@ TEST_F(Driver, FatalErrorShowsTheErrorBoxAndMarksTheRun) {
 }
 
 TEST_F(Driver, FatalErrorSwitchesTheMirrorOffToShowItsBox) {
-    ApplyKeywordLine("WATCH=Y", false, 0);
+    ApplyKeywordLine(KeywordTarget{settings, terminal}, "WATCH=Y", false, 0);
     PutField(0, 7, "hidden while mirrored", 0, 0x70);
     EXPECT_EQ(ConsoleRow(7).find("hidden"), std::string::npos);
-    ShownFatalMessageOf([] { FatalError("Transfer ABORTED by user."); });
+    ShownFatalMessageOf(*this, [] { FatalError("Transfer ABORTED by user."); });
     EXPECT_NE(ConsoleRow(7).find("ERROR - EXIT CODE 1"), std::string::npos);
 }
 
 TEST_F(Driver, FinalResultBoxes) {
-    ShowFinalResult();
+    ShowFinalResult(*this);
     EXPECT_NE(ConsoleRow(7).find("SUCCESS - EXIT CODE 0"), std::string::npos);
     EXPECT_EQ(ConsoleRow(10).substr(16, 23), "File transfer complete.");
 
     runState.batchMode = true;
-    ShowFinalResult();
+    ShowFinalResult(*this);
     EXPECT_EQ(ConsoleRow(10).substr(16, 24), "File transfers complete.");
 
     runState.runFailed = true;
-    ShowFinalResult();
+    ShowFinalResult(*this);
     EXPECT_NE(ConsoleRow(7).find("HOST ERROR - EXIT CODE 1"), std::string::npos);
     EXPECT_EQ(ConsoleRow(11).substr(7, 42), "Check your journal file for host messages.");
 
@@ -127,7 +124,7 @@ TEST_F(Driver, FinalResultBoxes) {
     std::memset(hostScreen.cells, ' ', kScreenCells);
     std::memcpy(hostScreen.cells, "INW0002E DATA SET NOT FOUND", 27);
     hostScreen.cells[70] = 'X';
-    ShowFinalResult();
+    ShowFinalResult(*this);
     EXPECT_EQ(ConsoleRow(10).substr(7, 51), "The host canceled the transfer: check your options.");
     EXPECT_EQ(ConsoleRow(11).substr(7, 66), "INW0002E DATA SET NOT FOUND" + std::string(39, ' '));
 }

@@ -2,7 +2,6 @@
 
 #include "app/key_sequence.h"
 #include "app_test_support.h"
-#include "support/scripted_port.h"
 
 namespace {
 
@@ -44,7 +43,6 @@ const GoodCase kGoodCases[] = {
 
 TEST(KeySequence, NotationGivesItsBytes) {
     for (const GoodCase& c : kGoodCases) {
-        ResetRunForTest();
         EXPECT_EQ(Bytes(ParseKeySequence(c.text, 1, "ENTER=")), c.bytes) << c.text;
     }
 }
@@ -67,13 +65,11 @@ const BadCase kBadCases[] = {
 
 TEST(KeySequence, BrokenNotationEndsTheRun) {
     for (const BadCase& c : kBadCases) {
-        ResetRunForTest();
         EXPECT_EQ(FatalMessageOf([&] { ParseKeySequence(c.text, c.line, "ENTER="); }), c.message) << c.text;
     }
 }
 
 TEST(KeySequence, EightyBytesFitAndMoreAreRefused) {
-    ResetRunForTest();
     EXPECT_EQ(ParseKeySequence(std::string(80, 'x'), 0, "CANCEL=").count, 80);
     EXPECT_EQ(FatalMessageOf([] { ParseKeySequence(std::string(81, 'x'), 0, "CANCEL="); }),
               "Value too long for CANCEL=.");

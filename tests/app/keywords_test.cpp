@@ -9,7 +9,7 @@
 #include "core/settings.h"
 #include "app_test_support.h"
 #include "port/port_driver.h"
-#include "support/scripted_port.h"
+#include "support/test_run.h"
 
 namespace {
 
@@ -50,98 +50,100 @@ TEST(KeywordTable, NamesSelectWholeEntriesFirstThenTheFirstBeginning) {
     }
 }
 
-void Apply(const char* line) { ApplyKeywordLine(line, false, 1); }
+void Apply(Run& run, std::string_view line) {
+    ApplyKeywordLine(KeywordTarget{run.settings, run.terminal}, line, false, 1);
+}
 
 struct ValueCase {
     const char* line;
-    int64_t (*field)();
+    int64_t (*field)(const Settings& settings);
     int64_t expected;
 };
 
 const ValueCase kValueCases[] = {
-    {"  pacing=120", []() -> int64_t { return int64_t{settings.pacing}; }, 120},
-    {"PACING=-5", []() -> int64_t { return int64_t{settings.pacing}; }, 2000},
-    {"PACING=0", []() -> int64_t { return int64_t{settings.pacing}; }, 1},
-    {"PACING= 77x", []() -> int64_t { return int64_t{settings.pacing}; }, 77},
-    {"TYPEAHEAD=2001", []() -> int64_t { return int64_t{settings.pacing}; }, 2000},
-    {"BLOCKSIZE=100", []() -> int64_t { return int64_t{settings.blockSize}; }, 200},
-    {"FRAMESIZE=5000", []() -> int64_t { return int64_t{settings.blockSize}; }, 1914},
-    {"DLY=51", []() -> int64_t { return int64_t{settings.frameDelay}; }, 50},
-    {"ERR=CHECKSUM", []() -> int64_t { return int64_t{settings.errorCheck}; }, 1},
-    {"ERR=crc", []() -> int64_t { return int64_t{settings.errorCheck}; }, 2},
-    {"ERR=XX", []() -> int64_t { return int64_t{settings.errorCheck}; }, 0},
-    {"TRM=3101", []() -> int64_t { return int64_t{settings.termType}; }, 1},
-    {"TRM=ansi", []() -> int64_t { return int64_t{settings.termType}; }, 3},
-    {"TERMTYPE=TV950", []() -> int64_t { return int64_t{settings.termType}; }, 4},
-    {"TRM=HYDRA", []() -> int64_t { return int64_t{settings.termType}; }, 5},
-    {"TRM=QQ", []() -> int64_t { return int64_t{settings.termType}; }, 2},
-    {"PORT=0", []() -> int64_t { return int64_t{settings.portNumber}; }, 1},
-    {"COM=9", []() -> int64_t { return int64_t{settings.portNumber}; }, 8},
-    {"PORT=258", []() -> int64_t { return int64_t{settings.portNumber}; }, 2},
-    {"ADDRESS=2f8", []() -> int64_t { return int64_t{settings.portAddress}; }, 0x2F8},
-    {"ADR=0x2F8", []() -> int64_t { return int64_t{settings.portAddress}; }, 0},
-    {"ADR=12345", []() -> int64_t { return int64_t{settings.portAddress}; }, 0x2345},
-    {"IRQ=16", []() -> int64_t { return int64_t{settings.portIrq}; }, 15},
-    {"BAUD=9600", []() -> int64_t { return int64_t{settings.baudDivisor}; }, 12},
-    {"BAUD=96", []() -> int64_t { return int64_t{settings.baudDivisor}; }, 12},
-    {"BAUD=96XY", []() -> int64_t { return int64_t{settings.baudDivisor}; }, 12},
-    {"BAUD=110", []() -> int64_t { return int64_t{settings.baudDivisor}; }, 1},
-    {"SPEED=2400", []() -> int64_t { return int64_t{settings.baudDivisor}; }, 48},
-    {"BAUD=19200", []() -> int64_t { return int64_t{settings.baudGiven}; }, 1},
-    {"BITS=7E2", []() -> int64_t { return settings.dataBitsCode * 100 + settings.parityCode * 10 + settings.stopBitsCode; }, 221},
-    {"BITS=8N1", []() -> int64_t { return settings.dataBitsCode * 100 + settings.parityCode * 10 + settings.stopBitsCode; }, 300},
-    {"BTS=7o", []() -> int64_t { return settings.dataBitsCode * 100 + settings.parityCode * 10 + settings.stopBitsCode; }, 210},
-    {"BITS=8S", []() -> int64_t { return int64_t{settings.parityCode}; }, 4},
-    {"BITS=8M", []() -> int64_t { return int64_t{settings.parityCode}; }, 3},
-    {"XCLOCK=25,80,X", []() -> int64_t { return int64_t{settings.xclockCell}; }, 1999},
-    {"CLK=1,1,*", []() -> int64_t { return int64_t{settings.xclockChar}; }, '*'},
-    {"CLK=1,81,*", []() -> int64_t { return int64_t{settings.xclockCell}; }, 80},
-    {"CLK=2,3", []() -> int64_t { return int64_t{settings.xclockChar}; }, 0},
-    {"TIMEOUT=30", []() -> int64_t { return settings.timeoutSeconds * 100 + settings.timeoutRetries; }, 3001},
-    {"TMO=2,50", []() -> int64_t { return settings.timeoutSeconds * 100 + settings.timeoutRetries; }, 510},
-    {"TMO=200,0", []() -> int64_t { return settings.timeoutSeconds * 100 + settings.timeoutRetries; }, 15001},
-    {"PAUSE=1001", []() -> int64_t { return int64_t{settings.pauseSeconds}; }, 1000},
-    {"PAUSE=-1", []() -> int64_t { return int64_t{settings.pauseSeconds}; }, 1000},
-    {"PAUSE=0", []() -> int64_t { return int64_t{settings.pauseSeconds}; }, 0},
-    {"DELETE=80", []() -> int64_t { return settings.crlfStrip * 1000 + settings.crlfStripColumn; }, 1080},
-    {"RET=0,4", []() -> int64_t { return settings.successCode * 100 + settings.errorCode; }, 4},
-    {"RETURNCODES=5", []() -> int64_t { return settings.successCode * 100 + settings.errorCode; }, 500},
-    {"RETURNCODES=300,2", []() -> int64_t { return int64_t{settings.successCode}; }, 300},
-    {"RET=-1,-2", []() -> int64_t { return int64_t{settings.errorCode}; }, -2},
-    {"PS2=yes", []() -> int64_t { return int64_t{settings.ps2Ports}; }, 1},
-    {"PS2=N", []() -> int64_t { return int64_t{settings.ps2Ports}; }, 0},
-    {"STATUSJUMP=Y", []() -> int64_t { return int64_t{settings.statusJump}; }, 1},
-    {"STATUSZAP=y", []() -> int64_t { return int64_t{settings.statusZap}; }, 1},
-    {"IGNOREBELL=Y", []() -> int64_t { return int64_t{settings.ignoreBell}; }, 1},
-    {"VIDEO=BW", []() -> int64_t { return int64_t{settings.monochrome}; }, 1},
-    {"NETWORK=NONE", []() -> int64_t { return static_cast<int64_t>(settings.portKind); }, static_cast<int64_t>(PortKind::Nasi)},
-    {"NETWORK=int14", []() -> int64_t { return static_cast<int64_t>(settings.portKind); }, static_cast<int64_t>(PortKind::Int14)},
-    {"NETWORK=LOCAL", []() -> int64_t { return static_cast<int64_t>(settings.portKind); }, static_cast<int64_t>(PortKind::Local)},
-    {"SOUND=OFF", []() -> int64_t { return int64_t{settings.pauseSeconds}; }, 3},
-    {"FRAMETIMEOUT=0", []() -> int64_t { return FrameTimeoutSeconds(settings); }, 0},
-    {"FRAMETIMEOUT=2", []() -> int64_t { return FrameTimeoutSeconds(settings); }, 5},
-    {"FRAMETIMEOUT=250", []() -> int64_t { return FrameTimeoutSeconds(settings); }, 250},
-    {"FRAMETIMEOUT=4000", []() -> int64_t { return FrameTimeoutSeconds(settings); }, 3600},
-    {"FRAMETIMEOUT=-1", []() -> int64_t { return FrameTimeoutSeconds(settings); }, 3600},
-    {"FRAMETIMEOUT=auto", []() -> int64_t { return FrameTimeoutSeconds(settings); }, 100},
-    {"MAXRETRIES=0", []() -> int64_t { return int64_t{settings.maxRetries}; }, 0},
-    {"MAXRETRIES=5", []() -> int64_t { return int64_t{settings.maxRetries}; }, 5},
-    {"MAXRETRIES=10000", []() -> int64_t { return int64_t{settings.maxRetries}; }, 9999},
-    {"MAXRETRIES=x", []() -> int64_t { return int64_t{settings.maxRetries}; }, 0},
-    {"PACING=50", []() -> int64_t { return int64_t{settings.traceLimitMegabytes}; }, 256},
-    {"TRACELIMIT=0", []() -> int64_t { return int64_t{settings.traceLimitMegabytes}; }, 0},
-    {"TRACELIMIT=1", []() -> int64_t { return int64_t{settings.traceLimitMegabytes}; }, 1},
-    {"TRACELIMIT=70000", []() -> int64_t { return int64_t{settings.traceLimitMegabytes}; }, 65535},
-    {"TRACELIMIT=-1", []() -> int64_t { return int64_t{settings.traceLimitMegabytes}; }, 65535},
-    {"no equals sign here", []() -> int64_t { return int64_t{settings.pacing}; }, 50},
-    {"; PACING=9", []() -> int64_t { return int64_t{settings.pacing}; }, 50},
+    {"  pacing=120", [](const Settings& settings) -> int64_t { return int64_t{settings.pacing}; }, 120},
+    {"PACING=-5", [](const Settings& settings) -> int64_t { return int64_t{settings.pacing}; }, 2000},
+    {"PACING=0", [](const Settings& settings) -> int64_t { return int64_t{settings.pacing}; }, 1},
+    {"PACING= 77x", [](const Settings& settings) -> int64_t { return int64_t{settings.pacing}; }, 77},
+    {"TYPEAHEAD=2001", [](const Settings& settings) -> int64_t { return int64_t{settings.pacing}; }, 2000},
+    {"BLOCKSIZE=100", [](const Settings& settings) -> int64_t { return int64_t{settings.blockSize}; }, 200},
+    {"FRAMESIZE=5000", [](const Settings& settings) -> int64_t { return int64_t{settings.blockSize}; }, 1914},
+    {"DLY=51", [](const Settings& settings) -> int64_t { return int64_t{settings.frameDelay}; }, 50},
+    {"ERR=CHECKSUM", [](const Settings& settings) -> int64_t { return int64_t{settings.errorCheck}; }, 1},
+    {"ERR=crc", [](const Settings& settings) -> int64_t { return int64_t{settings.errorCheck}; }, 2},
+    {"ERR=XX", [](const Settings& settings) -> int64_t { return int64_t{settings.errorCheck}; }, 0},
+    {"TRM=3101", [](const Settings& settings) -> int64_t { return int64_t{settings.termType}; }, 1},
+    {"TRM=ansi", [](const Settings& settings) -> int64_t { return int64_t{settings.termType}; }, 3},
+    {"TERMTYPE=TV950", [](const Settings& settings) -> int64_t { return int64_t{settings.termType}; }, 4},
+    {"TRM=HYDRA", [](const Settings& settings) -> int64_t { return int64_t{settings.termType}; }, 5},
+    {"TRM=QQ", [](const Settings& settings) -> int64_t { return int64_t{settings.termType}; }, 2},
+    {"PORT=0", [](const Settings& settings) -> int64_t { return int64_t{settings.portNumber}; }, 1},
+    {"COM=9", [](const Settings& settings) -> int64_t { return int64_t{settings.portNumber}; }, 8},
+    {"PORT=258", [](const Settings& settings) -> int64_t { return int64_t{settings.portNumber}; }, 2},
+    {"ADDRESS=2f8", [](const Settings& settings) -> int64_t { return int64_t{settings.portAddress}; }, 0x2F8},
+    {"ADR=0x2F8", [](const Settings& settings) -> int64_t { return int64_t{settings.portAddress}; }, 0},
+    {"ADR=12345", [](const Settings& settings) -> int64_t { return int64_t{settings.portAddress}; }, 0x2345},
+    {"IRQ=16", [](const Settings& settings) -> int64_t { return int64_t{settings.portIrq}; }, 15},
+    {"BAUD=9600", [](const Settings& settings) -> int64_t { return int64_t{settings.baudDivisor}; }, 12},
+    {"BAUD=96", [](const Settings& settings) -> int64_t { return int64_t{settings.baudDivisor}; }, 12},
+    {"BAUD=96XY", [](const Settings& settings) -> int64_t { return int64_t{settings.baudDivisor}; }, 12},
+    {"BAUD=110", [](const Settings& settings) -> int64_t { return int64_t{settings.baudDivisor}; }, 1},
+    {"SPEED=2400", [](const Settings& settings) -> int64_t { return int64_t{settings.baudDivisor}; }, 48},
+    {"BAUD=19200", [](const Settings& settings) -> int64_t { return int64_t{settings.baudGiven}; }, 1},
+    {"BITS=7E2", [](const Settings& settings) -> int64_t { return settings.dataBitsCode * 100 + settings.parityCode * 10 + settings.stopBitsCode; }, 221},
+    {"BITS=8N1", [](const Settings& settings) -> int64_t { return settings.dataBitsCode * 100 + settings.parityCode * 10 + settings.stopBitsCode; }, 300},
+    {"BTS=7o", [](const Settings& settings) -> int64_t { return settings.dataBitsCode * 100 + settings.parityCode * 10 + settings.stopBitsCode; }, 210},
+    {"BITS=8S", [](const Settings& settings) -> int64_t { return int64_t{settings.parityCode}; }, 4},
+    {"BITS=8M", [](const Settings& settings) -> int64_t { return int64_t{settings.parityCode}; }, 3},
+    {"XCLOCK=25,80,X", [](const Settings& settings) -> int64_t { return int64_t{settings.xclockCell}; }, 1999},
+    {"CLK=1,1,*", [](const Settings& settings) -> int64_t { return int64_t{settings.xclockChar}; }, '*'},
+    {"CLK=1,81,*", [](const Settings& settings) -> int64_t { return int64_t{settings.xclockCell}; }, 80},
+    {"CLK=2,3", [](const Settings& settings) -> int64_t { return int64_t{settings.xclockChar}; }, 0},
+    {"TIMEOUT=30", [](const Settings& settings) -> int64_t { return settings.timeoutSeconds * 100 + settings.timeoutRetries; }, 3001},
+    {"TMO=2,50", [](const Settings& settings) -> int64_t { return settings.timeoutSeconds * 100 + settings.timeoutRetries; }, 510},
+    {"TMO=200,0", [](const Settings& settings) -> int64_t { return settings.timeoutSeconds * 100 + settings.timeoutRetries; }, 15001},
+    {"PAUSE=1001", [](const Settings& settings) -> int64_t { return int64_t{settings.pauseSeconds}; }, 1000},
+    {"PAUSE=-1", [](const Settings& settings) -> int64_t { return int64_t{settings.pauseSeconds}; }, 1000},
+    {"PAUSE=0", [](const Settings& settings) -> int64_t { return int64_t{settings.pauseSeconds}; }, 0},
+    {"DELETE=80", [](const Settings& settings) -> int64_t { return settings.crlfStrip * 1000 + settings.crlfStripColumn; }, 1080},
+    {"RET=0,4", [](const Settings& settings) -> int64_t { return settings.successCode * 100 + settings.errorCode; }, 4},
+    {"RETURNCODES=5", [](const Settings& settings) -> int64_t { return settings.successCode * 100 + settings.errorCode; }, 500},
+    {"RETURNCODES=300,2", [](const Settings& settings) -> int64_t { return int64_t{settings.successCode}; }, 300},
+    {"RET=-1,-2", [](const Settings& settings) -> int64_t { return int64_t{settings.errorCode}; }, -2},
+    {"PS2=yes", [](const Settings& settings) -> int64_t { return int64_t{settings.ps2Ports}; }, 1},
+    {"PS2=N", [](const Settings& settings) -> int64_t { return int64_t{settings.ps2Ports}; }, 0},
+    {"STATUSJUMP=Y", [](const Settings& settings) -> int64_t { return int64_t{settings.statusJump}; }, 1},
+    {"STATUSZAP=y", [](const Settings& settings) -> int64_t { return int64_t{settings.statusZap}; }, 1},
+    {"IGNOREBELL=Y", [](const Settings& settings) -> int64_t { return int64_t{settings.ignoreBell}; }, 1},
+    {"VIDEO=BW", [](const Settings& settings) -> int64_t { return int64_t{settings.monochrome}; }, 1},
+    {"NETWORK=NONE", [](const Settings& settings) -> int64_t { return static_cast<int64_t>(settings.portKind); }, static_cast<int64_t>(PortKind::Nasi)},
+    {"NETWORK=int14", [](const Settings& settings) -> int64_t { return static_cast<int64_t>(settings.portKind); }, static_cast<int64_t>(PortKind::Int14)},
+    {"NETWORK=LOCAL", [](const Settings& settings) -> int64_t { return static_cast<int64_t>(settings.portKind); }, static_cast<int64_t>(PortKind::Local)},
+    {"SOUND=OFF", [](const Settings& settings) -> int64_t { return int64_t{settings.pauseSeconds}; }, 3},
+    {"FRAMETIMEOUT=0", [](const Settings& settings) -> int64_t { return FrameTimeoutSeconds(settings); }, 0},
+    {"FRAMETIMEOUT=2", [](const Settings& settings) -> int64_t { return FrameTimeoutSeconds(settings); }, 5},
+    {"FRAMETIMEOUT=250", [](const Settings& settings) -> int64_t { return FrameTimeoutSeconds(settings); }, 250},
+    {"FRAMETIMEOUT=4000", [](const Settings& settings) -> int64_t { return FrameTimeoutSeconds(settings); }, 3600},
+    {"FRAMETIMEOUT=-1", [](const Settings& settings) -> int64_t { return FrameTimeoutSeconds(settings); }, 3600},
+    {"FRAMETIMEOUT=auto", [](const Settings& settings) -> int64_t { return FrameTimeoutSeconds(settings); }, 100},
+    {"MAXRETRIES=0", [](const Settings& settings) -> int64_t { return int64_t{settings.maxRetries}; }, 0},
+    {"MAXRETRIES=5", [](const Settings& settings) -> int64_t { return int64_t{settings.maxRetries}; }, 5},
+    {"MAXRETRIES=10000", [](const Settings& settings) -> int64_t { return int64_t{settings.maxRetries}; }, 9999},
+    {"MAXRETRIES=x", [](const Settings& settings) -> int64_t { return int64_t{settings.maxRetries}; }, 0},
+    {"PACING=50", [](const Settings& settings) -> int64_t { return int64_t{settings.traceLimitMegabytes}; }, 256},
+    {"TRACELIMIT=0", [](const Settings& settings) -> int64_t { return int64_t{settings.traceLimitMegabytes}; }, 0},
+    {"TRACELIMIT=1", [](const Settings& settings) -> int64_t { return int64_t{settings.traceLimitMegabytes}; }, 1},
+    {"TRACELIMIT=70000", [](const Settings& settings) -> int64_t { return int64_t{settings.traceLimitMegabytes}; }, 65535},
+    {"TRACELIMIT=-1", [](const Settings& settings) -> int64_t { return int64_t{settings.traceLimitMegabytes}; }, 65535},
+    {"no equals sign here", [](const Settings& settings) -> int64_t { return int64_t{settings.pacing}; }, 50},
+    {"; PACING=9", [](const Settings& settings) -> int64_t { return int64_t{settings.pacing}; }, 50},
 };
 
 TEST(KeywordValues, RulesAndLimits) {
     for (const ValueCase& c : kValueCases) {
-        ResetRunForTest();
-        Apply(c.line);
-        EXPECT_EQ(c.field(), c.expected) << c.line;
+        TestRun run;
+        Apply(run, c.line);
+        EXPECT_EQ(c.field(run.settings), c.expected) << c.line;
     }
 }
 
@@ -169,39 +171,39 @@ const TextCase kTextCases[] = {
 // Until FRAMETIMEOUT= is given, the limit follows TIMEOUT=: its seconds times
 // (its retries + 2), whatever order the two come in; AUTO goes back to that.
 TEST(KeywordValues, FrameTimeoutFollowsTimeoutUntilGiven) {
-    ResetRunForTest();
-    EXPECT_EQ(settings.maxRetries, 20);
-    EXPECT_EQ(FrameTimeoutSeconds(settings), 20u * (3 + 2));
-    Apply("TIMEOUT=150,10");
-    EXPECT_EQ(FrameTimeoutSeconds(settings), 150u * 12);
-    Apply("FRAMETIMEOUT=30");
-    Apply("TIMEOUT=5,1");
-    EXPECT_EQ(FrameTimeoutSeconds(settings), 30u);
-    Apply("FRAMETIMEOUT= AUTO");
-    EXPECT_EQ(FrameTimeoutSeconds(settings), 5u * 3);
+    TestRun run;
+    EXPECT_EQ(run.settings.maxRetries, 20);
+    EXPECT_EQ(FrameTimeoutSeconds(run.settings), 20u * (3 + 2));
+    Apply(run, "TIMEOUT=150,10");
+    EXPECT_EQ(FrameTimeoutSeconds(run.settings), 150u * 12);
+    Apply(run, "FRAMETIMEOUT=30");
+    Apply(run, "TIMEOUT=5,1");
+    EXPECT_EQ(FrameTimeoutSeconds(run.settings), 30u);
+    Apply(run, "FRAMETIMEOUT= AUTO");
+    EXPECT_EQ(FrameTimeoutSeconds(run.settings), 5u * 3);
 }
 
 TEST(KeywordValues, TextsKeepEveryCharacterButADevicesTrailingBlanks) {
     for (const TextCase& c : kTextCases) {
-        ResetRunForTest();
-        Apply(c.line);
-        EXPECT_EQ(settings.*c.field, c.expected) << c.line;
+        TestRun run;
+        Apply(run, c.line);
+        EXPECT_EQ(run.settings.*c.field, c.expected) << c.line;
     }
 }
 
 TEST(KeywordValues, KeysAreReadInTheirNotation) {
-    ResetRunForTest();
-    Apply("RETR=^M");
-    Apply("ENTER=^M ");
-    Apply("CANCEL=");
-    Apply("PST=<1B 32>");
-    EXPECT_EQ(settings.redisplayKey.count, 1);
-    EXPECT_EQ(settings.redisplayKey.bytes[0], 0x0D);
-    EXPECT_EQ(settings.enterKey.count, 2);
-    EXPECT_EQ(settings.enterKey.bytes[1], ' ');
-    EXPECT_EQ(settings.cancelKey.count, 0);
-    EXPECT_EQ(settings.postamble.count, 2);
-    EXPECT_EQ(settings.postamble.bytes[1], 0x32);
+    TestRun run;
+    Apply(run, "RETR=^M");
+    Apply(run, "ENTER=^M ");
+    Apply(run, "CANCEL=");
+    Apply(run, "PST=<1B 32>");
+    EXPECT_EQ(run.settings.redisplayKey.count, 1);
+    EXPECT_EQ(run.settings.redisplayKey.bytes[0], 0x0D);
+    EXPECT_EQ(run.settings.enterKey.count, 2);
+    EXPECT_EQ(run.settings.enterKey.bytes[1], ' ');
+    EXPECT_EQ(run.settings.cancelKey.count, 0);
+    EXPECT_EQ(run.settings.postamble.count, 2);
+    EXPECT_EQ(run.settings.postamble.bytes[1], 0x32);
 }
 
 struct ErrorCase {
@@ -233,60 +235,66 @@ const ErrorCase kErrorCases[] = {
 
 TEST(KeywordValues, BadValuesEndTheRunWithTheirMessage) {
     for (const ErrorCase& c : kErrorCases) {
-        ResetRunForTest();
-        EXPECT_EQ(FatalMessageOf([&] { ApplyKeywordLine(c.line, false, c.lineNumber); }), c.message) << c.line;
+        TestRun run;
+        KeywordTarget target{run.settings, run.terminal};
+        EXPECT_EQ(FatalMessageOf([&] { ApplyKeywordLine(target, c.line, false, c.lineNumber); }), c.message) << c.line;
     }
 }
 
 TEST(KeywordValues, OverlongTextsAreRefusedNamingTheKeyword) {
-    ResetRunForTest();
+    TestRun run;
+    KeywordTarget target{run.settings, run.terminal};
     std::string hostText(80, 'H');
-    EXPECT_EQ(FatalMessageOf([&] { ApplyKeywordLine("SEND=" + hostText, false, 0); }), "Value too long for SEND=.");
-    EXPECT_EQ(FatalMessageOf([&] { ApplyKeywordLine("PARA=" + hostText, false, 0); }),
+    EXPECT_EQ(FatalMessageOf([&] { ApplyKeywordLine(target, "SEND=" + hostText, false, 0); }), "Value too long for SEND=.");
+    EXPECT_EQ(FatalMessageOf([&] { ApplyKeywordLine(target, "PARA=" + hostText, false, 0); }),
               "Value too long for PARAMETERS=.");
-    EXPECT_EQ(settings.hostOptions, "");
+    EXPECT_EQ(run.settings.hostOptions, "");
     std::string path(4096, 'p');
-    EXPECT_EQ(FatalMessageOf([&] { ApplyKeywordLine("TRC=" + path, false, 0); }), "Value too long for TRC=.");
-    EXPECT_EQ(FatalMessageOf([&] { ApplyKeywordLine("LOGFILE=" + path.substr(1), false, 0); }), "");
-    EXPECT_EQ(settings.journalFile.size(), 4095u);
+    EXPECT_EQ(FatalMessageOf([&] { ApplyKeywordLine(target, "TRC=" + path, false, 0); }), "Value too long for TRC=.");
+    EXPECT_EQ(FatalMessageOf([&] { ApplyKeywordLine(target, "LOGFILE=" + path.substr(1), false, 0); }), "");
+    EXPECT_EQ(run.settings.journalFile.size(), 4095u);
 }
 
 TEST(KeywordValues, NoCheckingNeedsAMethodFirst) {
-    ResetRunForTest();
-    Apply("ERR=CRC");
-    Apply("NOCHECKING=Y");
-    EXPECT_TRUE(settings.noChecking);
+    TestRun run;
+    Apply(run, "ERR=CRC");
+    Apply(run, "NOCHECKING=Y");
+    EXPECT_TRUE(run.settings.noChecking);
 }
 
 TEST(KeywordValues, CompletionStringsReplaceTheBuiltInOnesUpToTen) {
-    ResetRunForTest();
-    EXPECT_EQ(settings.completionCount, 0);
-    Apply("COMPLETE=12345678901234567890");
-    EXPECT_EQ(settings.completionCount, 1);
-    EXPECT_EQ(settings.completionStrings[0], "12345678901234567890");
-    for (int i = 1; i < 10; ++i) Apply("COMPLETE=DONE");
-    EXPECT_EQ(FatalMessageOf([] { Apply("COMPLETE=MORE"); }), " Too many COMPLETE strings specified!");
+    TestRun run;
+    EXPECT_EQ(run.settings.completionCount, 0);
+    Apply(run, "COMPLETE=12345678901234567890");
+    EXPECT_EQ(run.settings.completionCount, 1);
+    EXPECT_EQ(run.settings.completionStrings[0], "12345678901234567890");
+    for (int i = 1; i < 10; ++i) Apply(run, "COMPLETE=DONE");
+    EXPECT_EQ(FatalMessageOf([&] { Apply(run, "COMPLETE=MORE"); }), " Too many COMPLETE strings specified!");
 }
 
 TEST(KeywordValues, NetworkReplacesThePortDriverAndWatchStaysOn) {
-    ResetRunForTest();
-    Apply("NETWORK=I");
-    EXPECT_EQ(portDriver.OpenPort, Int14PortDriver.OpenPort);
-    Apply("NETWORK=LOCAL");   // no letter chooses LOCAL again, and nothing is no letter
-    Apply("NETWORK=");
-    EXPECT_EQ(settings.portKind, PortKind::Int14);
-    EXPECT_EQ(portDriver.OpenPort, Int14PortDriver.OpenPort);
-    Apply("WATCH=Y");
-    Apply("WATCH=N");
-    EXPECT_TRUE(settings.watch);
+    TestRun run;
+    // The choice takes effect where the driver selects the table, before the port opens.
+    Apply(run, "NETWORK=I");
+    SelectPortDriver(run.port);
+    EXPECT_EQ(run.port.driver.OpenPort, Int14PortDriver.OpenPort);
+    Apply(run, "NETWORK=LOCAL");   // no letter chooses LOCAL again, and nothing is no letter
+    Apply(run, "NETWORK=");
+    EXPECT_EQ(run.settings.portKind, PortKind::Int14);
+    SelectPortDriver(run.port);
+    EXPECT_EQ(run.port.driver.OpenPort, Int14PortDriver.OpenPort);
+    Apply(run, "WATCH=Y");
+    Apply(run, "WATCH=N");
+    EXPECT_TRUE(run.settings.watch);
 }
 
 TEST(KeywordValues, EchoOnlyTracesAndChangesNothing) {
-    ResetRunForTest();
-    ApplyKeywordLine("PACING=9", true, 1);
-    ApplyKeywordLine("SEND=", true, 1);
-    EXPECT_EQ(settings.pacing, 50);
-    EXPECT_EQ(settings.sendCommand, "IND$FILE PTP");
+    TestRun run;
+    KeywordTarget target{run.settings, run.terminal};
+    ApplyKeywordLine(target, "PACING=9", true, 1);
+    ApplyKeywordLine(target, "SEND=", true, 1);
+    EXPECT_EQ(run.settings.pacing, 50);
+    EXPECT_EQ(run.settings.sendCommand, "IND$FILE PTP");
 }
 
 // Each entry's line begins with its keyword; a long alias list continues on an

@@ -13,15 +13,19 @@
 #include "core/dos_text.h"
 #include "core/settings.h"
 #include "app_test_support.h"
-#include "support/scripted_port.h"
+#include "support/test_run.h"
 
 namespace {
 
+// A FIFO is waited for as the run would: hearing its console, for its TIMEOUT=.
+FifoWait WaitOf(const Run& run) { return FifoWait{run.port.reports.console, run.settings.timeoutSeconds}; }
+
 std::vector<std::string> LinesOf(const std::string& content) {
+    TestRun run;
     auto dir = MakeTempDir();
     WriteFile(dir / "f.txt", content);
     DosTextFile file;
-    EXPECT_TRUE(OpenDosText(file, (dir / "f.txt").string()));
+    EXPECT_TRUE(OpenDosText(file, (dir / "f.txt").string(), WaitOf(run)));
     std::vector<std::string> lines;
     std::string line;
     while (ReadDosLine(file, line)) lines.push_back(line);
@@ -69,14 +73,14 @@ TEST(DosText, ALineLongerThanAPathIsRefused) {
         {"a\n" + std::string(4096, 'd') + "\r\n", 1, 2},
     };
     for (const auto& c : cases) {
-        ResetRunForTest();
+        TestRun run;
         auto dir = MakeTempDir();
         std::string path = (dir / "f.txt").string();
         WriteFile(path, c.content);
         DosTextFile file;
         std::vector<std::string> lines;
         std::string message = FatalMessageOf([&] {
-            OpenDosText(file, path);
+            OpenDosText(file, path, WaitOf(run));
             for (std::string line; ReadDosLine(file, line);) lines.push_back(line);
         });
         EXPECT_EQ(message, "Line " + std::to_string(c.lineNumber) + " of \"" + path + "\" is longer than 4095 characters.");
@@ -87,7 +91,7 @@ TEST(DosText, ALineLongerThanAPathIsRefused) {
 
 // Neither a device nor an endless or oversized file can hold the run.
 TEST(DosText, OnlyRegularFilesAndFifosOfAtMostOneMegabyte) {
-    ResetRunForTest();
+    TestRun run;
     auto dir = MakeTempDir();
     std::filesystem::create_symlink("/dev/zero", dir / "zero.prm");
     WriteFile(dir / "big.prm", std::string((1 << 20) + 1, ';'));
@@ -103,7 +107,7 @@ TEST(DosText, OnlyRegularFilesAndFifosOfAtMostOneMegabyte) {
     for (const auto& c : cases) {
         std::string path = (dir / c.name).string();
         DosTextFile file;
-        std::string message = FatalMessageOf([&] { EXPECT_TRUE(OpenDosText(file, path)); });
+        std::string message = FatalMessageOf([&] { EXPECT_TRUE(OpenDosText(file, path, WaitOf(run))); });
         EXPECT_EQ(message, *c.complaint ? "File \"" + path + "\"" + c.complaint : "") << c.name;
     }
     std::filesystem::remove_all(dir);
@@ -112,8 +116,8 @@ TEST(DosText, OnlyRegularFilesAndFifosOfAtMostOneMegabyte) {
 // A FIFO is read to its writer's end; one that gets no writer ends the run after the
 // time-out, and an ESC (or an ending signal) ends the wait at once.
 TEST(DosText, AFifoIsReadToItsEndOrWaitedForWithABound) {
-    ResetRunForTest();
-    settings.timeoutSeconds = 1;
+    TestRun run;
+    run.settings.timeoutSeconds = 1;
     auto dir = MakeTempDir();
     std::string path = (dir / "jobs.fifo").string();
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
@@ -125,29 +129,27 @@ TEST(DosText, AFifoIsReadToItsEndOrWaitedForWithABound) {
         _exit(write(fd, text, sizeof text - 1) == sizeof text - 1 ? 0 : 1);
     }
     DosTextFile file;
-    EXPECT_TRUE(OpenDosText(file, path));
+    EXPECT_TRUE(OpenDosText(file, path, WaitOf(run)));
     EXPECT_EQ(file.text, "PUT a b\r\nGET c d\r\n");
     waitpid(writer, nullptr, 0);
-    EXPECT_EQ(FatalMessageOf([&] { OpenDosText(file, path); }),
+    EXPECT_EQ(FatalMessageOf([&] { OpenDosText(file, path, WaitOf(run)); }),
               "Nothing came from the FIFO \"" + path + "\" in 1 seconds.");
     InjectEscape();
-    EXPECT_EQ(FatalMessageOf([&] { OpenDosText(file, path); }), "Transfer ABORTED by user.");
+    EXPECT_EQ(FatalMessageOf([&] { OpenDosText(file, path, WaitOf(run)); }), "Transfer ABORTED by user.");
     std::filesystem::remove_all(dir);
 }
 
 TEST(DosText, ADirectoryCannotBeOpened) {
+    TestRun run;
     auto dir = MakeTempDir();
     DosTextFile file;
-    EXPECT_FALSE(OpenDosText(file, dir.string()));
+    EXPECT_FALSE(OpenDosText(file, dir.string(), WaitOf(run)));
     std::filesystem::remove_all(dir);
 }
 
-class ParameterFile : public testing::Test {
+class ParameterFile : public RunFixture {
 protected:
-    void SetUp() override {
-        ResetRunForTest();
-        dir = MakeTempDir();
-    }
+    void SetUp() override { dir = MakeTempDir(); }
     void TearDown() override { std::filesystem::remove_all(dir); }
     std::string Write(const std::string& content) {
         WriteFile(dir / "site.prm", content);
@@ -158,7 +160,7 @@ protected:
 
 TEST_F(ParameterFile, AppliesEveryLineAndRecordsItsName) {
     std::string name = Write("; comment\r\n\r\n   PACING=120\r\nBLK=300\r\nnothing here\r\nTRM=ANSI");
-    EXPECT_TRUE(ReadParameterFile(name, false));
+    EXPECT_TRUE(ReadParameterFile(*this, name, false));
     EXPECT_EQ(commandLine.parameterFile, name);
     EXPECT_EQ(settings.pacing, 120);
     EXPECT_EQ(settings.blockSize, 300);
@@ -168,16 +170,16 @@ TEST_F(ParameterFile, AppliesEveryLineAndRecordsItsName) {
 // A line of 85 characters is one line: the line after it is line 4.
 TEST_F(ParameterFile, ErrorsCarryTheLineNumberCountingEveryLine) {
     std::string name = Write("; one\n\n" + std::string(85, ';') + "\nBOGUS=1\n");
-    EXPECT_EQ(FatalMessageOf([&] { ReadParameterFile(name, false); }),
+    EXPECT_EQ(FatalMessageOf([&] { ReadParameterFile(*this, name, false); }),
               "Invalid parameter \"BOGUS=1\" on line 4 of parm file.");
     name = Write("PACING=7\nENTER=^{\n");
-    EXPECT_EQ(FatalMessageOf([&] { ReadParameterFile(name, false); }),
+    EXPECT_EQ(FatalMessageOf([&] { ReadParameterFile(*this, name, false); }),
               "Bad key definition \"{\" on line 2 of parm file.");
     EXPECT_EQ(settings.pacing, 7);
 }
 
 TEST_F(ParameterFile, AMissingFileIsNoError) {
-    EXPECT_FALSE(ReadParameterFile((dir / "none.prm").string(), false));
+    EXPECT_FALSE(ReadParameterFile(*this, (dir / "none.prm").string(), false));
 }
 
 // A long device path or file name is used whole, not cut at 80 characters.
@@ -186,7 +188,7 @@ TEST_F(ParameterFile, LongValuesAreTakenWhole) {
     const std::string journal = "/var/log/" + std::string(300, 'j') + ".log";
     ASSERT_EQ(device.size(), 120u);
     std::string name = Write("DEVICE=" + device + "\r\nLOGFILE=" + journal + "\r\nPACING=120\r\n");
-    EXPECT_TRUE(ReadParameterFile(name, false));
+    EXPECT_TRUE(ReadParameterFile(*this, name, false));
     EXPECT_EQ(settings.device, device);
     EXPECT_EQ(settings.journalFile, journal);
     EXPECT_EQ(settings.pacing, 120);
@@ -196,14 +198,14 @@ TEST_F(ParameterFile, LongValuesAreTakenWhole) {
 // gives its lines only once.
 TEST_F(ParameterFile, TheEchoUsesTheLinesAlreadyRead) {
     std::string name = Write("PACING=120\n");
-    EXPECT_TRUE(ReadParameterFile(name, false));
+    EXPECT_TRUE(ReadParameterFile(*this, name, false));
     std::filesystem::remove(name);
-    EXPECT_TRUE(ReadParameterFile(name, true));
+    EXPECT_TRUE(ReadParameterFile(*this, name, true));
 }
 
 TEST_F(ParameterFile, EchoChangesNothing) {
     std::string name = Write("PACING=120\nSEND=\n");
-    EXPECT_TRUE(ReadParameterFile(name, true));
+    EXPECT_TRUE(ReadParameterFile(*this, name, true));
     EXPECT_EQ(settings.pacing, 50);
 }
 

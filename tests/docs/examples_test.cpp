@@ -13,7 +13,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "docs/doc_files.h"
-#include "support/scripted_port.h"
+#include "support/test_run.h"
 
 namespace {
 
@@ -22,14 +22,9 @@ bool IsSeparator(const std::string& line) { return line.empty() || line == ";"; 
 
 bool SameKey(const KeySequence& a, const KeySequence& b) { return a.count == b.count && a.bytes == b.bytes; }
 
-Settings DefaultSettings() {
-    ResetRunForTest();
-    return settings;
-}
-
 // The converter keys a terminal-type example writes out are the built-in defaults.
 void ExpectDefaultKeys(const Settings& loaded) {
-    Settings defaults = DefaultSettings();
+    const Settings defaults{};
     EXPECT_TRUE(SameKey(loaded.enterKey, defaults.enterKey));
     EXPECT_TRUE(SameKey(loaded.rightKey, defaults.rightKey));
     EXPECT_TRUE(SameKey(loaded.resetKey, defaults.resetKey));
@@ -131,32 +126,31 @@ TEST(Examples, KeepToTheLineRulesAndCommentEverySetting) {
 TEST(Examples, EachLoadsThroughTheParameterFileReaderAndSetsWhatItPromises) {
     for (const auto& example : Examples()) {
         SCOPED_TRACE(example.string());
-        ResetRunForTest();
+        TestRun run;
         try {
-            EXPECT_TRUE(ReadParameterFile(example.string(), false));
+            EXPECT_TRUE(ReadParameterFile(run, example.string(), false));
         } catch (const FatalUnwind& error) {
             ADD_FAILURE() << "the reader refused it: " << error.message;
             continue;
         }
         auto intent = ExampleIntents().find(example.filename().string());
-        if (intent != ExampleIntents().end()) intent->second(settings);
+        if (intent != ExampleIntents().end()) intent->second(run.settings);
     }
 }
 
 // The example batch file is what nightly.prm is used with: every line is a
 // transfer to the batch reader, uploads and downloads both shown.
 TEST(Examples, BatchFileReadsAsTransfersOnly) {
-    ResetRunForTest();
-    runState.batchMode = true;
-    commandLine.batchFile = (docs::SourceDir() / "examples/jobs.lst").string();
+    TestRun run;
+    run.runState.batchMode = true;
+    run.commandLine.batchFile = (docs::SourceDir() / "examples/jobs.lst").string();
     std::vector<TransferJob> jobs;
     try {
-        OpenBatchFile();
-        while (NextTransferJob()) jobs.push_back(transferJob);
+        OpenBatchFile(run);
+        for (TransferJob job; NextTransferJob(run, job);) jobs.push_back(job);
     } catch (const FatalUnwind& error) {
         ADD_FAILURE() << "the batch reader refused it: " << error.message;
     }
-    CloseBatchFile();
     ASSERT_FALSE(jobs.empty());
     bool uploads = false, downloads = false;
     for (const TransferJob& job : jobs) {
