@@ -12,7 +12,7 @@
 
 #include "console/keyboard.h"
 #include "core/run_state.h"
-#include "support/scripted_port.h"
+#include "support/test_run.h"
 
 namespace {
 
@@ -76,9 +76,8 @@ bool Readable(int fd, int timeoutMs = 0) {
     return poll(&ready, 1, timeoutMs) == 1 && (ready.revents & POLLIN);
 }
 
-class EndingSignalTest : public testing::TestWithParam<int> {
+class EndingSignalTest : public testing::TestWithParam<int>, protected TestRun {
 protected:
-    void SetUp() override { ResetRunForTest(); }
     void TearDown() override { KeyboardStop(); }
 };
 
@@ -102,7 +101,7 @@ TEST_P(EndingSignalTest, CountsAsEscape) {
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest, testing::Values(SIGINT, SIGTERM, SIGHUP));
 
 TEST(Keyboard, InjectedEscapeWakesAndAborts) {
-    ResetRunForTest();
+    TestRun run;
     InjectEscape();
     ASSERT_GE(KeyboardWakeFd(), 0);
     EXPECT_TRUE(Readable(KeyboardWakeFd()));

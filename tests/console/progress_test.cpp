@@ -7,8 +7,9 @@
 #include "console/progress.h"
 #include "core/tick_clock.h"
 #include "screen_snapshot.h"
-#include "support/scripted_port.h"
+#include "support/test_run.h"
 #include "xfer/transfer.h"
+#include "xfer/transfer_steps.h"
 
 namespace {
 
@@ -66,11 +67,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShortBarTest,
 
 std::time_t fakeNow;
 
-class RefreshTest : public testing::Test {
+class RefreshTest : public RunFixture {
 protected:
     void SetUp() override {
-        ResetRunForTest();
-        ResetProgress();
         fakeNow = 50'000;
         tickClock.CalendarSeconds = [] { return fakeNow; };
         transfer.startTime = fakeNow;
@@ -79,9 +78,9 @@ protected:
         fakeNow = transfer.startTime + seconds;
         transfer.bytesDone = bytesDone;
         transfer.fileSize = fileSize;
-        RefreshProgress(transfer);
+        ReportProgress(transfer);
     }
-    TransferState transfer{};
+    TransferState transfer{terminal, TransferJob{}};
 };
 
 TEST_F(RefreshTest, FirstFrameInTheStartingSecondCountsOneSecond) {
@@ -89,7 +88,7 @@ TEST_F(RefreshTest, FirstFrameInTheStartingSecondCountsOneSecond) {
     EXPECT_EQ("0:01 ", RowText(20, 11, 15));
     EXPECT_EQ("1914           ", RowText(13, 22, 36));
     EXPECT_EQ("1914           ", RowText(11, 22, 36));
-    EXPECT_EQ(transfer.startTime + 1, progressState.lastRefreshTime);
+    EXPECT_EQ(transfer.startTime + 1, transfer.progressTime);
 }
 
 TEST_F(RefreshTest, AverageCpsTruncates) {
@@ -136,8 +135,9 @@ TEST_F(RefreshTest, MoreBytesThanTheSizeLeaveNoTime) {
 TEST_F(RefreshTest, JournalElapsedIsZeroUntilTheTransferRefreshes) {
     After(65, 10, 0);
     EXPECT_EQ(65u, TransferElapsedSeconds(transfer));
-    NoteTransferStart();
-    EXPECT_EQ(0u, TransferElapsedSeconds(transfer));
+    TransferState next(terminal, TransferJob{});   // the next job, no progress shown yet
+    next.startTime = fakeNow;
+    EXPECT_EQ(0u, TransferElapsedSeconds(next));
 }
 
 }  // namespace

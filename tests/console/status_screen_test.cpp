@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "app/driver.h"
@@ -12,29 +13,29 @@
 #include "core/settings.h"
 #include "core/tick_clock.h"
 #include "screen_snapshot.h"
-#include "support/scripted_port.h"
+#include "support/test_run.h"
 #include "term/host_screen.h"
 #include "xfer/transfer.h"
+#include "xfer/transfer_steps.h"
 
 namespace {
 
 std::time_t fakeNow;
 
-class StatusScreenTest : public testing::Test {
+class StatusScreenTest : public RunFixture {
 protected:
     void SetUp() override {
-        ResetRunForTest();
-        ResetProgress();
         ResetStatusScreen();
         fakeNow = 1'000'000;
         tickClock.CalendarSeconds = [] { return fakeNow; };
     }
-    TransferState transfer{};
+    // The job in hand, made afresh for each job as the run makes it.
+    std::optional<TransferState> transfer;
 };
 
-void DrawStartupScreen() {
+void DrawStartupScreen(const Settings& settings) {
     ShowBanner();
-    ShowSettings();
+    ShowSettings(settings);
     ShowConnectionBox();
     ShowConnectionLines("Port: LOCAL", "ttyUSB0, 9600 8-N-1");
     ShowBatchBox();
@@ -42,13 +43,12 @@ void DrawStartupScreen() {
     ShowTimeBox();
 }
 
-void StartUpload(TransferState& transfer, const char* pcFile, const char* mfSpec, uint32_t fileSize) {
-    transferJob.direction = Direction::Upload;
-    transferJob.pcFile = pcFile;
-    transferJob.mfSpec = mfSpec;
-    StartBatchLine();
-    transfer.fileSize = fileSize;
-    ShowTransferHeader(transfer);
+void StartUpload(std::optional<TransferState>& transfer, Terminal& terminal, const char* pcFile, const char* mfSpec,
+                 uint32_t fileSize) {
+    transfer.emplace(terminal, TransferJob{Direction::Upload, pcFile, mfSpec});
+    StartBatchLine(transfer->job);
+    transfer->fileSize = fileSize;
+    ShowTransferHeader(*transfer);
 }
 
 uint8_t AttrAt(int column, int row) { return console.cells[row][column].attr; }
@@ -72,7 +72,7 @@ void ExpectSpots(std::initializer_list<Spot> spots) {
 }
 
 TEST_F(StatusScreenTest, StartupScreenFollowsTheLayout) {
-    DrawStartupScreen();
+    DrawStartupScreen(settings);
     ExpectSpots({
         {21, 0, "M O S K   T A V R O   Version 2.6   ", 0x1E},
         {16, 3, "SETTINGS", 0x5F},
@@ -106,12 +106,12 @@ TEST_F(StatusScreenTest, StartupScreenFollowsTheLayout) {
 }
 
 TEST_F(StatusScreenTest, UploadInProgress) {
-    DrawStartupScreen();
-    StartUpload(transfer, "REPORT.TXT", "REPORT TEXT A", 100000);
-    transfer.startTime = fakeNow;
-    transfer.bytesDone = 25000;
+    DrawStartupScreen(settings);
+    StartUpload(transfer, terminal, "REPORT.TXT", "REPORT TEXT A", 100000);
+    transfer->startTime = fakeNow;
+    transfer->bytesDone = 25000;
     fakeNow += 20;
-    RefreshProgress(transfer);
+    ReportProgress(*transfer);
     ShowBlockStatus(11, 22);
     ShowRetries(1);
     ShowMessage("Retry #1 at file position 1");
@@ -137,15 +137,13 @@ TEST_F(StatusScreenTest, UploadInProgress) {
 }
 
 TEST_F(StatusScreenTest, DownloadInMonochrome) {
-    settings.monochrome = true;
-    DrawStartupScreen();
-    transferJob.direction = Direction::Download;
-    transferJob.pcFile = "DATA.BIN";
-    transferJob.mfSpec = "DATA BIN A";
-    StartBatchLine();
-    ShowTransferHeader(transfer);
-    transfer.completionFound = true;
-    EndBatchLine(transfer);
+    ConsoleUseMonochrome(true);
+    DrawStartupScreen(settings);
+    transfer.emplace(terminal, TransferJob{Direction::Download, "DATA.BIN", "DATA BIN A"});
+    StartBatchLine(transfer->job);
+    ShowTransferHeader(*transfer);
+    transfer->completionFound = true;
+    EndBatchLine(*transfer);
     ExpectSpots({
         {19, 18, "IND$FILE DOWNLOAD - Press ESC to abort", 0x07},
         {67, 20, "n/a  ", 0x07},
@@ -166,17 +164,17 @@ TEST_F(StatusScreenTest, DownloadInMonochrome) {
 // A failed transfer's batch line is marked with "!" in the error colour, also in the
 // row that the HOST ERROR box and its shadow leave in sight.
 TEST_F(StatusScreenTest, FailedBatchJobsAreMarkedApartUnderTheHostErrorBox) {
-    DrawStartupScreen();
+    DrawStartupScreen(settings);
     runState.batchMode = true;
     const struct {
         const char* pcFile;
         bool completed;
     } jobs[] = {{"GOOD.TXT", true}, {"EARLY.DAT", false}, {"FINE.TXT", true}, {"FULL.DAT", false}};
     for (const auto& job : jobs) {
-        StartUpload(transfer, job.pcFile, "X", 10);
-        transfer.completionFound = job.completed;
+        StartUpload(transfer, terminal, job.pcFile, "X", 10);
+        transfer->completionFound = job.completed;
         if (!job.completed) runState.runFailed = true;
-        EndBatchLine(transfer);
+        EndBatchLine(*transfer);
     }
     ExpectSpots({
         {44, 12, "\xFB", 0x71},
@@ -185,7 +183,7 @@ TEST_F(StatusScreenTest, FailedBatchJobsAreMarkedApartUnderTheHostErrorBox) {
         {44, 14, "\xFB", 0x71},
         {46, 14, "FINE.TXT                    ", 0x71},
     });
-    ShowFinalResult();
+    ShowFinalResult(*this);
     ExpectSpots({
         {44, 15, "!", 0x4E},
         {46, 15, "FULL.DAT                    ", 0x71},
@@ -195,10 +193,9 @@ TEST_F(StatusScreenTest, FailedBatchJobsAreMarkedApartUnderTheHostErrorBox) {
 }
 
 TEST_F(StatusScreenTest, ScrollKeepsItsAttributeInMonochrome) {
-    settings.monochrome = true;
+    ConsoleUseMonochrome(true);
     ShowBatchBox();
-    transferJob.pcFile = "A";
-    StartBatchLine();
+    StartBatchLine(TransferJob{Direction::Upload, "A", ""});
     EXPECT_EQ(0x70, AttrAt(74, 15));   // the scrolled-in row
     EXPECT_EQ(0x07, AttrAt(44, 15));   // the fields written over it
 }
@@ -206,10 +203,10 @@ TEST_F(StatusScreenTest, ScrollKeepsItsAttributeInMonochrome) {
 TEST_F(StatusScreenTest, BatchListKeepsTheLastSevenTransfers) {
     ShowBatchBox();
     for (int i = 1; i <= 8; ++i) {
-        transferJob.pcFile = "FILE" + std::to_string(i) + ".DAT";
-        StartBatchLine();
-        transfer.completionFound = i % 3 != 0;
-        EndBatchLine(transfer);
+        transfer.emplace(terminal, TransferJob{Direction::Upload, "FILE" + std::to_string(i) + ".DAT", ""});
+        StartBatchLine(transfer->job);
+        transfer->completionFound = i % 3 != 0;
+        EndBatchLine(*transfer);
     }
     for (int row = 9; row <= 15; ++row) {
         int job = row - 7;
@@ -223,8 +220,7 @@ TEST_F(StatusScreenTest, BatchListKeepsTheLastSevenTransfers) {
 
 TEST_F(StatusScreenTest, BatchLineShowsTheFirst28CharactersOfTheName) {
     ShowBatchBox();
-    transferJob.pcFile = "abcdefghijklmnopqrstuvwxyz0123456789";
-    StartBatchLine();
+    StartBatchLine(TransferJob{Direction::Upload, "abcdefghijklmnopqrstuvwxyz0123456789", ""});
     EXPECT_EQ("abcdefghijklmnopqrstuvwxyz01", RowText(15, 46, 73));
     EXPECT_EQ(' ', CharAt(74, 15));
 }
@@ -266,25 +262,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FieldCase>& param) { return std::string(param.param.name); });
 
 TEST_F(StatusScreenTest, NothingIsDrawnWhileTheHostScreenIsMirrored) {
-    hostScreen.mirror = true;
     settings.watch = true;
+    StartMirror(terminal);
     Console before = console;
-    DrawStartupScreen();
-    StartUpload(transfer, "A.TXT", "A TEXT", 10);
+    DrawStartupScreen(settings);
+    StartUpload(transfer, terminal, "A.TXT", "A TEXT", 10);
     ShowMessage("Waiting for initial screen");
     ShowRetries(3);
     ShowBlockStatus(1, 2);
-    transfer.bytesDone = 5;
-    RefreshProgress(transfer);
+    transfer->bytesDone = 5;
+    ReportProgress(*transfer);
     DrawBox(4, 7, 73, 12, "ERROR", 0x4E, 0x70);
     EXPECT_EQ(0, std::memcmp(&before.cells, &console.cells, sizeof console.cells));
-    EXPECT_NE(0, progressState.lastRefreshTime);   // the journal still gets its time
+    EXPECT_NE(0, transfer->progressTime);   // the journal still gets its time
 }
 
 TEST_F(StatusScreenTest, ValuesOutsideTheirTablesLeaveTheCellBlank) {
     settings.termType = 9;
     settings.errorCheck = 7;
-    ShowSettings();
+    ShowSettings(settings);
     EXPECT_EQ(std::string(15, ' '), RowText(4, 22, 36));
     EXPECT_EQ(std::string(15, ' '), RowText(7, 22, 36));
     ShowErrorCheck(2);
@@ -296,7 +292,7 @@ TEST_F(StatusScreenTest, ValuesOutsideTheirTablesLeaveTheCellBlank) {
 TEST_F(StatusScreenTest, LongFileLineStaysInsideTheTimeBox) {
     ShowTimeBox();
     std::string pcFile = "/home/operator/transfers/outgoing/2026/december/quarterly-report.txt";
-    StartUpload(transfer, pcFile.c_str(), "QREPORT TEXT A", 1);
+    StartUpload(transfer, terminal, pcFile.c_str(), "QREPORT TEXT A", 1);
     std::string line = pcFile + "  --->  QREPORT TEXT A";
     ASSERT_GE(line.size(), 78u);
     EXPECT_EQ(line.substr(0, 72), RowText(19, 3, 74));
@@ -330,7 +326,7 @@ TEST_F(StatusScreenTest, PlainModeWritesEachNewMessageToStderr) {
 TEST_F(StatusScreenTest, NamesWithControlCharactersAreShownEscaped) {
     ShowBatchBox();
     ShowTimeBox();
-    StartUpload(transfer, "a\x1b[2J\nb", "X", 1);
+    StartUpload(transfer, terminal, "a\x1b[2J\nb", "X", 1);
     EXPECT_EQ("a^[[2J^Jb", RowText(15, 46, 54));
     EXPECT_NE(std::string::npos, RowText(19, 3, 74).find("a^[[2J^Jb  --->  X"));
     ShowMessage("host said \x07");

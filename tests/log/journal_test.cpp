@@ -5,40 +5,41 @@
 #include <filesystem>
 #include <string>
 
-#include "console/progress.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "log/journal.h"
 #include "log_test_support.h"
-#include "support/scripted_port.h"
+#include "support/test_run.h"
 #include "term/host_screen.h"
 #include "xfer/transfer.h"
+#include "xfer/transfer_steps.h"
 
 namespace {
 
-class JournalTest : public testing::Test {
+class JournalTest : public RunFixture {
 protected:
     void SetUp() override {
-        ResetRunForTest();
-        ResetProgress();
         UseFixedCalendar();
         settings.journalFile = scratch.Path("tavro.log");
         std::memset(hostScreen.cells, ' ', kScreenCells);
     }
-    // A transfer whose data phase ran `seconds` and moved `bytes`.
+    // A transfer of the run whose data phase ran `seconds` and moved `bytes`, ended
+    // with the fixture's failure and partial file.
     void Transfer(Direction direction, const char* pcFile, uint32_t seconds, uint32_t bytes, bool ok) {
-        transferJob.direction = direction;
-        transferJob.pcFile = pcFile;
-        NoteTransferStart();
+        TransferState transfer(terminal, TransferJob{direction, pcFile, ""});
         transfer.startTime = fixedNow - seconds;
         transfer.bytesDone = bytes;
         transfer.completionFound = ok;
-        RefreshProgress(transfer);
+        transfer.failure = failure;
+        transfer.partialFile = partialFile;
+        ReportProgress(transfer);
         WriteJournalRecord(transfer, TransferElapsedSeconds(transfer));
     }
     std::string Journal() { return ReadWholeFile(settings.journalFile); }
     LogScratch scratch;
-    TransferState transfer{};
+    // What the failed transfers that follow end with.
+    std::string failure;
+    std::string partialFile;
 };
 
 TEST_F(JournalTest, RecordsOfABatchInOrder) {
@@ -58,9 +59,9 @@ TEST_F(JournalTest, RecordsOfABatchInOrder) {
 
 // The error line tells what ended the transfer and where a download's data went.
 TEST_F(JournalTest, FailedTransferCarriesItsFailure) {
-    transfer.failure = "Timeout waiting for host.";
+    failure = "Timeout waiting for host.";
     Transfer(Direction::Download, "X", 1000 * 60, 7, false);
-    transfer.partialFile = "pc/X.part";
+    partialFile = "pc/X.part";
     Transfer(Direction::Download, "X", 0, 7, false);
     EXPECT_EQ("rec FAIL  06/30/94 14:02:51  1000:00       7 X\n"
               ">  Timeout waiting for host.\n"
@@ -75,10 +76,11 @@ TEST_F(JournalTest, FailedTransferCarriesItsFailure) {
 // than the time of an earlier transfer.
 TEST_F(JournalTest, TransferWithoutDataShowsNoTime) {
     Transfer(Direction::Upload, "FIRST", 30, 100, true);
-    transferJob.pcFile = "SECOND";
-    NoteTransferStart();
-    transfer.bytesDone = 0;
-    WriteJournalRecord(transfer, TransferElapsedSeconds(transfer));
+    // The next job, its data phase begun as long ago, ends before a data frame moves.
+    TransferState second(terminal, TransferJob{Direction::Upload, "SECOND", ""});
+    second.startTime = fixedNow - 30;
+    second.completionFound = true;
+    WriteJournalRecord(second, TransferElapsedSeconds(second));
     std::string journal = Journal();
     EXPECT_NE(std::string::npos, journal.find("14:02:51    0:00       0 SECOND\n"));
 }
@@ -105,7 +107,7 @@ TEST_F(JournalTest, UnopenableJournalIsSkippedAndSaidOnce) {
 // a record keeps its three lines, and no escape sequence reaches whoever reads it.
 TEST_F(JournalTest, ControlCharactersAreWrittenEscaped) {
     std::memcpy(hostScreen.cells, "HOST\x1b[2JSAYS\rNO", 15);
-    transfer.failure = "Can't open PC file for output.\n>  forged";
+    failure = "Can't open PC file for output.\n>  forged";
     Transfer(Direction::Download, "pc/two\nrec -OK-  06/30/94 14:02:51    0:01   1 fake\x1b]0;x\x07", 1, 5, false);
     EXPECT_EQ("rec FAIL  06/30/94 14:02:51    0:01       5 pc/two^Jrec -OK-  06/30/94 14:02:51    0:01   1 fake^[]0;x^G\n"
               ">  Can't open PC file for output.^J>  forged\n"

@@ -10,15 +10,14 @@
 #include "core/trace.h"
 #include "log_test_support.h"
 #include "core/tick_clock.h"
-#include "support/scripted_port.h"
+#include "support/test_run.h"
 #include "term/host_screen.h"
 
 namespace {
 
-class TraceTest : public testing::Test {
+class TraceTest : public RunFixture {
 protected:
     void SetUp() override {
-        ResetRunForTest();
         UseFixedCalendar();
         settings.traceFile = scratch.Path("run.trc");
     }
@@ -34,7 +33,7 @@ protected:
 TEST_F(TraceTest, SmallRunByteForByte) {
     UseSimulatedClock(19);   // 00:00:01.04
     tickClock.CalendarSeconds = [] { return fixedNow; };
-    OpenTrace();
+    OpenTrace(settings, runState);
     TraceNote("");
     TraceNote("TAVRO.PRM");
     Record("ABC\r\n", "SEN", "CHUNK");
@@ -67,7 +66,7 @@ TEST_F(TraceTest, SmallRunByteForByte) {
 TEST_F(TraceTest, RecordsAreCutIntoBlocksOf64) {
     UseSimulatedClock(65543);   // 00:59:59.98
     tickClock.CalendarSeconds = [] { return fixedNow; };
-    OpenTrace();
+    OpenTrace(settings, runState);
     std::string bytes(64, 'a');
     Record(bytes, "SEN", "CHUNK");
     Record(bytes + "Z", "rec", "junk");
@@ -94,7 +93,7 @@ TEST_F(TraceTest, ScreenDumpHoldsTheCellsAsTheyAre) {
     std::memset(hostScreen.cells, ' ', kScreenCells);
     std::memcpy(hostScreen.cells, "Caaa", 4);
     hostScreen.cells[1999] = 0x01;
-    OpenTrace();
+    OpenTrace(settings, runState);
     TraceScreen("GOOD FRAME", CellText(hostScreen));
     CloseTrace();
     std::string cells(reinterpret_cast<const char*>(hostScreen.cells), kScreenCells);
@@ -106,7 +105,7 @@ TEST_F(TraceTest, ScreenDumpHoldsTheCellsAsTheyAre) {
 
 TEST_F(TraceTest, NoTraceFileMeansSilence) {
     settings.traceFile.clear();
-    OpenTrace();
+    OpenTrace(settings, runState);
     EXPECT_FALSE(TraceIsOpen());
     TraceNote("x");
     Record("abc", "SEN", "CHUNK");
@@ -119,7 +118,7 @@ TEST_F(TraceTest, NoTraceFileMeansSilence) {
 // No trace, but not in silence: the reason waits for stderr.
 TEST_F(TraceTest, UnopenableTraceIsNoTraceAndSaysWhy) {
     settings.traceFile = scratch.Path("missing/dir/run.trc");
-    OpenTrace();
+    OpenTrace(settings, runState);
     EXPECT_FALSE(TraceIsOpen());
     ASSERT_EQ(runState.systemReasons.size(), 1u);
     EXPECT_EQ(runState.systemReasons[0], settings.traceFile + ": trace not written: No such file or directory");
@@ -127,7 +126,7 @@ TEST_F(TraceTest, UnopenableTraceIsNoTraceAndSaysWhy) {
 
 // A note made of a name from outside must not forge a line or reach a terminal raw.
 TEST_F(TraceTest, NotesShowControlCharactersEscaped) {
-    OpenTrace();
+    OpenTrace(settings, runState);
     TraceNote("pc/two\nlines\x1b[2J\x7f\x9b caf\xc3\xa9");
     CloseTrace();
     EXPECT_NE(Trace().find("\n>  pc/two^Jlines^[[2J^?<9B> caf\xc3\xa9\n\n*****  CLOSE"), std::string::npos) << Trace();
@@ -144,15 +143,15 @@ TEST_F(TraceTest, TheTraceStopsGrowingAtItsLimit) {
     const LimitCase cases[] = {{1, 1000, true}, {3, 300, false}, {0, 1000, false}};
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(c.megabytes);
-        ResetRunForTest();
+        TestRun run;
         UseFixedCalendar();
-        std::filesystem::remove(settings.traceFile = scratch.Path("flood.trc"));
-        settings.traceLimitMegabytes = c.megabytes;
-        OpenTrace();
+        std::filesystem::remove(run.settings.traceFile = scratch.Path("flood.trc"));
+        run.settings.traceLimitMegabytes = c.megabytes;
+        OpenTrace(run.settings, run.runState);
         for (size_t i = 0; i < c.records; ++i) Record(std::string(1000, '\x1b'), "rec", "lone ESC");
         EXPECT_THROW(FatalError("Timeout limit reached while waiting for frame."), FatalUnwind);
         CloseTrace();
-        std::string trace = Trace();
+        std::string trace = ReadWholeFile(run.settings.traceFile);
         const std::string end = "\n>  trace limit reached\n\n*****  CLOSE: 06/30/94 14:02:51  *****";
         if (c.limitReached) {
             EXPECT_LE(trace.size(), 1024u * 1024u);
@@ -160,8 +159,8 @@ TEST_F(TraceTest, TheTraceStopsGrowingAtItsLimit) {
             ASSERT_GE(trace.size(), end.size());
             EXPECT_EQ(trace.substr(trace.size() - end.size()), end);
             EXPECT_EQ(trace.find("ERROR:"), std::string::npos) << "a note after the limit";
-            ASSERT_EQ(runState.systemReasons.size(), 1u);
-            EXPECT_NE(runState.systemReasons[0].find("trace limit reached"), std::string::npos);
+            ASSERT_EQ(run.runState.systemReasons.size(), 1u);
+            EXPECT_NE(run.runState.systemReasons[0].find("trace limit reached"), std::string::npos);
         } else {
             EXPECT_GT(trace.size(), c.records * 3000u);
             EXPECT_EQ(trace.find("trace limit reached"), std::string::npos);
@@ -171,11 +170,11 @@ TEST_F(TraceTest, TheTraceStopsGrowingAtItsLimit) {
 }
 
 TEST_F(TraceTest, TwoRunsAppendTwoOpenAndClosePairs) {
-    OpenTrace();
-    OpenTrace();   // already open: nothing
+    OpenTrace(settings, runState);
+    OpenTrace(settings, runState);   // already open: nothing
     CloseTrace();
     CloseTrace();  // already closed: nothing
-    OpenTrace();
+    OpenTrace(settings, runState);
     TraceNote("second run");
     CloseTrace();
     EXPECT_EQ("\n\n*****  OPEN: 06/30/94 14:02:51  *****"
@@ -188,7 +187,7 @@ TEST_F(TraceTest, TwoRunsAppendTwoOpenAndClosePairs) {
 
 // The stream buffer must not hide what a failed run wrote.
 TEST_F(TraceTest, FatalErrorLeavesItsNotesAndTheCloseLine) {
-    OpenTrace();
+    OpenTrace(settings, runState);
     EXPECT_THROW(FatalError("Timeout waiting for host."), FatalUnwind);
     CloseTrace();
     std::string trace = Trace();

@@ -40,14 +40,14 @@ struct Ending {
 };
 
 // Sends blocks until one is held back for good.
-Ending SendUntilHeldBack(const PortDriver& driver) {
+Ending SendUntilHeldBack(const PortDriver& driver, Port& port) {
     const std::string block(60000, 'x');
     Ending ending;
     for (int i = 0; i < 2000 && ending.message.empty(); ++i) {
         auto start = std::chrono::steady_clock::now();
         ending.message = FatalMessageOf([&] {
-            driver.SendBytes(static_cast<uint16_t>(block.size()), reinterpret_cast<const uint8_t*>(block.data()),
-                             "TEST");
+            driver.SendBytes(port, static_cast<uint16_t>(block.size()),
+                             reinterpret_cast<const uint8_t*>(block.data()), "TEST");
         });
         ending.seconds = SecondsSince(start);
     }
@@ -55,10 +55,11 @@ Ending SendUntilHeldBack(const PortDriver& driver) {
 }
 
 // CANCEL after the give-up: a short wait for each byte, then it is dropped.
-double SecondsToSendCancel(const PortDriver& driver) {
+double SecondsToSendCancel(const PortDriver& driver, Port& port) {
     auto start = std::chrono::steady_clock::now();
     const uint8_t cancel[] = {0x1B, '2'};
-    for (const uint8_t& byte : cancel) EXPECT_EQ(FatalMessageOf([&] { driver.SendBytes(1, &byte, "PF2"); }), "");
+    for (const uint8_t& byte : cancel)
+        EXPECT_EQ(FatalMessageOf([&] { driver.SendBytes(port, 1, &byte, "PF2"); }), "");
     return SecondsSince(start);
 }
 
@@ -68,21 +69,19 @@ std::string TraceFileText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-class HeldSend : public testing::Test {
+class HeldSend : public LinkFixture {
 protected:
     void SetUp() override {
-        ResetLinkTest();
         settings.timeoutSeconds = 5;
         settings.timeoutRetries = 1;
         tracePath = testing::TempDir() + "held-send-" + std::to_string(getpid()) + ".trc";
         std::remove(tracePath.c_str());
         settings.traceFile = tracePath;
-        OpenTrace();
+        OpenTrace(settings, runState);
     }
     void TearDown() override {
         CloseTrace();
         std::remove(tracePath.c_str());
-        ResetPortLink();
     }
     // The send ended the run at the 5-second limit, with the reason on stderr.
     void ExpectEndedAtTheLimit(const Ending& ending, const std::string& reason) const {
@@ -98,30 +97,32 @@ protected:
 TEST_F(HeldSend, ALoneXoffOnALocalLineEndsTheSendAtTheLimit) {
     PtyPeer peer;
     settings.device = peer.path;
-    LocalPortDriver.OpenPort();
+    LocalPortDriver.OpenPort(port);
     StopOutputWithXoff(peer);
-    Ending ending = SendUntilHeldBack(LocalPortDriver);
+    Ending ending = SendUntilHeldBack(LocalPortDriver, port);
     ExpectEndedAtTheLimit(ending, "output stopped by flow control (an XOFF without an XON after it)");
     EXPECT_NE(SystemReasons().find(peer.path), std::string::npos);
-    EXPECT_LT(SecondsToSendCancel(LocalPortDriver), 6.0);
+    EXPECT_LT(SecondsToSendCancel(LocalPortDriver, port), 6.0);
     std::string trace = TraceFileText(tracePath);
     EXPECT_NE(trace.find("Output held back: " + peer.path + ": output stopped by flow control"), std::string::npos)
         << trace;
     EXPECT_NE(trace.find("PF2"), std::string::npos) << "the CANCEL bytes are traced though not sent";
-    LocalPortDriver.ClosePort();
+    LocalPortDriver.ClosePort(port);
     EXPECT_FALSE(runState.portOpen);
 }
 
 TEST_F(HeldSend, AnXonInTimeLetsTheSendGoOnAndTheTraceShowsTheStall) {
     PtyPeer peer;
     settings.device = peer.path;
-    LocalPortDriver.OpenPort();
+    LocalPortDriver.OpenPort(port);
     StopOutputWithXoff(peer);
     std::thread converter([&peer] {
         poll(nullptr, 0, 3000);
         peer.Write("\x11");
     });
-    EXPECT_EQ(FatalMessageOf([] { LocalPortDriver.SendBytes(5, reinterpret_cast<const uint8_t*>("typed"), "TEST"); }),
+    EXPECT_EQ(FatalMessageOf([this] {
+                  LocalPortDriver.SendBytes(port, 5, reinterpret_cast<const uint8_t*>("typed"), "TEST");
+              }),
               "");
     converter.join();
     EXPECT_EQ(peer.Read(), "typed");
@@ -133,20 +134,20 @@ TEST_F(HeldSend, AnXonInTimeLetsTheSendGoOnAndTheTraceShowsTheStall) {
 TEST_F(HeldSend, ADeviceNobodyReadsEndsAnInt14SendAtTheLimit) {
     PtyPeer peer;
     settings.device = peer.path;
-    Int14PortDriver.OpenPort();
-    Ending ending = SendUntilHeldBack(Int14PortDriver);
+    Int14PortDriver.OpenPort(port);
+    Ending ending = SendUntilHeldBack(Int14PortDriver, port);
     ExpectEndedAtTheLimit(ending, peer.path + std::string(": the device takes no byte"));
-    EXPECT_LT(SecondsToSendCancel(Int14PortDriver), 6.0);
+    EXPECT_LT(SecondsToSendCancel(Int14PortDriver, port), 6.0);
 }
 
 TEST_F(HeldSend, ACircuitWhosePeerReadsNothingEndsANasiSendAtTheLimit) {
     TcpListener listener;
     settings.device = listener.Address();
-    NasiPortDriver.OpenPort();
+    NasiPortDriver.OpenPort(port);
     int peer = listener.Accept();
-    Ending ending = SendUntilHeldBack(NasiPortDriver);
+    Ending ending = SendUntilHeldBack(NasiPortDriver, port);
     ExpectEndedAtTheLimit(ending, "Virtual circuit 0: the peer reads nothing");
-    EXPECT_LT(SecondsToSendCancel(NasiPortDriver), 6.0);
+    EXPECT_LT(SecondsToSendCancel(NasiPortDriver, port), 6.0);
     close(peer);
 }
 

@@ -12,9 +12,6 @@
 
 #include "console/console.h"
 #include "core/tick_clock.h"
-#include "port/port_link.h"
-#include "support/scripted_port.h"
-#include "term/receive_pump.h"
 
 PtyPeer::PtyPeer() {
     master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -117,24 +114,17 @@ void WriteSocketAll(int fd, const std::string& bytes) {
         throw std::runtime_error("socket write");
 }
 
+std::string Bytes(const uint8_t* data, size_t count) { return std::string(reinterpret_cast<const char*>(data), count); }
 
-std::string SystemReasons() {
+LinkRun::LinkRun() { UseRealClock(); }
+
+std::string LinkRun::SystemReasons() const {
     std::string all;
     for (const std::string& reason : runState.systemReasons) all += reason + "\n";
     return all;
 }
 
-std::string Bytes(const uint8_t* data, size_t count) { return std::string(reinterpret_cast<const char*>(data), count); }
-
-std::string HeldBytes() { return Bytes(receiveBuffer.bytes, receiveBuffer.held); }
-
-void ResetLinkTest() {
-    ResetPortLink();
-    ResetRunForTest();
-    UseRealClock();
-    receiveBuffer.held = 0;
-    receiveBuffer.examined = 0;
-}
+std::string LinkRun::HeldBytes() const { return Bytes(receiveBuffer.bytes, receiveBuffer.held); }
 
 std::string ConnectionRow(int row) {
     std::string text;

@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "core/run_state.h"
 #include "support/fatal_message.h"
+#include "support/test_run.h"
 
 // The converter's end of a pseudo-terminal; the program opens `path`.
 struct PtyPeer {
@@ -51,14 +51,20 @@ std::string RefusingAddress();
 std::string ReadSocket(int fd, int waitMs = 200);
 void WriteSocketAll(int fd, const std::string& bytes);
 
-// Every system reason noted so far, one a line.
-std::string SystemReasons();
-
 std::string Bytes(const uint8_t* data, size_t count);
-std::string HeldBytes();
 
 // The text of a CONNECTION box line (row 4 or 5), without trailing blanks.
 std::string ConnectionRow(int row);
 
-// A fresh run on the real link: settings, run state, receive buffer, link.
-void ResetLinkTest();
+// A fresh run on a real link, on the real clock: the tests call the driver tables
+// on its port, which fills the terminal's receive buffer.  The port closes what
+// it holds when the run goes out of scope.
+struct LinkRun : TestRun {
+    LinkRun();
+    // Every system reason noted so far, one a line.
+    std::string SystemReasons() const;
+    std::string HeldBytes() const;
+};
+
+// A fixture whose test bodies are written against a fresh run on a real link.
+struct LinkFixture : ::testing::Test, LinkRun {};

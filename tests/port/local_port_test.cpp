@@ -17,21 +17,20 @@
 #include "port/port_driver.h"
 #include "port/port_link.h"
 #include "port/serial_line.h"
-#include "term/receive_pump.h"
 
 namespace {
 
-class LocalPort : public testing::Test {
-protected:
-    void SetUp() override { ResetLinkTest(); }
-    void TearDown() override { ResetPortLink(); }
+// The LOCAL driver opened on the device at `path`.
+void OpenLocalOn(LinkRun& run, const std::string& path) {
+    run.settings.device = path;
+    LocalPortDriver.OpenPort(run.port);
+}
 
-    void OpenOn(const std::string& path) {
-        settings.device = path;
-        LocalPortDriver.OpenPort();
-    }
+class LocalPort : public LinkFixture {
+protected:
+    void OpenOn(const std::string& path) { OpenLocalOn(*this, path); }
     void Send(const std::string& bytes) {
-        LocalPortDriver.SendBytes(static_cast<uint16_t>(bytes.size()),
+        LocalPortDriver.SendBytes(port, static_cast<uint16_t>(bytes.size()),
                                   reinterpret_cast<const uint8_t*>(bytes.data()), "TEST");
     }
     termios Line() const {
@@ -93,24 +92,24 @@ TEST_F(LocalPort, SetsRateAndFormatOnlyWhenGivenAndReportsWhatTheDeviceRefuses) 
         {24, 3, 4, 1, "4800 8-N-2"},
     };
     for (const Case& c : cases) {
-        ResetLinkTest();
-        settings.baudGiven = settings.bitsGiven = true;
-        settings.baudDivisor = c.divisor;
-        settings.dataBitsCode = c.data;
-        settings.parityCode = c.parity;
-        settings.stopBitsCode = c.stop;
-        std::string message = FatalMessageOf([&] { OpenOn(peer.path); });
+        LinkRun run;
+        run.settings.baudGiven = run.settings.bitsGiven = true;
+        run.settings.baudDivisor = c.divisor;
+        run.settings.dataBitsCode = c.data;
+        run.settings.parityCode = c.parity;
+        run.settings.stopBitsCode = c.stop;
+        std::string message = FatalMessageOf([&] { OpenLocalOn(run, peer.path); });
         if (message.empty()) EXPECT_EQ(ConnectionRow(5), DeviceShortName(peer.path) + ", " + c.shownOrRefused);
         else EXPECT_EQ(message, c.shownOrRefused);
-        EXPECT_TRUE(runState.portOpen) << "a refused setting leaves the port to be closed";
-        LocalPortDriver.ClosePort();
+        EXPECT_TRUE(run.runState.portOpen) << "a refused setting leaves the port to be closed";
+        LocalPortDriver.ClosePort(run.port);
     }
 }
 
 TEST_F(LocalPort, PortNumberNamesTheStandardDeviceAndAddress) {
     // /dev/ttyS<n-1> and the default table; the device need not exist here.
     settings.portNumber = 2;
-    std::string message = FatalMessageOf(LocalPortDriver.OpenPort);
+    std::string message = FatalMessageOf([this] { LocalPortDriver.OpenPort(port); });
     if (message.empty()) {
         EXPECT_EQ(ConnectionRow(5).substr(0, 5), "COM2,");
         EXPECT_NE(ConnectionRow(5).find(", 02F8 i3"), std::string::npos);
@@ -118,15 +117,15 @@ TEST_F(LocalPort, PortNumberNamesTheStandardDeviceAndAddress) {
         EXPECT_EQ(message, "No port found at specified address.");
         EXPECT_NE(SystemReasons().find("/dev/ttyS1"), std::string::npos);
     }
-    EXPECT_EQ(settings.portAddress, 0x2F8);
-    EXPECT_EQ(settings.portIrq, 3);
+    EXPECT_EQ(portLink.address, 0x2F8);
+    EXPECT_EQ(portLink.irq, 3);
 
-    ResetLinkTest();
-    settings.portNumber = 3;
-    settings.ps2Ports = true;
-    FatalMessageOf(LocalPortDriver.OpenPort);
-    EXPECT_EQ(settings.portAddress, 0x3220);
-    EXPECT_EQ(settings.portIrq, 3);
+    LinkRun ps2;
+    ps2.settings.portNumber = 3;
+    ps2.settings.ps2Ports = true;
+    FatalMessageOf([&ps2] { LocalPortDriver.OpenPort(ps2.port); });
+    EXPECT_EQ(ps2.portLink.address, 0x3220);
+    EXPECT_EQ(ps2.portLink.irq, 3);
 }
 
 TEST_F(LocalPort, EveryOpenFailureHasItsMessageAndTheReason) {
@@ -145,23 +144,24 @@ TEST_F(LocalPort, EveryOpenFailureHasItsMessageAndTheReason) {
         {dir.string(), "No port found at specified address.", "Is a directory"},
     };
     for (const Case& c : cases) {
-        ResetLinkTest();
-        settings.device = c.device;
-        EXPECT_EQ(FatalMessageOf(LocalPortDriver.OpenPort), c.message) << c.device;
-        EXPECT_NE(SystemReasons().find(c.device), std::string::npos) << SystemReasons();
-        EXPECT_NE(SystemReasons().find(c.reason), std::string::npos) << SystemReasons();
-        EXPECT_FALSE(runState.portOpen);
+        LinkRun run;
+        run.settings.device = c.device;
+        EXPECT_EQ(FatalMessageOf([&run] { LocalPortDriver.OpenPort(run.port); }), c.message) << c.device;
+        EXPECT_NE(run.SystemReasons().find(c.device), std::string::npos) << run.SystemReasons();
+        EXPECT_NE(run.SystemReasons().find(c.reason), std::string::npos) << run.SystemReasons();
+        EXPECT_FALSE(run.runState.portOpen);
     }
     std::filesystem::remove_all(dir);
 
-    ResetLinkTest();
-    EXPECT_EQ(FatalMessageOf(LocalPortDriver.OpenPort), "Invalid port number specified.");
+    LinkRun noDevice;
+    EXPECT_EQ(FatalMessageOf([&noDevice] { LocalPortDriver.OpenPort(noDevice.port); }),
+              "Invalid port number specified.");
 }
 
 TEST_F(LocalPort, ADeviceInUseByAnotherProcessIsRefusedAndTheHolderNamed) {
     DeviceHolder holder(peer.path);
     settings.device = peer.path;
-    EXPECT_EQ(FatalMessageOf(LocalPortDriver.OpenPort), "Error opening communications port.");
+    EXPECT_EQ(FatalMessageOf([this] { LocalPortDriver.OpenPort(port); }), "Error opening communications port.");
     EXPECT_NE(SystemReasons().find("in use by process " + std::to_string(holder.pid)), std::string::npos)
         << SystemReasons();
     EXPECT_FALSE(runState.portOpen);
@@ -175,7 +175,7 @@ TEST_F(LocalPort, BytesGoOutUnchangedAndComeInUnchangedButForFlowControl) {
 
     std::string data = AllBytesExcept("\x11\x13");
     peer.Write(data);
-    ASSERT_TRUE(LocalPortDriver.WaitForBytes(static_cast<uint16_t>(data.size()), 2));
+    ASSERT_TRUE(LocalPortDriver.WaitForBytes(port, receiveBuffer, static_cast<uint16_t>(data.size()), 2));
     EXPECT_EQ(HeldBytes(), data);
 }
 
@@ -183,7 +183,7 @@ TEST_F(LocalPort, XoffFromThePeerHoldsTransmissionUntilXon) {
     OpenOn(peer.path);
     // The marker shows that the XOFF before it has been taken in.
     peer.Write("\x13M");
-    ASSERT_TRUE(LocalPortDriver.WaitForBytes(1, 2));
+    ASSERT_TRUE(LocalPortDriver.WaitForBytes(port, receiveBuffer, 1, 2));
     EXPECT_EQ(HeldBytes(), "M");
     bool heldBack = false;
     std::thread converter([&] {
@@ -199,7 +199,7 @@ TEST_F(LocalPort, XoffFromThePeerHoldsTransmissionUntilXon) {
 TEST_F(LocalPort, CloseDrainsAndPutsTheSavedSettingsBack) {
     OpenOn(peer.path);
     Send("bye");
-    LocalPortDriver.ClosePort();
+    LocalPortDriver.ClosePort(port);
     EXPECT_FALSE(runState.portOpen);
     EXPECT_EQ(portLink.line.fd, -1);
     EXPECT_EQ(peer.Read(), "bye");
@@ -218,8 +218,8 @@ TEST_F(LocalPort, ALineThatGoesOutOfUseOpenIsPutBackAndFreed) {
         SCOPED_TRACE(replaced ? "replaced by another" : "destroyed");
         {
             SerialLine line;
-            OpenSerialLine(line, peer.path);
-            MakeLineRaw(line);
+            OpenSerialLine(port, line, peer.path);
+            MakeLineRaw(port, line);
             if (replaced) line = SerialLine{};
         }
         int fd = open(peer.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -232,20 +232,21 @@ TEST_F(LocalPort, ALineThatGoesOutOfUseOpenIsPutBackAndFreed) {
 }
 
 TEST_F(LocalPort, ClosingWhatWasNeverOpenedDoesNothing) {
-    LocalPortDriver.ClosePort();
+    LocalPortDriver.ClosePort(port);
     EXPECT_FALSE(runState.portOpen);
 }
 
 TEST_F(LocalPort, APeerThatGoesAwayEndsTheRunAsALostLink) {
     OpenOn(peer.path);
     peer.Write("ab");
-    ASSERT_TRUE(LocalPortDriver.WaitForBytes(2, 2));
+    ASSERT_TRUE(LocalPortDriver.WaitForBytes(port, receiveBuffer, 2, 2));
     peer.Close();
-    EXPECT_EQ(FatalMessageOf([] { LocalPortDriver.WaitForBytes(3, 5); }), "Communications link lost.");
+    EXPECT_EQ(FatalMessageOf([this] { LocalPortDriver.WaitForBytes(port, receiveBuffer, 3, 5); }),
+              "Communications link lost.");
     EXPECT_NE(SystemReasons().find("Link lost"), std::string::npos);
     // The end of the run still sends CANCEL and the postamble: they are dropped.
     EXPECT_EQ(FatalMessageOf([this] { Send("PF2"); }), "");
-    LocalPortDriver.ClosePort();
+    LocalPortDriver.ClosePort(port);
     EXPECT_FALSE(runState.portOpen);
 }
 

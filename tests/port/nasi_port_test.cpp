@@ -11,25 +11,22 @@
 #include "port/nasi_port.h"
 #include "port/port_driver.h"
 #include "port/port_link.h"
-#include "term/receive_pump.h"
 
 namespace {
 
-class NasiPort : public testing::Test {
+class NasiPort : public LinkFixture {
 protected:
-    void SetUp() override { ResetLinkTest(); }
     void TearDown() override {
         if (peer >= 0) close(peer);
-        ResetPortLink();
     }
     // Opens with circuit 0 refusing and circuit 1 on the listener.
     void OpenSecondCircuit(const std::string& prefix = "") {
         settings.device = RefusingAddress() + "," + prefix + listener.Address();
-        NasiPortDriver.OpenPort();
+        NasiPortDriver.OpenPort(port);
         peer = listener.Accept();
     }
     void Send(const std::string& bytes) {
-        NasiPortDriver.SendBytes(static_cast<uint16_t>(bytes.size()),
+        NasiPortDriver.SendBytes(port, static_cast<uint16_t>(bytes.size()),
                                  reinterpret_cast<const uint8_t*>(bytes.data()), "TEST");
     }
     void LetArrive() const {
@@ -48,14 +45,14 @@ std::string Sample(size_t count) {
 }
 
 TEST_F(NasiPort, NoCircuitsMeansNotLoaded) {
-    EXPECT_EQ(FatalMessageOf(NasiPortDriver.OpenPort), "NASI/NCSI not loaded.");
+    EXPECT_EQ(FatalMessageOf([this] { NasiPortDriver.OpenPort(port); }), "NASI/NCSI not loaded.");
     settings.device = ",,";
-    EXPECT_EQ(FatalMessageOf(NasiPortDriver.OpenPort), "NASI/NCSI not loaded.");
+    EXPECT_EQ(FatalMessageOf([this] { NasiPortDriver.OpenPort(port); }), "NASI/NCSI not loaded.");
 }
 
 TEST_F(NasiPort, NoCircuitThatConnectsMeansNotFound) {
     settings.device = RefusingAddress() + ",nonsense";
-    EXPECT_EQ(FatalMessageOf(NasiPortDriver.OpenPort), "NASI/NCSI virtual circuit not found.");
+    EXPECT_EQ(FatalMessageOf([this] { NasiPortDriver.OpenPort(port); }), "NASI/NCSI virtual circuit not found.");
     EXPECT_NE(SystemReasons().find("Circuit 0"), std::string::npos) << SystemReasons();
     EXPECT_NE(SystemReasons().find("Circuit 1 (nonsense)"), std::string::npos) << SystemReasons();
     EXPECT_FALSE(runState.portOpen);
@@ -74,7 +71,7 @@ TEST_F(NasiPort, TheFirstCircuitThatConnectsIsTaken) {
 TEST_F(NasiPort, SendsEveryByteInBlocksOf400) {
     OpenSecondCircuit();
     std::string block = Sample(1000);
-    EXPECT_EQ(NasiSendBlock(reinterpret_cast<const uint8_t*>(block.data()), 1000), kNasiBlock);
+    EXPECT_EQ(NasiSendBlock(port, reinterpret_cast<const uint8_t*>(block.data()), 1000), kNasiBlock);
     EXPECT_EQ(ReadSocket(peer), block.substr(0, 400));
     Send(block);
     EXPECT_EQ(ReadSocket(peer), block);
@@ -85,13 +82,13 @@ TEST_F(NasiPort, ReceivesInBlocksOf400AtMostAndNeverBeyondTheRoom) {
     std::string sent = Sample(1000);
     WriteSocketAll(peer, sent);
     LetArrive();
-    EXPECT_FALSE(NasiPortDriver.WaitForBytes(1000, 0));
+    EXPECT_FALSE(NasiPortDriver.WaitForBytes(port, receiveBuffer, 1000, 0));
     EXPECT_EQ(HeldBytes(), sent.substr(0, 400));
     receiveBuffer.held = 700;
-    EXPECT_TRUE(NasiPortDriver.WaitForBytes(1000, 0)) << "asks for the 300 bytes of room";
+    EXPECT_TRUE(NasiPortDriver.WaitForBytes(port, receiveBuffer, 1000, 0)) << "asks for the 300 bytes of room";
     EXPECT_EQ(Bytes(receiveBuffer.bytes + 700, 300), sent.substr(400, 300));
     receiveBuffer.held = 0;
-    EXPECT_TRUE(NasiPortDriver.WaitForBytes(300, 1));
+    EXPECT_TRUE(NasiPortDriver.WaitForBytes(port, receiveBuffer, 300, 1));
     EXPECT_EQ(HeldBytes(), sent.substr(700));
 }
 
@@ -102,7 +99,7 @@ TEST_F(NasiPort, RawCircuitIsEightBitClean) {
     Send(every);
     EXPECT_EQ(ReadSocket(peer), every);
     WriteSocketAll(peer, every);
-    ASSERT_TRUE(NasiPortDriver.WaitForBytes(256, 2));
+    ASSERT_TRUE(NasiPortDriver.WaitForBytes(port, receiveBuffer, 256, 2));
     EXPECT_EQ(HeldBytes(), every);
 }
 
@@ -111,7 +108,7 @@ TEST_F(NasiPort, TelnetCircuitRefusesOptionsAndKeepsDataBytes) {
     // DO ECHO, WILL SGA, a doubled 0xFF, a subnegotiation, NUL and ESC as data.
     WriteSocketAll(peer, std::string("\xff\xfd\x01" "A\xff\xff" "B\xff\xfb\x03"
                                      "\xff\xfa\x18\x01\xff\xf0" "C\x00\x1b", 19));
-    ASSERT_TRUE(NasiPortDriver.WaitForBytes(6, 2));
+    ASSERT_TRUE(NasiPortDriver.WaitForBytes(port, receiveBuffer, 6, 2));
     EXPECT_EQ(HeldBytes(), std::string("A\xff" "BC\x00\x1b", 6));
     EXPECT_EQ(ReadSocket(peer), "\xff\xfc\x01\xff\xfe\x03");
     Send(std::string("x\xffy\x00", 4));
@@ -120,7 +117,7 @@ TEST_F(NasiPort, TelnetCircuitRefusesOptionsAndKeepsDataBytes) {
 
 TEST_F(NasiPort, ClosePortClosesTheCircuit) {
     OpenSecondCircuit();
-    NasiPortDriver.ClosePort();
+    NasiPortDriver.ClosePort(port);
     EXPECT_FALSE(runState.portOpen);
     char byte;
     EXPECT_EQ(recv(peer, &byte, 1, 0), 0) << "the peer sees the end";
@@ -130,7 +127,8 @@ TEST_F(NasiPort, APeerThatClosesEndsTheRunAsALostLink) {
     OpenSecondCircuit();
     close(peer);
     peer = -1;
-    EXPECT_EQ(FatalMessageOf([] { NasiPortDriver.WaitForBytes(1, 5); }), "Communications link lost.");
+    EXPECT_EQ(FatalMessageOf([this] { NasiPortDriver.WaitForBytes(port, receiveBuffer, 1, 5); }),
+              "Communications link lost.");
     EXPECT_NE(SystemReasons().find("Link lost"), std::string::npos);
 }
 

@@ -7,8 +7,9 @@
 
 #include "core/settings.h"
 #include "core/tick_clock.h"
+#include "port/port.h"
 #include "port/port_driver.h"
-#include "support/scripted_port.h"
+#include "support/test_run.h"
 
 namespace {
 
@@ -26,10 +27,10 @@ TEST(PortDriverTable, SelectionFillsEveryPlaceWithTheChosenDriver) {
                           {PortKind::Int14, &Int14PortDriver},
                           {PortKind::Nasi, &NasiPortDriver}};
     for (const Case& c : cases) {
-        ResetRunForTest();   // the scripted port is in the table now
-        settings.portKind = c.kind;
-        SelectPortDriver();
-        EXPECT_TRUE(SameDriver(portDriver, *c.driver)) << static_cast<int>(c.kind);
+        TestRun run;   // the scripted port is in the table now
+        run.settings.portKind = c.kind;
+        SelectPortDriver(run.port);
+        EXPECT_TRUE(SameDriver(run.port.driver, *c.driver)) << static_cast<int>(c.kind);
     }
     EXPECT_FALSE(SameDriver(LocalPortDriver, Int14PortDriver));
     EXPECT_FALSE(SameDriver(Int14PortDriver, NasiPortDriver));
@@ -64,8 +65,8 @@ TEST(PortDriverTable, KeysGoByteByByteWithTheirGap) {
         {KeySequence{3, {0x1B, 0x00, 'C'}}, {"\x1b", std::string(1, '\0'), "C"}},
     };
     for (const Case& c : cases) {
-        ResetRunForTest();
-        SendKeyBytewise(c.key, "KEY");
+        TestRun run;
+        SendKeyBytewise(run.port, c.key, "KEY");
         ASSERT_EQ(scriptedPort.sent.size(), c.sends.size());
         for (size_t i = 0; i < c.sends.size(); ++i) {
             EXPECT_EQ(scriptedPort.sent[i].bytes, c.sends[i]);

@@ -18,34 +18,31 @@
 #include "port/link_fixtures.h"
 #include "port/port_driver.h"
 #include "port/port_link.h"
-#include "term/receive_pump.h"
 
 namespace {
 
 constexpr const char* kAborted = "Transfer ABORTED by user.";
 constexpr uint8_t kUntouched = 0xAA;
 
-class PortWait : public testing::Test {
+class PortWait : public LinkFixture {
 protected:
     void SetUp() override {
-        ResetLinkTest();
         settings.device = peer.path;
-        LocalPortDriver.OpenPort();
+        LocalPortDriver.OpenPort(port);
         std::memset(receiveBuffer.bytes, kUntouched, sizeof receiveBuffer.bytes);
     }
-    void TearDown() override {
-        KeyboardStop();
-        ResetPortLink();
-    }
+    void TearDown() override { KeyboardStop(); }
     // Waits until the driver's device has taken in everything the peer wrote.
     void LetArrive() const {
         pollfd ready{portLink.line.fd, POLLIN, 0};
         poll(&ready, 1, 1000);
         poll(nullptr, 0, 100);
     }
-    static bool Wait(uint16_t count, uint16_t seconds) { return LocalPortDriver.WaitForBytes(count, seconds); }
+    bool Wait(uint16_t count, uint16_t seconds) {
+        return LocalPortDriver.WaitForBytes(port, receiveBuffer, count, seconds);
+    }
     void Send(const std::string& bytes) {
-        LocalPortDriver.SendBytes(static_cast<uint16_t>(bytes.size()),
+        LocalPortDriver.SendBytes(port, static_cast<uint16_t>(bytes.size()),
                                   reinterpret_cast<const uint8_t*>(bytes.data()), "TEST");
     }
     void HoldBack() {
@@ -120,7 +117,7 @@ TEST_F(PortWait, BytesArrivingDuringTheWaitEndIt) {
 
 TEST_F(PortWait, EscapeDuringAWaitEndsTheRun) {
     InjectEscape();
-    EXPECT_EQ(FatalMessageOf([] { Wait(1, 5); }), kAborted);
+    EXPECT_EQ(FatalMessageOf([this] { Wait(1, 5); }), kAborted);
 }
 
 TEST_F(PortWait, AnEndingSignalDuringAWaitEndsTheRun) {
@@ -129,7 +126,7 @@ TEST_F(PortWait, AnEndingSignalDuringAWaitEndsTheRun) {
         poll(nullptr, 0, 100);
         kill(getpid(), SIGINT);
     });
-    EXPECT_EQ(FatalMessageOf([] { Wait(1, 10); }), kAborted);
+    EXPECT_EQ(FatalMessageOf([this] { Wait(1, 10); }), kAborted);
     user.join();
 }
 
@@ -156,7 +153,7 @@ TEST_F(PortWait, AfterTheUserGaveUpOnAStuckLinkTheEndOfTheRunCannotHang) {
     EXPECT_EQ(FatalMessageOf([this] { Send("frame"); }), kAborted);
     // CANCEL and the postamble under the same XOFF: a short wait, then dropped.
     EXPECT_EQ(FatalMessageOf([this] { Send("\x1b[24~"); }), "");
-    LocalPortDriver.ClosePort();
+    LocalPortDriver.ClosePort(port);
     EXPECT_FALSE(runState.portOpen);
 }
 
@@ -170,12 +167,12 @@ TEST_F(PortWait, TheTraceRecordIsWrittenBeforeTheBytesGoOut) {
     std::string path = testing::TempDir() + "port-trace-" + std::to_string(getpid());
     std::remove(path.c_str());
     settings.traceFile = path;
-    OpenTrace();
+    OpenTrace(settings, runState);
     HoldBack();
     InjectEscape();
     FatalMessageOf([this] { Send("typed"); });
     peer.Close();
-    FatalMessageOf([] { Wait(1, 1); });
+    FatalMessageOf([this] { Wait(1, 1); });
     std::string trace = TraceFileText(path);
     EXPECT_NE(trace.find("SEN = 5"), std::string::npos) << trace;
     EXPECT_NE(trace.find("TEST"), std::string::npos);
