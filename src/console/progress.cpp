@@ -51,7 +51,8 @@ std::string MakeLongBar(uint16_t width, uint64_t value, uint64_t maximum) {
 }
 
 void RefreshProgress(const TransferState& transfer) {
-    uint32_t elapsed = TransferElapsedSeconds(transfer);
+    // At least a second: a refresh always follows the progress that ReportProgress noted.
+    uint32_t elapsed = std::max<uint32_t>(TransferElapsedSeconds(transfer), 1);
     uint32_t bytesDone = transfer.bytesDone;
     uint32_t fileSize = transfer.fileSize;
 
