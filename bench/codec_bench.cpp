@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "app/run.h"
+#include "core/reports.h"
 #include "term/host_screen.h"
 #include "xfer/file_data.h"
 #include "xfer/frame_codec.h"
@@ -70,10 +72,10 @@ void BM_DecodeFileData(benchmark::State& state, Content content) {
     std::vector<std::vector<uint8_t>> frames = EncodedFrames(file);
     std::FILE* sink = std::fopen("/dev/null", "wb");
     std::setvbuf(sink, nullptr, _IOFBF, 5000);
-    ResetFileDecoder();
+    FileDecoder decoder;
     for (auto _ : state) {
         for (const std::vector<uint8_t>& frame : frames)
-            DecodeFileData(sink, frame.data(), static_cast<uint16_t>(frame.size()));
+            DecodeFileData(decoder, sink, frame.data(), static_cast<uint16_t>(frame.size()));
     }
     std::fclose(sink);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
@@ -110,11 +112,11 @@ void BM_CheckAndStoreDownloadFrame(benchmark::State& state) {
     cells[1] = 'b';
     EncodeCrc(FrameCrc(cells.data() + 10, n), cells.data() + 2);
     EncodeLength(n, cells.data() + 8);
-    TransferState transfer;
+    Run run(kSilentReports);
+    TransferState transfer(run.terminal, TransferJob{});
     transfer.useCrc = true;
     std::FILE* sink = std::fopen("/dev/null", "wb");
     std::setvbuf(sink, nullptr, _IOFBF, 5000);
-    ResetFileDecoder();
     size_t stored = 0;
     for (auto _ : state) {
         FrameJudgement judgement = JudgeDownloadFrame(transfer, cells.data());

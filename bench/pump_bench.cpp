@@ -14,10 +14,14 @@
 #include <random>
 #include <string>
 
+#include "app/run.h"
+#include "core/reports.h"
 #include "core/settings.h"
+#include "port/port.h"
 #include "port/port_driver.h"
 #include "term/host_screen.h"
 #include "term/receive_pump.h"
+#include "term/terminal.h"
 
 namespace {
 
@@ -28,13 +32,13 @@ struct MemoryLine {
 
 MemoryLine line;
 
-void MemoryOpen() {}
-void MemoryClose() {}
-void MemorySend(uint16_t, const uint8_t*, const char*) {}
+void MemoryOpen(Port&) {}
+void MemoryClose(Port&) {}
+void MemorySend(Port&, uint16_t, const uint8_t*, const char*) {}
 
 // WaitForBytes contract over the memory stream: never waits, since every byte
 // that will ever come is already there.
-bool MemoryWait(uint16_t count, uint16_t) {
+bool MemoryWait(Port&, ReceiveBuffer& receiveBuffer, uint16_t count, uint16_t) {
     if (receiveBuffer.held < count) {
         size_t room = kReceiveRoom - receiveBuffer.held;
         size_t n = std::min(room, line.stream.size() - line.next);
@@ -75,18 +79,16 @@ std::string LoadStream() {
 }
 
 void BM_PumpReceived(benchmark::State& state) {
-    ResetSettings();
-    settings.termType = 2;
-    settings.ignoreBell = true;
-    ResetHostScreen();
-    ResetReceivePump();
+    Run run(kSilentReports);
+    run.settings.termType = 2;
+    run.settings.ignoreBell = true;
     line.stream = LoadStream();
-    portDriver = PortDriver{MemoryOpen, MemoryClose, MemorySend, MemoryWait};
+    run.port.driver = PortDriver{MemoryOpen, MemoryClose, MemorySend, MemoryWait};
     for (auto _ : state) {
         line.next = 0;
-        while (PumpReceived(0)) {
+        while (PumpReceived(run.terminal, 0)) {
         }
-        benchmark::DoNotOptimize(hostScreen.cells);
+        benchmark::DoNotOptimize(run.terminal.screen.cells);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(line.stream.size()));

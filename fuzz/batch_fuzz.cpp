@@ -11,8 +11,8 @@
 #include "quiet_stderr.h"
 #include "app/batch_file.h"
 #include "app/command_line.h"
-#include "app/driver.h"
-#include "console/console.h"
+#include "app/run.h"
+#include "core/reports.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 
@@ -30,20 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (out == nullptr) return 0;
     std::fwrite(data, 1, size, out);
     std::fclose(out);
-    ResetSettings();
-    ResetRun();
-    ConsoleReset();
-    runState.batchMode = true;
-    commandLine.batchFile = BatchPath();
+    Run run(kSilentReports);
+    run.runState.batchMode = true;
+    run.commandLine.batchFile = BatchPath();
     try {
-        OpenBatchFile();
+        OpenBatchFile(run);
         // Every job takes at least one line of the input, so the input bounds the number of jobs.
-        for (size_t jobs = 0; NextTransferJob(); ++jobs) {
+        TransferJob job;
+        for (size_t jobs = 0; NextTransferJob(run, job); ++jobs) {
             if (jobs > size) std::abort();
-            if (transferJob.pcFile.size() > kPathRoom || transferJob.mfSpec.size() > kTextRoom) std::abort();
+            if (job.pcFile.size() > kPathRoom || job.mfSpec.size() > kTextRoom) std::abort();
         }
     } catch (const FatalUnwind&) {
     }
-    CloseBatchFile();
     return 0;
 }

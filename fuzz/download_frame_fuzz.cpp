@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "quiet_stderr.h"
+#include "app/run.h"
+#include "core/reports.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "term/host_screen.h"
@@ -24,14 +26,15 @@ struct MemoryFile {
     ~MemoryFile() { std::fclose(stream); }
 };
 
-void ArbitraryScreen(const uint8_t* data, size_t size, uint8_t mode) {
+// The transfer takes its DELETE= rule from the run's settings as it is made.
+void ArbitraryScreen(Run& run, const uint8_t* data, size_t size, uint8_t mode) {
     uint8_t cells[kScreenCells];
     std::memset(cells, ' ', sizeof cells);
     std::memcpy(cells, data, size < kScreenCells ? size : kScreenCells);
-    TransferState transfer;
+    run.settings.crlfStrip = (mode & 2) != 0;
+    run.settings.crlfStripColumn = static_cast<uint16_t>(20 + mode % 181);
+    TransferState transfer(run.terminal, TransferJob{});
     transfer.useCrc = (mode & 1) != 0;
-    settings.crlfStrip = (mode & 2) != 0;
-    settings.crlfStripColumn = static_cast<uint16_t>(20 + mode % 181);
     MemoryFile out;
     CheckDownloadFrame(transfer, cells);
     try {
@@ -41,10 +44,10 @@ void ArbitraryScreen(const uint8_t* data, size_t size, uint8_t mode) {
     }
 }
 
-void RoundTrip(const uint8_t* data, size_t size, uint8_t mode) {
-    TransferState transfer;
+void RoundTrip(Run& run, const uint8_t* data, size_t size, uint8_t mode) {
+    run.settings.crlfStrip = false;
+    TransferState transfer(run.terminal, TransferJob{});
     transfer.useCrc = (mode & 1) != 0;
-    settings.crlfStrip = false;
     const uint16_t header = transfer.useCrc ? 10 : 5;
     const uint16_t room = static_cast<uint16_t>(kScreenCells - header - 80);
     std::vector<uint8_t> file(data, data + size);
@@ -67,7 +70,6 @@ void RoundTrip(const uint8_t* data, size_t size, uint8_t mode) {
     }
     if (!CheckDownloadFrame(transfer, cells)) std::abort();
     MemoryFile out;
-    ResetFileDecoder();
     uint16_t written = StoreDownloadFrame(transfer, out.stream, cells);
     std::fflush(out.stream);
     if (written != consumed || std::memcmp(out.bytes.data(), data, consumed) != 0) std::abort();
@@ -77,12 +79,11 @@ void RoundTrip(const uint8_t* data, size_t size, uint8_t mode) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    ResetSettings();
-    ResetFileDecoder();
+    Run run(kSilentReports);
     uint8_t mode = data[0];
     if (mode & 0x80)
-        RoundTrip(data + 1, size - 1, mode);
+        RoundTrip(run, data + 1, size - 1, mode);
     else
-        ArbitraryScreen(data + 1, size - 1, mode);
+        ArbitraryScreen(run, data + 1, size - 1, mode);
     return 0;
 }

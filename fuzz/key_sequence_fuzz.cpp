@@ -6,16 +6,11 @@
 #include <string_view>
 
 #include "quiet_stderr.h"
-#include "app/driver.h"
 #include "app/key_sequence.h"
-#include "console/console.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    ResetSettings();
-    ResetRun();
-    ConsoleReset();
     std::string_view text(reinterpret_cast<const char*>(data), size);
     try {
         KeySequence key = ParseKeySequence(text, size % 3 == 0 ? 0 : 7, "ENTER=");

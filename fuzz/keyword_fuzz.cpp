@@ -8,16 +8,16 @@
 #include <string_view>
 
 #include "quiet_stderr.h"
-#include "app/driver.h"
 #include "app/keywords.h"
+#include "app/run.h"
 #include "console/console.h"
+#include "core/reports.h"
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "term/host_screen.h"
 
 namespace {
 
-void CheckLimits() {
+void CheckLimits(const Settings& settings) {
     if (settings.pacing < 1 || settings.pacing > 2000) std::abort();
     if (settings.blockSize < 200 || settings.blockSize > 1914) std::abort();
     if (settings.frameDelay > 50) std::abort();
@@ -35,26 +35,26 @@ void CheckLimits() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    ResetSettings();
-    ResetRun();
-    ResetHostScreen();
+    Run run(kSilentReports);
+    // VIDEO= redraws the banner on the console, which stays the process's one display.
     ConsoleReset();
     const bool commandLine = (data[0] & 1) != 0;
     std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+    const KeywordTarget target{run.settings, run.terminal};
     int lineNumber = 0;
     try {
         while (!text.empty()) {
             size_t end = text.find('\n');
             std::string_view line = text.substr(0, end);
             ++lineNumber;
-            ApplyKeywordLine(line, false, commandLine ? 0 : lineNumber);
-            ApplyKeywordLine(line, true, commandLine ? 0 : lineNumber);
+            ApplyKeywordLine(target, line, false, commandLine ? 0 : lineNumber);
+            ApplyKeywordLine(target, line, true, commandLine ? 0 : lineNumber);
             if (end == std::string_view::npos) break;
             text.remove_prefix(end + 1);
         }
     } catch (const FatalUnwind&) {
         return 0;
     }
-    CheckLimits();
+    CheckLimits(run.settings);
     return 0;
 }

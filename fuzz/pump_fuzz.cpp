@@ -1,7 +1,9 @@
 // libFuzzer entry point: random bytes through the receive pump of each terminal type.
+#include "core/reports.h"
 #include "pump_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    pump_harness::Run(data, size);
+    Run run(kSilentReports);
+    pump_harness::Pump(run, data, size);
     return 0;
 }

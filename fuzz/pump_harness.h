@@ -1,6 +1,6 @@
-// Feeds one input through the receive pump on an in-memory port and the
-// simulated clock.  Byte 0 picks the terminal type, byte 1 the options; the
-// rest arrives in pieces whose sizes follow from the data, with pauses long
+// Feeds one input through the receive pump of a fresh run, on an in-memory port
+// and the simulated clock.  Byte 0 picks the terminal type, byte 1 the options;
+// the rest arrives in pieces whose sizes follow from the data, with pauses long
 // enough to time out the escape waits.  Shared by the fuzz target and the
 // regression test that replays its crash inputs.
 #pragma once
@@ -10,13 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/driver.h"
+#include "app/run.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/tick_clock.h"
+#include "port/port.h"
 #include "port/port_driver.h"
 #include "term/host_screen.h"
 #include "term/receive_pump.h"
+#include "term/terminal.h"
 
 namespace pump_harness {
 
@@ -26,14 +28,16 @@ struct Feed {
     size_t at;
 };
 
+// The input being fed: the driver table's functions reach it here, as they see
+// only the port and the buffer.
 inline Feed feed;
 
-inline void Open() {}
-inline void Send(uint16_t, const uint8_t*, const char*) {}
+inline void Open(Port&) {}
+inline void Send(Port&, uint16_t, const uint8_t*, const char*) {}
 
 // A piece of the input per read; a 0xFE byte in the input stands for a pause
 // of 4 seconds on the line (it is not delivered).
-inline void ReadPiece() {
+inline void ReadPiece(ReceiveBuffer& buffer) {
     if (feed.at >= feed.size) return;
     if (feed.data[feed.at] == 0xFE) {
         ++feed.at;
@@ -41,28 +45,28 @@ inline void ReadPiece() {
         return;
     }
     size_t piece = 1 + feed.data[feed.at] % 23;
-    piece = std::min({piece, feed.size - feed.at, size_t(kReceiveRoom - receiveBuffer.held)});
+    piece = std::min({piece, feed.size - feed.at, size_t(kReceiveRoom - buffer.held)});
     const void* pause = std::memchr(feed.data + feed.at, 0xFE, piece);
     if (pause) piece = static_cast<size_t>(static_cast<const uint8_t*>(pause) - (feed.data + feed.at));
-    std::memcpy(receiveBuffer.bytes + receiveBuffer.held, feed.data + feed.at, piece);
-    receiveBuffer.held = static_cast<uint16_t>(receiveBuffer.held + piece);
+    std::memcpy(buffer.bytes + buffer.held, feed.data + feed.at, piece);
+    buffer.held = static_cast<uint16_t>(buffer.held + piece);
     feed.at += piece;
 }
 
-inline bool Wait(uint16_t count, uint16_t seconds) {
+inline bool Wait(Port&, ReceiveBuffer& buffer, uint16_t count, uint16_t seconds) {
     uint32_t start = ReadTicks();
     for (;;) {
-        if (receiveBuffer.held >= count) {
-            receiveBuffer.examined = count;
-            receiveBuffer.bytes[receiveBuffer.held] = 0;
+        if (buffer.held >= count) {
+            buffer.examined = count;
+            buffer.bytes[buffer.held] = 0;
             return true;
         }
-        ReadPiece();
-        if (receiveBuffer.held >= count) continue;
+        ReadPiece(buffer);
+        if (buffer.held >= count) continue;
         if (ElapsedTicks(start, ReadTicks()) >= uint32_t(seconds) * kTicksPerSecond) break;
         tickClock.SleepTicks(1);
     }
-    receiveBuffer.examined = receiveBuffer.held;
+    buffer.examined = buffer.held;
     return false;
 }
 
@@ -70,15 +74,14 @@ inline void Check(bool ok) {
     if (!ok) std::abort();
 }
 
-inline void Run(const uint8_t* data, size_t size) {
+// The run is fresh, made by the caller for this one input; afterwards it holds
+// what the input left, for the caller to check.
+inline void Pump(Run& run, const uint8_t* data, size_t size) {
     if (size < 2) return;
-    ResetSettings();
-    ResetRun();
-    transferJob = TransferJob{};
-    ResetHostScreen();
-    ResetReceivePump();
+    Settings& settings = run.settings;
+    Terminal& terminal = run.terminal;
     UseSimulatedClock(0);
-    portDriver = PortDriver{Open, Open, Send, Wait};
+    run.port.driver = PortDriver{Open, Open, Send, Wait};
 
     settings.termType = static_cast<uint8_t>(1 + data[0] % 5);
     uint8_t options = data[1];
@@ -88,25 +91,25 @@ inline void Run(const uint8_t* data, size_t size) {
     settings.xclockEnabled = options & 8;
     settings.xclockCell = 1999;
     settings.xclockChar = '@';
-    transferJob.direction = options & 16 ? Direction::Download : Direction::Upload;
+    terminal.direction = options & 16 ? Direction::Download : Direction::Upload;
     settings.resetKey = KeySequence{1, {'r'}};
     settings.enterKey = KeySequence{1, {'e'}};
     settings.redisplayKey = KeySequence{1, {'d'}};
-    if (options & 32) StartMirror();
+    if (options & 32) StartMirror(terminal);
 
     feed = Feed{data + 2, size - 2, 0};
     try {
-        while (feed.at < feed.size || receiveBuffer.held > 0) {
-            PumpReceived(1);
-            Check(receiveBuffer.held <= kReceiveRoom);
-            Check(hostScreen.cursorCell < kScreenCells);
-            Check(hostScreen.cursorCell == CellOf(hostScreen.column, hostScreen.row));
+        while (feed.at < feed.size || terminal.received.held > 0) {
+            PumpReceived(terminal, 1);
+            Check(terminal.received.held <= kReceiveRoom);
+            Check(terminal.screen.cursorCell < kScreenCells);
+            Check(terminal.screen.cursorCell == CellOf(terminal.screen.column, terminal.screen.row));
         }
     } catch (const FatalUnwind&) {
         // The tenth bell ends a run; nothing else may.
-        Check(emulator.bellCount == 10);
+        Check(terminal.emulator.bellCount == 10);
     }
-    StopMirror();
+    StopMirror(terminal);
 }
 
 }  // namespace pump_harness

@@ -43,10 +43,11 @@ TEST(FttermParser, Script) {
 }
 
 TEST(FttermParser, RepliesGoOneBytePerSendWithFourTicksAfterEach) {
-    StartTermRun(kFtterm);
-    MoveCursor(10, 3);
+    TestRun run;
+    StartTermRun(run, kFtterm);
+    MoveCursor(run.terminal, 10, 3);
     Push(Esc("5"));
-    PumpUntilDrained();
+    PumpUntilDrained(run.terminal);
     ASSERT_EQ(scriptedPort.sent.size(), 4u);
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(scriptedPort.sent[i].label, "CURSADDR");
@@ -57,19 +58,21 @@ TEST(FttermParser, RepliesGoOneBytePerSendWithFourTicksAfterEach) {
 }
 
 TEST(FttermParser, StatusReplyLabel) {
-    StartTermRun(kFtterm);
+    TestRun run;
+    StartTermRun(run, kFtterm);
     Push(Esc("6"));
-    PumpUntilDrained();
+    PumpUntilDrained(run.terminal);
     ASSERT_EQ(scriptedPort.sent.size(), 5u);
     for (const SentRecord& record : scriptedPort.sent) EXPECT_EQ(record.label, "STATUS");
 }
 
 TEST(FttermParser, RepeatRingsTheBellThroughThePlainRules) {
-    StartTermRun(kFtterm);
-    settings.resetKey = KeySequence{1, {'R'}};
-    settings.enterKey = KeySequence{};
+    TestRun run;
+    StartTermRun(run, kFtterm);
+    run.settings.resetKey = KeySequence{1, {'R'}};
+    run.settings.enterKey = KeySequence{};
     Push(Esc("]*\x07"));   // ten bells: the tenth is fatal
-    EXPECT_THROW(PumpUntilDrained(), FatalUnwind);
+    EXPECT_THROW(PumpUntilDrained(run.terminal), FatalUnwind);
     EXPECT_EQ(SentBytes(), std::string(10, 'R'));
 }
 

@@ -9,14 +9,17 @@
 #include <vector>
 
 #include "../../fuzz/pump_harness.h"
+#include "support/test_run.h"
 
 namespace {
 
+// Each input in a run of its own, reporting to the console as a run does.
 void Replay(const std::string& input) {
-    pump_harness::Run(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-    EXPECT_LT(hostScreen.cursorCell, kScreenCells);
-    if (emulator.bellCount < 10) {
-        EXPECT_EQ(receiveBuffer.held, 0);
+    TestRun run;
+    pump_harness::Pump(run, reinterpret_cast<const uint8_t*>(input.data()), input.size());
+    EXPECT_LT(run.hostScreen.cursorCell, kScreenCells);
+    if (run.emulator.bellCount < 10) {
+        EXPECT_EQ(run.receiveBuffer.held, 0);
     }
 }
 

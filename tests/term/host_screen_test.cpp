@@ -5,9 +5,9 @@
 
 namespace {
 
-class HostScreenTest : public testing::Test {
+class HostScreenTest : public RunFixture {
 protected:
-    void SetUp() override { StartTermRun(2); }
+    void SetUp() override { StartTermRun(*this, 2); }
 };
 
 struct CellCase {
@@ -22,7 +22,7 @@ TEST_F(HostScreenTest, CursorCellOfEveryKindOfPosition) {
         {0, 820, 1999},  {-32768, 0, 1999}, {32767, 0, 1999}, {0, 32767, 1999}, {-32768, -32768, 1999},
     };
     for (const CellCase& c : cases) {
-        MoveCursor(c.column, c.row);
+        MoveCursor(terminal, c.column, c.row);
         EXPECT_EQ(hostScreen.cursorCell, c.cell) << c.column << "," << c.row;
         EXPECT_EQ(hostScreen.column, c.column);
         EXPECT_EQ(hostScreen.row, c.row);
@@ -30,15 +30,15 @@ TEST_F(HostScreenTest, CursorCellOfEveryKindOfPosition) {
 }
 
 TEST_F(HostScreenTest, WriteDoesNotMoveTheCursor) {
-    MoveCursor(0, 25);
-    WriteAtCursor('k');
+    MoveCursor(terminal, 0, 25);
+    WriteAtCursor(terminal, 'k');
     EXPECT_EQ(hostScreen.cells[1999], 'k');
     EXPECT_EQ(hostScreen.row, 25);
 }
 
 struct ClearCase {
     const char* name;
-    void (*clear)();
+    void (*clear)(Terminal&);
     int16_t column, row;
     uint16_t firstBlank, lastBlank;   // lastBlank < firstBlank: nothing blanked
 };
@@ -58,15 +58,16 @@ TEST_F(HostScreenTest, Clears) {
     };
     for (const ClearCase& c : cases) {
         SCOPED_TRACE(c.name);
-        StartTermRun(2);
-        MoveCursor(c.column, c.row);
-        c.clear();
+        TestRun run;
+        StartTermRun(run, 2);
+        MoveCursor(run.terminal, c.column, c.row);
+        c.clear(run.terminal);
         for (uint16_t i = 0; i < kScreenCells; ++i) {
             bool blank = i >= c.firstBlank && i <= c.lastBlank;
-            ASSERT_EQ(hostScreen.cells[i], blank ? ' ' : '.') << "cell " << i;
+            ASSERT_EQ(run.hostScreen.cells[i], blank ? ' ' : '.') << "cell " << i;
         }
-        EXPECT_EQ(hostScreen.column, c.column);
-        EXPECT_EQ(hostScreen.row, c.row);
+        EXPECT_EQ(run.hostScreen.column, c.column);
+        EXPECT_EQ(run.hostScreen.row, c.row);
     }
 }
 
@@ -93,14 +94,15 @@ TEST_F(HostScreenTest, RowTwentyThreeOptions) {
     };
     for (const StatusCase& c : cases) {
         SCOPED_TRACE(c.name);
-        StartTermRun(2);
-        MoveCursor(c.fromColumn, c.fromRow);
-        settings.statusJump = c.jump;
-        settings.statusZap = c.zap;
-        MoveCursor(c.toColumn, c.toRow);
-        EXPECT_EQ(RowText(23), c.row23);
-        EXPECT_EQ(RowText(22), Dots(80));
-        EXPECT_EQ(RowText(24), Dots(80));
+        TestRun run;
+        StartTermRun(run, 2);
+        MoveCursor(run.terminal, c.fromColumn, c.fromRow);
+        run.settings.statusJump = c.jump;
+        run.settings.statusZap = c.zap;
+        MoveCursor(run.terminal, c.toColumn, c.toRow);
+        EXPECT_EQ(RowText(run.terminal, 23), c.row23);
+        EXPECT_EQ(RowText(run.terminal, 22), Dots(80));
+        EXPECT_EQ(RowText(run.terminal, 24), Dots(80));
     }
 }
 
@@ -119,12 +121,12 @@ std::string ConsoleRow(int row) {
 TEST_F(HostScreenTest, MirrorOffTouchesNoConsoleCell) {
     FillConsole();
     ConsoleSetCursor(9, 9);
-    MoveCursor(5, 5);
-    WriteAtCursor('a');
-    ClearScreen();
-    ClearToEndOfLine();
-    ClearToEndOfScreen();
-    ClearToStartOfScreen();
+    MoveCursor(terminal, 5, 5);
+    WriteAtCursor(terminal, 'a');
+    ClearScreen(terminal);
+    ClearToEndOfLine(terminal);
+    ClearToEndOfScreen(terminal);
+    ClearToStartOfScreen(terminal);
     EXPECT_EQ(ConsoleRow(0), std::string(80, '#'));
     EXPECT_EQ(ConsoleRow(5), std::string(80, '#'));
     EXPECT_EQ(console.cursorRow, 9);
@@ -133,11 +135,11 @@ TEST_F(HostScreenTest, MirrorOffTouchesNoConsoleCell) {
 
 TEST_F(HostScreenTest, MirrorShowsWhatIsWritten) {
     FillConsole();
-    StartMirror();
+    StartMirror(terminal);
     EXPECT_EQ(ConsoleRow(0), Spaces(80));
     EXPECT_EQ(console.cells[24][79].attr, 7);
     Push("AB" + Esc("[3;5HC"));
-    PumpUntilDrained();
+    PumpUntilDrained(terminal);
     EXPECT_EQ(ConsoleRow(0).substr(0, 3), "AB ");
     EXPECT_EQ(console.cells[2][4].ch, 'C');
     EXPECT_EQ(console.cells[2][4].attr, 7);
@@ -148,7 +150,7 @@ TEST_F(HostScreenTest, MirrorShowsWhatIsWritten) {
 TEST_F(HostScreenTest, MirrorWindowsOfTheClears) {
     struct MirrorCase {
         const char* name;
-        void (*clear)();
+        void (*clear)(Terminal&);
         int16_t column, row;
         std::string row2, row3, row4;
     };
@@ -161,11 +163,12 @@ TEST_F(HostScreenTest, MirrorWindowsOfTheClears) {
     };
     for (const MirrorCase& c : cases) {
         SCOPED_TRACE(c.name);
-        StartTermRun(2);
-        StartMirror();
-        MoveCursor(c.column, c.row);
+        TestRun run;
+        StartTermRun(run, 2);
+        StartMirror(run.terminal);
+        MoveCursor(run.terminal, c.column, c.row);
         FillConsole();
-        c.clear();
+        c.clear(run.terminal);
         EXPECT_EQ(ConsoleRow(2), c.row2);
         EXPECT_EQ(ConsoleRow(3), c.row3);
         EXPECT_EQ(ConsoleRow(4), c.row4);
@@ -173,16 +176,16 @@ TEST_F(HostScreenTest, MirrorWindowsOfTheClears) {
 }
 
 TEST_F(HostScreenTest, MirrorFollowsTheCellOfAnOffScreenCursor) {
-    StartMirror();
-    MoveCursor(3, 30);
-    WriteAtCursor('w');
+    StartMirror(terminal);
+    MoveCursor(terminal, 3, 30);
+    WriteAtCursor(terminal, 'w');
     EXPECT_EQ(console.cells[24][79].ch, 'w');
-    MoveCursor(81, 2);
-    WriteAtCursor('v');
+    MoveCursor(terminal, 81, 2);
+    WriteAtCursor(terminal, 'v');
     EXPECT_EQ(console.cells[3][1].ch, 'v');
-    StopMirror();
-    MoveCursor(0, 0);
-    WriteAtCursor('u');
+    StopMirror(terminal);
+    MoveCursor(terminal, 0, 0);
+    WriteAtCursor(terminal, 'u');
     EXPECT_EQ(console.cells[0][0].ch, ' ');
 }
 

@@ -45,16 +45,17 @@ std::string PaintedScreen(uint8_t type) {
 
 TEST(ReceivePath, AllocatesNothing) {
     for (uint8_t type : {kFtterm, kVt100, kAnsi, kTv950, kHydra}) {
-        StartTermRun(type);
-        consumeObserver = nullptr;
+        TestRun run;
+        StartTermRun(run, type);
+        run.terminal.observer = nullptr;
         std::string screen = PaintedScreen(type);
         for (int i = 0; i < 20; ++i) Push(screen, static_cast<uint32_t>(i));
         allocations = 0;
         counting = true;
-        PumpUntilDrained();
+        PumpUntilDrained(run.terminal);
         counting = false;
         EXPECT_EQ(allocations, 0u) << "type " << int(type);
-        EXPECT_EQ(hostScreen.cells[23 * 80 + 20], 'A' + 23) << "type " << int(type);
+        EXPECT_EQ(run.hostScreen.cells[23 * 80 + 20], 'A' + 23) << "type " << int(type);
     }
 }
 

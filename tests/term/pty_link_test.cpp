@@ -9,29 +9,28 @@
 #include <thread>
 
 #include "port/port_driver.h"
-#include "port/port_link.h"
+#include "port/port.h"
 #include "term/parsers.h"
 #include "term_script.h"
 
 namespace {
 
-class PtyLink : public testing::Test {
+class PtyLink : public RunFixture {
 protected:
     int master = -1;
     int slave = -1;
 
     void SetUp() override {
-        ResetPortLink();
-        StartTermRun(kVt100);
+        StartTermRun(*this, kVt100);
         UseRealClock();
         char name[256];
         ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0) << std::strerror(errno);
         settings.device = name;
-        portDriver = LocalPortDriver;
-        portDriver.OpenPort();
+        port.driver = LocalPortDriver;
+        OpenPort(port);
     }
     void TearDown() override {
-        portDriver.ClosePort();
+        ClosePort(port);
         close(master);
         close(slave);
     }
@@ -58,10 +57,10 @@ TEST_F(PtyLink, SequenceSplitAcrossWritesIsJoined) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         Converter(";5HWORLD" + Esc("[1;1H") + "J");
     });
-    for (int calls = 0; calls < 20 && hostScreen.cells[0] != 'J'; ++calls) PumpReceived(2);
+    for (int calls = 0; calls < 20 && hostScreen.cells[0] != 'J'; ++calls) PumpReceived(terminal, 2);
     converter.join();
-    EXPECT_EQ(RowText(0).substr(0, 6), "JELLO.");
-    EXPECT_EQ(RowText(2).substr(0, 10), "....WORLD.");
+    EXPECT_EQ(RowText(terminal, 0).substr(0, 6), "JELLO.");
+    EXPECT_EQ(RowText(terminal, 2).substr(0, 10), "....WORLD.");
     // How the kernel splits the plain text between reads is its own affair;
     // the split sequence must still be read as one.
     EXPECT_EQ(consumedLog.find("no ansi"), std::string::npos) << consumedLog;
@@ -70,9 +69,9 @@ TEST_F(PtyLink, SequenceSplitAcrossWritesIsJoined) {
 
 TEST_F(PtyLink, CursorAddressReplyReachesTheConverter) {
     settings.termType = kFtterm;
-    MoveCursor(10, 3);
+    MoveCursor(terminal, 10, 3);
     Converter(Esc("5"));
-    EXPECT_TRUE(PumpReceived(2));
+    EXPECT_TRUE(PumpReceived(terminal, 2));
     EXPECT_EQ(ReadReply(4), "\x1bY\x23\x2a");
 }
 

@@ -14,33 +14,33 @@
 
 namespace {
 
-class ReceivePump : public testing::Test {
+class ReceivePump : public RunFixture {
 protected:
-    void SetUp() override { StartTermRun(kVt100); }
+    void SetUp() override { StartTermRun(*this, kVt100); }
 };
 
 TEST_F(ReceivePump, NothingArrivingReturnsFalseAndTracesNothing) {
-    EXPECT_FALSE(PumpReceived(5));
+    EXPECT_FALSE(PumpReceived(terminal, 5));
     EXPECT_EQ(consumedLog, "");
     EXPECT_EQ(ReadTicks(), 5u * 18);
 }
 
 TEST_F(ReceivePump, OneRunAndOneEscapePerCall) {
     Push("AB" + Esc("[HCD"));
-    EXPECT_TRUE(PumpReceived(0));
+    EXPECT_TRUE(PumpReceived(terminal, 0));
     EXPECT_EQ(consumedLog, "chars/2|gotoxy/3");
     EXPECT_EQ(hostScreen.cursorCell, 0);
     EXPECT_EQ(receiveBuffer.held, 2);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(receiveBuffer.bytes)), "CD");
-    EXPECT_TRUE(PumpReceived(60));
+    EXPECT_TRUE(PumpReceived(terminal, 60));
     EXPECT_EQ(ReadTicks(), 0u);   // left-over bytes: no waiting
-    EXPECT_EQ(RowText(0).substr(0, 3), "CD.");
-    EXPECT_FALSE(PumpReceived(0));
+    EXPECT_EQ(RowText(terminal, 0).substr(0, 3), "CD.");
+    EXPECT_FALSE(PumpReceived(terminal, 0));
 }
 
 TEST_F(ReceivePump, LoneEscapeIsConsumedAfterThreeSeconds) {
     Push(Esc(""));
-    EXPECT_TRUE(PumpReceived(0));
+    EXPECT_TRUE(PumpReceived(terminal, 0));
     EXPECT_EQ(consumedLog, "lone ESC/1");
     EXPECT_EQ(ReadTicks(), 3u * 18);
     EXPECT_EQ(receiveBuffer.held, 0);
@@ -49,51 +49,52 @@ TEST_F(ReceivePump, LoneEscapeIsConsumedAfterThreeSeconds) {
 
 TEST_F(ReceivePump, WrapAtColumnEightyAndTheCarriageReturnAfterIt) {
     Push(std::string(80, 'a') + "\r");
-    PumpUntilDrained();
+    PumpUntilDrained(terminal);
     EXPECT_EQ(hostScreen.column, 0);
     EXPECT_EQ(hostScreen.row, 1);
 
-    StartTermRun(kVt100);
+    TestRun again;
+    StartTermRun(again, kVt100);
     Push(std::string(81, 'a') + "\r\r");
-    PumpUntilDrained();
-    EXPECT_EQ(hostScreen.cells[80], 'a');
-    EXPECT_EQ(hostScreen.column, 1);
-    EXPECT_EQ(hostScreen.row, 1);
-    EXPECT_TRUE(emulator.justWrapped);
+    PumpUntilDrained(again.terminal);
+    EXPECT_EQ(again.hostScreen.cells[80], 'a');
+    EXPECT_EQ(again.hostScreen.column, 1);
+    EXPECT_EQ(again.hostScreen.row, 1);
+    EXPECT_TRUE(again.emulator.justWrapped);
 }
 
 TEST_F(ReceivePump, OnlyColumnEightyExactlyWraps) {
-    MoveCursor(81, 2);   // put there by a sequence: no wrap, the cell that the cursor gives
+    MoveCursor(terminal, 81, 2);   // put there by a sequence: no wrap, the cell that the cursor gives
     Push("x");
-    PumpUntilDrained();
+    PumpUntilDrained(terminal);
     EXPECT_EQ(hostScreen.cells[3 * 80 + 1], 'x');
     EXPECT_EQ(hostScreen.column, 82);
     EXPECT_EQ(hostScreen.row, 2);
 }
 
 TEST_F(ReceivePump, BackspaceBelowColumnZero) {
-    MoveCursor(0, 3);
+    MoveCursor(terminal, 0, 3);
     Push("\bZ");
-    PumpReceived(0);
+    PumpReceived(terminal, 0);
     EXPECT_EQ(hostScreen.cells[239], 'Z');
     EXPECT_EQ(hostScreen.column, 0);
     EXPECT_EQ(hostScreen.row, 3);
 }
 
 TEST_F(ReceivePump, ControlAndHighBytesChangeNothing) {
-    MoveCursor(5, 3);
+    MoveCursor(terminal, 5, 3);
     Push(std::string("\n\0\x01\x0b\x0c\x1a\x7f\x80\xfe", 9));
-    PumpUntilDrained();
+    PumpUntilDrained(terminal);
     EXPECT_EQ(hostScreen.column, 6);   // DEL is printable
     EXPECT_EQ(hostScreen.row, 3);
     EXPECT_EQ(hostScreen.cells[245], 0x7f);
-    EXPECT_EQ(RowText(0), Dots(80));
+    EXPECT_EQ(RowText(terminal, 0), Dots(80));
 }
 
 TEST_F(ReceivePump, LastCellAndBelowTheScreen) {
-    MoveCursor(79, 24);
+    MoveCursor(terminal, 79, 24);
     Push("yz");
-    PumpUntilDrained();
+    PumpUntilDrained(terminal);
     EXPECT_EQ(hostScreen.cells[1999], 'z');
     EXPECT_EQ(hostScreen.cells[1998], '.');
     EXPECT_EQ(hostScreen.row, 25);
@@ -103,9 +104,9 @@ TEST_F(ReceivePump, LastCellAndBelowTheScreen) {
 
 TEST_F(ReceivePump, MoreThanTheBufferHoldsIsTakenInTurns) {
     Push(std::string(1500, 'q'));
-    EXPECT_TRUE(PumpReceived(0));
+    EXPECT_TRUE(PumpReceived(terminal, 0));
     EXPECT_EQ(consumedLog, "chars/1000");
-    EXPECT_TRUE(PumpReceived(0));
+    EXPECT_TRUE(PumpReceived(terminal, 0));
     EXPECT_EQ(consumedLog, "chars/1000|chars/500");
     EXPECT_EQ(hostScreen.column, 60);
     EXPECT_EQ(hostScreen.row, 18);
@@ -113,12 +114,12 @@ TEST_F(ReceivePump, MoreThanTheBufferHoldsIsTakenInTurns) {
 
 TEST_F(ReceivePump, ConsumeClampsToWhatIsHeld) {
     Push("abc");
-    portDriver.WaitForBytes(3, 0);
-    ConsumeReceived(10, "x");
+    WaitForBytes(port, receiveBuffer, 3, 0);
+    ConsumeReceived(terminal, 10, "x");
     EXPECT_EQ(consumedLog, "x/3");
     EXPECT_EQ(receiveBuffer.held, 0);
     EXPECT_EQ(receiveBuffer.bytes[0], 0);
-    ConsumeReceived(1, "y");
+    ConsumeReceived(terminal, 1, "y");
     EXPECT_EQ(consumedLog, "x/3");
 }
 
@@ -127,9 +128,9 @@ TEST_F(ReceivePump, ConsumedBytesAreTracedUnderTheirLabels) {
                                 ("term-trace-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     settings.traceFile = (dir / "trace.txt").string();
-    OpenTrace();
+    OpenTrace(settings, runState);
     Push("AB" + Esc("[H") + Esc(""));
-    PumpUntilDrained();
+    PumpUntilDrained(terminal);
     CloseTrace();
     std::ifstream file(settings.traceFile);
     std::string text{std::istreambuf_iterator<char>(file), {}};
@@ -151,9 +152,9 @@ struct BellFixture : ReceivePump {
 };
 
 TEST_F(BellFixture, UploadBellSendsResetThenEnterByteByByte) {
-    transferJob.direction = Direction::Upload;
+    terminal.direction = Direction::Upload;
     Push("\x07");
-    PumpUntilDrained();
+    PumpUntilDrained(terminal);
     ASSERT_EQ(scriptedPort.sent.size(), 3u);
     const SentRecord expected[] = {{"RESET", "r", 40}, {"RESET", "1", 44}, {"ENTER", "e", 68}};
     for (size_t i = 0; i < 3; ++i) {
@@ -167,9 +168,9 @@ TEST_F(BellFixture, UploadBellSendsResetThenEnterByteByByte) {
 }
 
 TEST_F(BellFixture, DownloadBellSendsRedisplay) {
-    transferJob.direction = Direction::Download;
+    terminal.direction = Direction::Download;
     Push("\x07");
-    PumpUntilDrained();
+    PumpUntilDrained(terminal);
     EXPECT_EQ(SentBytes(), "r1d2");
     EXPECT_EQ(scriptedPort.sent.back().label, "REDISP");
     EXPECT_FALSE(emulator.uploadBellSeen);
@@ -178,18 +179,18 @@ TEST_F(BellFixture, DownloadBellSendsRedisplay) {
 TEST_F(BellFixture, IgnoredBellSendsNothing) {
     settings.ignoreBell = true;
     Push("\x07\x07");
-    PumpUntilDrained();
+    PumpUntilDrained(terminal);
     EXPECT_EQ(SentBytes(), "");
     EXPECT_EQ(emulator.bellCount, 0);
 }
 
 TEST_F(BellFixture, TenthBellOfTheRunIsFatalAfterItsKeys) {
     Push(std::string(9, '\x07'));
-    PumpUntilDrained();
+    PumpUntilDrained(terminal);
     EXPECT_EQ(emulator.bellCount, 9);
     Push("\x07", ReadTicks());
     try {
-        PumpUntilDrained();
+        PumpUntilDrained(terminal);
         FAIL() << "the tenth bell must end the run";
     } catch (const FatalUnwind& unwind) {
         EXPECT_EQ(unwind.message, "Protocol converter appears to have hung.");
@@ -208,21 +209,21 @@ struct XclockFixture : ReceivePump {
 
 TEST_F(XclockFixture, ClockPaintedThenRemoved) {
     Push(Esc("[3;6H@"));
-    PumpReceived(0);   // the move
+    PumpReceived(terminal, 0);   // the move
     EXPECT_FALSE(emulator.xclockShown);
-    PumpReceived(0);   // the clock
+    PumpReceived(terminal, 0);   // the clock
     EXPECT_TRUE(emulator.xclockShown);
     EXPECT_FALSE(emulator.xclockCleared);
     Push(Esc("[3;6H "), ReadTicks());
-    PumpUntilDrained();
+    PumpUntilDrained(terminal);
     EXPECT_FALSE(emulator.xclockShown);
     EXPECT_TRUE(emulator.xclockCleared);
 }
 
 TEST_F(XclockFixture, ClockPaintedAndRemovedWithinOneCallIsNotNoticed) {
-    MoveCursor(5, 2);
+    MoveCursor(terminal, 5, 2);
     Push("@\b ");
-    PumpUntilDrained();
+    PumpUntilDrained(terminal);
     EXPECT_FALSE(emulator.xclockShown);
     EXPECT_FALSE(emulator.xclockCleared);
 }

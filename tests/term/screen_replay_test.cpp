@@ -162,15 +162,16 @@ TEST(ScreenReplay, EveryTerminalTypeRebuildsThePaintedScreens) {
     for (const Painter& painter : kPainters) {
         for (uint32_t seed = 1; seed <= 4; ++seed) {
             SCOPED_TRACE(testing::Message() << "type " << int(painter.type) << " seed " << seed);
-            StartTermRun(painter.type);
+            TestRun run;
+            StartTermRun(run, painter.type);
             Session session(painter, seed);
             Screen first = session.RandomScreen();
             Screen second = session.RandomScreen();
             session.Paint(first, true);
             session.Paint(second, seed % 2 == 0);
             session.Deliver();
-            PumpUntilDrained();
-            for (int row = 0; row < kScreenRows; ++row) ASSERT_EQ(RowText(row), second[row]) << "row " << row;
+            PumpUntilDrained(run.terminal);
+            for (int row = 0; row < kScreenRows; ++row) ASSERT_EQ(RowText(run.terminal, row), second[row]) << "row " << row;
             EXPECT_EQ(SentBytes(), "");
         }
     }

@@ -13,8 +13,10 @@
 #include "core/tick_clock.h"
 #include "port/port_driver.h"
 #include "support/scripted_port.h"
+#include "support/test_run.h"
 #include "term/host_screen.h"
 #include "term/receive_pump.h"
+#include "term/terminal.h"
 
 struct Arrival {
     std::string bytes;
@@ -36,6 +38,8 @@ struct ScriptCase {
     int16_t startColumn = 0, startRow = 0;
 };
 
+// What the pump of the run started last consumed.  The terminal's observer is a
+// plain function, so the log is the test program's, as the scripted port is.
 inline std::string consumedLog;
 
 inline void RecordConsumed(uint16_t count, const uint8_t*, const char* label) {
@@ -43,39 +47,41 @@ inline void RecordConsumed(uint16_t count, const uint8_t*, const char* label) {
     consumedLog += std::string(label) + "/" + std::to_string(count);
 }
 
-inline std::string RowText(int row) {
-    return std::string(reinterpret_cast<const char*>(hostScreen.cells + row * kScreenColumns), kScreenColumns);
+inline std::string RowText(const Terminal& terminal, int row) {
+    return std::string(reinterpret_cast<const char*>(terminal.screen.cells + row * kScreenColumns), kScreenColumns);
 }
 
 inline std::string Esc(const std::string& rest) { return "\x1b" + rest; }
 
-// A fresh run with the given terminal type, every cell '.', so that clears show.
-inline void StartTermRun(uint8_t termType) {
-    ResetRunForTest();
-    settings.termType = termType;
-    for (uint8_t& cell : hostScreen.cells) cell = '.';
+// Readies a fresh run for a screen test: the given terminal type, every cell '.',
+// so that clears show, and its consumptions logged from an empty log on.
+inline void StartTermRun(Run& run, uint8_t termType) {
+    run.settings.termType = termType;
+    for (uint8_t& cell : run.terminal.screen.cells) cell = '.';
     consumedLog.clear();
-    consumeObserver = RecordConsumed;
+    run.terminal.observer = RecordConsumed;
 }
 
-inline void PumpUntilDrained() {
-    while (scriptedPort.next < scriptedPort.script.size() || receiveBuffer.held > 0) PumpReceived(60);
+inline void PumpUntilDrained(Terminal& terminal) {
+    while (scriptedPort.next < scriptedPort.script.size() || terminal.received.held > 0) PumpReceived(terminal, 60);
 }
 
 inline void Push(const std::string& bytes, uint32_t atTick = 0) {
     scriptedPort.script.push_back({atTick, bytes});
 }
 
+// Each case in a run of its own.
 inline void RunScriptCase(uint8_t termType, const ScriptCase& c) {
     SCOPED_TRACE(c.name);
-    StartTermRun(termType);
-    MoveCursor(c.startColumn, c.startRow);
+    TestRun run;
+    StartTermRun(run, termType);
+    MoveCursor(run.terminal, c.startColumn, c.startRow);
     for (const Arrival& arrival : c.input) Push(arrival.bytes, arrival.atTick);
-    PumpUntilDrained();
+    PumpUntilDrained(run.terminal);
     EXPECT_EQ(consumedLog, c.consumed);
-    EXPECT_EQ(hostScreen.column, c.column);
-    EXPECT_EQ(hostScreen.row, c.row);
-    for (const RowCheck& check : c.rows) EXPECT_EQ(RowText(check.row).substr(0, check.text.size()), check.text) << "row " << check.row;
+    EXPECT_EQ(run.hostScreen.column, c.column);
+    EXPECT_EQ(run.hostScreen.row, c.row);
+    for (const RowCheck& check : c.rows) EXPECT_EQ(RowText(run.terminal, check.row).substr(0, check.text.size()), check.text) << "row " << check.row;
     EXPECT_EQ(SentBytes(), c.sent);
 }
 

@@ -37,13 +37,14 @@ TEST(TerminalTypes, NoChoiceBeginsAnother) {
 
 // A code that no row has is read as VT100: ESC [ 2 J clears and leaves the cursor.
 TEST(TerminalTypes, CodeOutsideTheTableRunsAsVt100) {
-    StartTermRun(9);
-    MoveCursor(5, 3);
+    TestRun run;
+    StartTermRun(run, 9);
+    MoveCursor(run.terminal, 5, 3);
     Push(Esc("[2J") + Esc("[A"));
-    PumpUntilDrained();
-    EXPECT_EQ(RowText(0), std::string(80, ' '));
-    EXPECT_EQ(hostScreen.column, 5);
-    EXPECT_EQ(hostScreen.row, 2);
+    PumpUntilDrained(run.terminal);
+    EXPECT_EQ(RowText(run.terminal, 0), std::string(80, ' '));
+    EXPECT_EQ(run.hostScreen.column, 5);
+    EXPECT_EQ(run.hostScreen.row, 2);
 }
 
 }  // namespace

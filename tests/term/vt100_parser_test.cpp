@@ -68,21 +68,23 @@ TEST(Vt100Parser, AnsiClearScreenAlsoHomes) {
 }
 
 TEST(Vt100Parser, EscapeBracketAloneWaitsFiveThenTwoSeconds) {
-    StartTermRun(kVt100);
+    TestRun run;
+    StartTermRun(run, kVt100);
     Push(Esc("["));
     Push("X", 5 * 18 + 2 * 18 + 1);
-    PumpReceived(0);
+    PumpReceived(run.terminal, 0);
     EXPECT_EQ(consumedLog, "*-no ansi/2");
     EXPECT_EQ(ReadTicks(), 7u * 18);
-    EXPECT_EQ(hostScreen.cells[0], '.');
+    EXPECT_EQ(run.hostScreen.cells[0], '.');
 }
 
 TEST(Vt100Parser, ParametersAreSixteenBit) {
-    StartTermRun(kVt100);
-    MoveCursor(4, 4);
+    TestRun run;
+    StartTermRun(run, kVt100);
+    MoveCursor(run.terminal, 4, 4);
     Push(Esc("[65535A"));   // -1: the count is taken as it stands
-    PumpUntilDrained();
-    EXPECT_EQ(hostScreen.row, 5);
+    PumpUntilDrained(run.terminal);
+    EXPECT_EQ(run.hostScreen.row, 5);
 }
 
 TEST(Vt100Parser, TableHasOneRowPerSecondByte) {
