@@ -28,7 +28,9 @@ test-sanitize:
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -E fuzz_brief
 
-demo: build
+# The demo runs the two programs only: it builds no test.
+demo: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target tavro tavro-hostsim
 	./scripts/demo.sh $(BUILD)
 
 bench: build

@@ -1,5 +1,6 @@
 # Install rules: the two programs, their manual pages, the example parameter
-# files and the README, in the places a Linux user looks for them.
+# files, the README and the bash completion, in the places a Linux user looks
+# for them.
 # `make install PREFIX=... [DESTDIR=...]` runs these; the install manifest in
 # the build directory lists every file so that `make uninstall` can remove them.
 include(GNUInstallDirs)
@@ -25,4 +26,10 @@ file(GLOB TAVRO_EXAMPLES CONFIGURE_DEPENDS
 install(FILES ${TAVRO_EXAMPLES}
         DESTINATION ${TAVRO_DOC_DIR}/examples
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+        COMPONENT tavro)
+
+# bash-completion loads a command's completion from this directory of the
+# prefix's data directory by itself, the first time the command is completed.
+install(FILES ${CMAKE_SOURCE_DIR}/data/bash-completion/tavro
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
         COMPONENT tavro)

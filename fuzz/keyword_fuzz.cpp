@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ConsoleReset();
     const bool commandLine = (data[0] & 1) != 0;
     std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-    const KeywordTarget target{run.settings, run.terminal};
+    const KeywordTarget target{run.settings, run.terminal, run.runState};
     int lineNumber = 0;
     try {
         while (!text.empty()) {

@@ -1,7 +1,9 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
+#include <optional>
 #include <unistd.h>
 
 #include "app/keywords.h"
@@ -10,6 +12,7 @@
 #include "console/status_screen.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "core/trace.h"
 
 const char* const kUsageText = "Usage: TAVRO <Param-file> PUT|GET <PC-file> <MF-file> <MF-options>";
 
@@ -22,19 +25,52 @@ std::string ExecutableDirectory() {
     return slash == std::string::npos ? std::string{} : directory.substr(0, slash + 1);
 }
 
+// A relative XDG_CONFIG_HOME is to be ignored, as the XDG base directory rules say.
+std::vector<std::string> ConfigDirectories(const char* xdgConfigHome, const char* home) {
+    std::vector<std::string> directories;
+    if (xdgConfigHome && xdgConfigHome[0] == '/')
+        directories.push_back(std::string(xdgConfigHome) + "/tavro/");
+    else if (home && home[0] != '\0')
+        directories.push_back(std::string(home) + "/.config/tavro/");
+    directories.push_back("/etc/tavro/");
+    return directories;
+}
+
 namespace {
 
 enum class Role { ParameterFile, Direction, PcFile, MainframeFile };
 
-// A name read as written, then with the program's directory in front when it
-// names no directory of its own.
-bool ReadFromEitherDirectory(Run& run, const std::vector<std::string>& names) {
-    for (const std::string& name : names)
-        if (ReadParameterFile(run, name, false)) return true;
-    if (names.front().find('/') != std::string::npos) return false;
-    for (const std::string& name : names)
-        if (ReadParameterFile(run, run.commandLine.programDirectory + name, false)) return true;
+// The names a parameter file is tried under, each in every directory in turn.
+struct ParameterFileSearch {
+    std::vector<std::string> names;
+    std::vector<std::string> directories;   // "" first, the current directory
+};
+
+// A name with a directory of its own is only tried as written.
+ParameterFileSearch SearchFor(const CommandLine& commandLine, std::vector<std::string> names) {
+    ParameterFileSearch search{std::move(names), {""}};
+    if (search.names.front().find('/') != std::string::npos) return search;
+    if (!commandLine.programDirectory.empty()) search.directories.push_back(commandLine.programDirectory);
+    for (const std::string& directory : commandLine.configDirectories) search.directories.push_back(directory);
+    return search;
+}
+
+bool ReadFirstFound(Run& run, const ParameterFileSearch& search) {
+    for (const std::string& directory : search.directories)
+        for (const std::string& name : search.names)
+            if (ReadParameterFile(run, directory + name, false)) return true;
     return false;
+}
+
+// For stderr once the terminal is restored: "looked for SITE.PRM, SITE.prm in ./ /opt/tavro/bin/ ...".
+void NoteSearch(RunState& runState, const ParameterFileSearch& search) {
+    std::string text = "looked for ";
+    for (const std::string& name : search.names) text += (&name == &search.names.front() ? "" : ", ") + name;
+    if (search.directories.size() > 1) {
+        text += " in";
+        for (const std::string& directory : search.directories) text += " " + (directory.empty() ? "./" : directory);
+    }
+    NoteSystemReason(runState, text);
 }
 
 std::string UpperCase(std::string text) {
@@ -44,7 +80,7 @@ std::string UpperCase(std::string text) {
 
 // The extension this program adds is tried as ".PRM", then as ".prm"; names are
 // case-sensitive here, so "site" also finds SITE.PRM.
-bool ReadNamedParameterFile(Run& run, const std::string& argument) {
+ParameterFileSearch NamedFileSearch(const CommandLine& commandLine, const std::string& argument) {
     std::vector<std::string> names{argument};
     if (argument.find('.') == std::string::npos) {
         names = {argument + ".PRM", argument + ".prm"};
@@ -52,12 +88,20 @@ bool ReadNamedParameterFile(Run& run, const std::string& argument) {
         if (upper != names.front()) names.push_back(upper);
     }
     for (const std::string& name : names) CheckRoom(name, kPathRoom, "Param-file");
-    return ReadFromEitherDirectory(run, names);
+    return SearchFor(commandLine, names);
 }
 
-bool ReadDefaultParameterFile(Run& run) { return ReadFromEitherDirectory(run, {"TAVRO.PRM", "tavro.prm"}); }
+// When the default file is missing too, both searches are told.
+void ReadDefaultParameterFile(Run& run, const std::optional<ParameterFileSearch>& named) {
+    ParameterFileSearch fallback = SearchFor(run.commandLine, {"TAVRO.PRM", "tavro.prm"});
+    if (ReadFirstFound(run, fallback)) return;
+    if (named) NoteSearch(run.runState, *named);
+    NoteSearch(run.runState, fallback);
+    FatalError("Default parameter file (TAVRO.PRM) not found.");
+}
 
-void TakeDirection(Run& run, const std::string& argument, bool defaultFileUsed) {
+// `unfound` is the search for the parameter file that the argument did not name.
+void TakeDirection(Run& run, const std::string& argument, const std::optional<ParameterFileSearch>& unfound) {
     char first = argument.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(argument[0])));
     if (first == 'P' || first == 'S') {
         run.commandLine.job.direction = Direction::Upload;
@@ -66,7 +110,8 @@ void TakeDirection(Run& run, const std::string& argument, bool defaultFileUsed) 
     } else if (first == '@') {
         run.runState.batchMode = true;
         StoreText(run.commandLine.batchFile, std::string_view(argument).substr(1), kPathRoom, "BATCH file");
-    } else if (defaultFileUsed) {
+    } else if (unfound) {
+        NoteSearch(run.runState, *unfound);
         FatalError(FormatMessage("Can't find parameter file \"%s\".", argument.c_str()));
     } else {
         FatalError(FormatMessage("Invalid option \"%s\", expected GET or PUT.", argument.c_str()));
@@ -85,49 +130,88 @@ bool IsKeywordArgument(std::string_view argument) {
     return equals != std::string_view::npos && argument.substr(1, equals - 1).find('/') == std::string_view::npos;
 }
 
-}  // namespace
+// No keyword begins with "-": "--" starts an option, and the driver has taken the
+// ones it knows.
+void ApplyKeywordArgument(Run& run, const std::string& argument, bool beforeParameterFile) {
+    if (argument.rfind("--", 0) == 0)
+        FatalError(FormatMessage("Unknown option \"%s\"; see tavro --help.", argument.c_str()));
+    KeywordTarget target{run.settings, run.terminal, run.runState};
+    if (const KeywordEntry* entry = ApplyKeywordLine(target, std::string_view(argument).substr(1), false, 0))
+        run.commandLine.applied.push_back({entry, argument, "", 0, beforeParameterFile});
+}
 
-void ParseCommandLine(Run& run, const std::vector<std::string>& arguments) {
+// The arguments in order, the first positional one taking `role`.
+void ReadArguments(Run& run, const std::vector<std::string>& arguments, Role role) {
     TransferJob& job = run.commandLine.job;
-    bool batchMode = false;
-    Role role = Role::ParameterFile;
-    bool defaultFileUsed = false;
+    std::optional<ParameterFileSearch> unfound;
     for (const std::string& argument : arguments) {
         if (IsKeywordArgument(argument)) {
-            ApplyKeywordLine(KeywordTarget{run.settings, run.terminal}, std::string_view(argument).substr(1), false, 0);
+            ApplyKeywordArgument(run, argument, role == Role::ParameterFile);
             continue;
         }
         switch (role) {
             case Role::ParameterFile:
                 role = Role::Direction;
-                if (ReadNamedParameterFile(run, argument)) break;
-                if (!ReadDefaultParameterFile(run)) FatalError("Default parameter file (TAVRO.PRM) not found.");
-                defaultFileUsed = true;
+                unfound = NamedFileSearch(run.commandLine, argument);
+                if (ReadFirstFound(run, *unfound)) {
+                    unfound.reset();
+                    break;
+                }
+                ReadDefaultParameterFile(run, unfound);
                 [[fallthrough]];
             case Role::Direction:
-                TakeDirection(run, argument, defaultFileUsed);
-                batchMode = run.runState.batchMode;
+                TakeDirection(run, argument, unfound);
                 role = Role::PcFile;
                 break;
             case Role::PcFile:
                 // In batch mode every batch line replaces the files: these have no effect.
-                if (!batchMode) StoreText(job.pcFile, argument, kPathRoom, "PC-file");
+                if (!run.runState.batchMode) StoreText(job.pcFile, argument, kPathRoom, "PC-file");
                 role = Role::MainframeFile;
                 break;
             case Role::MainframeFile:
-                if (!batchMode) StoreText(job.mfSpec, job.mfSpec + " " + argument, kTextRoom, "MF-file");
+                if (!run.runState.batchMode) StoreText(job.mfSpec, job.mfSpec + " " + argument, kTextRoom, "MF-file");
                 break;
         }
     }
-    if (!batchMode && (job.pcFile.empty() || job.mfSpec.empty())) FatalError(kUsageText);
+}
+
+}  // namespace
+
+void ParseCommandLine(Run& run, const std::vector<std::string>& arguments) {
+    ReadArguments(run, arguments, Role::ParameterFile);
+    const TransferJob& job = run.commandLine.job;
+    if (!run.runState.batchMode && (job.pcFile.empty() || job.mfSpec.empty())) FatalError(kUsageText);
     ShowSettings(run.settings);
+}
+
+// Without a parameter-file argument the default file is read first, as for
+// "tavro PUT ..." with the settings after the direction.
+void ReadSettingsForCheck(Run& run, const std::vector<std::string>& arguments) {
+    Role role = Role::ParameterFile;
+    if (std::all_of(arguments.begin(), arguments.end(), IsKeywordArgument)) {
+        ReadDefaultParameterFile(run, std::nullopt);
+        role = Role::Direction;
+    }
+    ReadArguments(run, arguments, role);
+}
+
+void TraceCommandLineSettings(const CommandLine& commandLine, bool beforeParameterFile) {
+    for (const AppliedSetting& applied : commandLine.applied)
+        if (applied.file.empty() && applied.beforeParameterFile == beforeParameterFile)
+            TraceNote("command line: " + applied.text);
 }
 
 std::string HelpText() {
     return std::string(kUsageText) +
            "\n       TAVRO <Param-file> @<batch-file>\n"
+           "       tavro --check [<Param-file>] [/KEYWORD=value ...]\n"
+           "       tavro --help | --version\n"
+           "\n--check    read the parameter file and the settings as a run would, open no\n"
+           "           device, and show every setting's value, where it comes from, and\n"
+           "           the error and exit code a run would end with\n"
            "\nKeywords, as KEYWORD=value lines of the parameter file or as /KEYWORD=value\n"
-           "or -KEYWORD=value arguments; a keyword may be shortened: the first keyword in\n"
-           "the order below that begins with the shortened name is the one set:\n\n" +
+           "or -KEYWORD=value arguments.  A keyword may be shortened: a short name means\n"
+           "the first keyword, in the order of tavro(1), that begins with it (P= is\n"
+           "PACING=, I= is IRQ=).\n\n" +
            KeywordSummary();
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "app/parameter_file.h"
 #include "app/result_box.h"
 #include "app/run.h"
+#include "app/settings_check.h"
 #include "console/console.h"
 #include "console/console_reports.h"
 #include "console/keyboard.h"
@@ -52,9 +54,11 @@ void WriteTraceHeader(Run& run) {
     OpenTrace(run.settings, run.runState);
     if (!TraceIsOpen()) return;
     TraceNote("");
+    TraceCommandLineSettings(run.commandLine, true);
     TraceNote(run.commandLine.parameterFile);
     TraceNote("---------------------");
     ReadParameterFile(run, run.commandLine.parameterFile, true);
+    TraceCommandLineSettings(run.commandLine, false);
     TraceNote("");
 }
 
@@ -160,6 +164,21 @@ void PrintOnStderr(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) std::fprintf(stderr, "tavro: %s\n", EscapedText(line).c_str());
 }
 
+// --check: the settings read as a run reads them, with no console, trace or device;
+// the exit code is the one such a run would end with, 0 when it would go on.
+int CheckSettings(Run& run, std::vector<std::string> arguments) {
+    std::erase(arguments, "--check");
+    std::optional<std::string> error;
+    try {
+        ReadSettingsForCheck(run, arguments);
+    } catch (const FatalUnwind& unwind) {
+        error = unwind.message;
+    }
+    int code = error ? run.settings.errorCode & 0xFF : 0;
+    std::fputs(SettingsCheckReport({run.settings, run.commandLine, run.runState, error, code}).c_str(), stdout);
+    return EndOfOutput() != 0 ? 1 : code;
+}
+
 }  // namespace
 
 void ShowErrorBox(Run& run, const FatalUnwind& unwind) {
@@ -261,6 +280,8 @@ int RunProgram(int argc, char** argv) {
     }
     Run run(ConsoleReports());
     run.commandLine.programDirectory = ExecutableDirectory();
+    run.commandLine.configDirectories = ConfigDirectories(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    if (HasArgument(arguments, "--check")) return CheckSettings(run, arguments);
     int code = run.settings.errorCode;
     std::string unexpected;
     try {

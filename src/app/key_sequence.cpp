@@ -95,3 +95,21 @@ KeySequence ParseKeySequence(std::string_view text, int lineNumber, std::string_
     }
     return r.key;
 }
+
+std::string KeySequenceText(const KeySequence& key) {
+    std::string text;
+    for (uint16_t i = 0; i < key.count; ++i) {
+        uint8_t byte = key.bytes[i];
+        bool last = i + 1 == key.count;
+        if (byte == '^' || byte == '<' || byte == '(') {
+            text += {static_cast<char>(byte), static_cast<char>(byte)};
+        } else if (byte < 0x20 && byte != 0x1E) {   // ^^ is the caret itself
+            text += {'^', static_cast<char>(byte + 0x40)};
+        } else if (byte < 0x20 || byte >= 0x7F || (byte == ' ' && last)) {
+            text += FormatMessage("<%02X>", byte);
+        } else {
+            text += static_cast<char>(byte);
+        }
+    }
+    return text;
+}

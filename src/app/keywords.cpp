@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <vector>
 
 #include "app/key_sequence.h"
 #include "console/status_screen.h"
@@ -310,124 +311,251 @@ void ApplyTraceLimit(std::string_view value, const KeywordUse& use) {
     use.settings.traceLimitMegabytes = megabytes < 0 || megabytes > 65535 ? 65535 : static_cast<uint16_t>(megabytes);
 }
 
-// ---- Summaries for --help -------------------------------------------------------
+// ---- What --help and --check show of each setting -------------------------------
 
-constexpr std::string_view kSend = "host command for an upload (default IND$FILE PTP)";
-constexpr std::string_view kReceive = "host command for a download (default IND$FILE GTP)";
-constexpr std::string_view kErrorCheck = "error checking: CHK, CRC or AUTO (default AUTO)";
-constexpr std::string_view kPacing = "characters typed ahead of the echo, 1..2000 (default 50)";
-constexpr std::string_view kBlockSize = "frame size, 200..1914 (default 1914)";
-constexpr std::string_view kFrameDelay = "ticks to wait at frame steps, 0..50 (default 0)";
-constexpr std::string_view kTermType = "terminal: FTTERM, VT100, ANSI, TV950, HYDRA (default VT100)";
-constexpr std::string_view kEnter = "key definition of ENTER (default ^M)";
-constexpr std::string_view kRight = "key definition of cursor right (default ^[[C)";
-constexpr std::string_view kReset = "key definition of RESET (default ^R)";
-constexpr std::string_view kRedisplay = "key definition of REDISPLAY (default ^[r)";
-constexpr std::string_view kCancel = "key definition sent to cancel a transfer (default ^[2)";
-constexpr std::string_view kPreamble = "keys sent before the first transfer (default none)";
-constexpr std::string_view kPr2amble = "keys sent after the host command (default none)";
-constexpr std::string_view kMidamble = "keys sent before each later transfer (default none)";
-constexpr std::string_view kPostamble = "keys sent at the end of the run (default none)";
-constexpr std::string_view kPort = "serial port 1..8, /dev/ttyS<n-1> without DEVICE=";
-constexpr std::string_view kAddress = "port address in hexadecimal (default: standard)";
-constexpr std::string_view kIrq = "interrupt line 0..15 (default: standard)";
-constexpr std::string_view kBaud = "speed: 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200";
-constexpr std::string_view kBits = "data bits, parity, stop bits, e.g. 8N1 or 7E1";
-constexpr std::string_view kNetwork = "port driver: LOCAL, INT14 or NASI (default LOCAL)";
-constexpr std::string_view kPs2 = "Y: PS/2 port addresses";
-constexpr std::string_view kLogFile = "journal file, one record per transfer (default none)";
-constexpr std::string_view kTraceFile = "trace file of the line traffic (default none)";
-constexpr std::string_view kXclock = "row,column,character of the host's busy indicator";
-constexpr std::string_view kTimeout = "frame wait in seconds 5..150, retries 1..10 (default 20,3)";
-constexpr std::string_view kOptions = "options added to the host command when none are given";
-constexpr std::string_view kPause = "seconds to pause at the end, 0..1000 (default 3)";
-constexpr std::string_view kVideo = "B: plain (monochrome) attributes";
-constexpr std::string_view kDelete = "strip line ends of downloads at column 20..200";
-constexpr std::string_view kWatch = "Y: show the host screen instead of the status display";
-constexpr std::string_view kSound = "accepted; no effect (the end-of-run tones always sound)";
-constexpr std::string_view kStatusLine = "accepted; no effect";
-constexpr std::string_view kReturnCodes = "exit codes for success,error (default 0,1)";
-constexpr std::string_view kStatusJump = "Y: cursor jumps over the host status line";
-constexpr std::string_view kStatusZap = "Y: host status line is cleared";
-constexpr std::string_view kIgnoreBell = "Y: ignore the host's bell";
-constexpr std::string_view kNoChecking = "Y: ignore download check fields (needs ERRORCHECK=CHK or CRC)";
-constexpr std::string_view kComplete = "whole-word completion text, up to 10 (COMPLETE, INW0001I)";
-constexpr std::string_view kDevice = "serial device path, or NASI circuits host:port,...";
-constexpr std::string_view kFrameTimeout = "seconds without a new frame, 0 or 5..3600 (default AUTO)";
-constexpr std::string_view kMaxRetries = "retries of one frame in a row, 0..9999, 0 none (default 20)";
-constexpr std::string_view kTraceLimit = "MB a run may add to the trace, 0 = no limit (default 256)";
+std::string Number(int value) { return std::to_string(value); }
+std::string YesNo(bool flag) { return flag ? "Y" : "N"; }
+std::string TextOrNone(const std::string& text) { return text.empty() ? "(none)" : text; }
+
+std::string KeyOrNone(const KeySequence& key) { return key.count == 0 ? "(none)" : KeySequenceText(key); }
+
+template <KeySequence Settings::*field>
+std::string KeyText(const Settings& s) {
+    return KeyOrNone(s.*field);
+}
+
+template <bool Settings::*field>
+std::string FlagText(const Settings& s) {
+    return YesNo(s.*field);
+}
+
+template <std::string Settings::*field>
+std::string PlainText(const Settings& s) {
+    return TextOrNone(s.*field);
+}
+
+std::string NoEffect(const Settings&) { return "(no effect)"; }
+
+std::string ErrorCheckText(const Settings& s) {
+    switch (s.errorCheck) {
+        case 1: return "CHK";
+        case 2: return "CRC";
+        default: return "AUTO";
+    }
+}
+
+std::string TermTypeText(const Settings& s) {
+    const TerminalType* type = FindTerminalType(s.termType);
+    return type ? type->name : Number(s.termType);
+}
+
+std::string PortText(const Settings& s) { return s.portNumber == 0 ? "(none)" : Number(s.portNumber); }
+
+std::string AddressText(const Settings& s) {
+    return s.portAddress == 0 ? "0 (standard)" : FormatMessage("%X", s.portAddress);
+}
+
+std::string IrqText(const Settings& s) { return s.portIrq == 0 ? "0 (standard)" : Number(s.portIrq); }
+
+std::string BaudText(const Settings& s) {
+    if (!s.baudGiven) return "(not set: the device's own)";
+    return std::to_string(115200 / s.baudDivisor);
+}
+
+std::string BitsText(const Settings& s) {
+    if (!s.bitsGiven) return "(not set: the device's own)";
+    return FormatMessage("%c%c%c", s.dataBitsCode == 2 ? '7' : '8', "NOEMS"[s.parityCode % 5],
+                         s.stopBitsCode == 1 ? '2' : '1');
+}
+
+std::string NetworkText(const Settings& s) {
+    switch (s.portKind) {
+        case PortKind::Int14: return "INT14";
+        case PortKind::Nasi: return "NASI";
+        case PortKind::Local: break;
+    }
+    return "LOCAL";
+}
+
+std::string XclockText(const Settings& s) {
+    if (!s.xclockEnabled) return "(off)";
+    return FormatMessage("%d,%d,%c", s.xclockCell / 80 + 1, s.xclockCell % 80 + 1, static_cast<char>(s.xclockChar));
+}
+
+std::string TimeoutText(const Settings& s) { return FormatMessage("%u,%u", s.timeoutSeconds, s.timeoutRetries); }
+std::string PacingText(const Settings& s) { return Number(s.pacing); }
+std::string BlockSizeText(const Settings& s) { return Number(s.blockSize); }
+std::string FrameDelayText(const Settings& s) { return Number(s.frameDelay); }
+std::string PauseText(const Settings& s) { return Number(s.pauseSeconds); }
+std::string VideoText(const Settings& s) { return s.monochrome ? "BW" : "COLOR"; }
+std::string DeleteText(const Settings& s) { return s.crlfStrip ? Number(s.crlfStripColumn) : "(off)"; }
+std::string ReturnCodesText(const Settings& s) { return FormatMessage("%d,%d", s.successCode, s.errorCode); }
+
+// Each text quoted, since a completion text may hold blanks and commas.
+std::string CompleteText(const Settings& s) {
+    bool builtIn = s.completionCount == 0;
+    int count = builtIn ? 2 : s.completionCount;
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += (i ? " \"" : "\"") + s.completionStrings[static_cast<size_t>(i)] + "\"";
+    return builtIn ? text + " (built in)" : text;
+}
+
+std::string DeviceText(const Settings& s) { return TextOrNone(s.device); }
+
+std::string FrameTimeoutText(const Settings& s) {
+    uint32_t seconds = FrameTimeoutSeconds(s);
+    if (!s.frameTimeoutGiven) return seconds == 0 ? "AUTO (no limit)" : FormatMessage("AUTO (%u s)", seconds);
+    return seconds == 0 ? "0 (no limit)" : std::to_string(seconds);
+}
+
+std::string MaxRetriesText(const Settings& s) {
+    return s.maxRetries == 0 ? "0 (no limit)" : Number(s.maxRetries);
+}
+
+std::string TraceLimitText(const Settings& s) {
+    return s.traceLimitMegabytes == 0 ? "0 (no limit)" : Number(s.traceLimitMegabytes);
+}
+
+constexpr bool kDosOnly = true;
+
+constexpr KeywordSetting kSend{"SEND=", "host command for an upload (default IND$FILE PTP)",
+    PlainText<&Settings::sendCommand>};
+constexpr KeywordSetting kReceive{"RECEIVE=", "host command for a download (default IND$FILE GTP)",
+    PlainText<&Settings::receiveCommand>};
+constexpr KeywordSetting kErrorCheck{"ERRORCHECK=", "error checking: CHK, CRC or AUTO (default AUTO)",
+    ErrorCheckText};
+constexpr KeywordSetting kPacing{"PACING=", "type-ahead, 1..2000 (50)", PacingText};
+constexpr KeywordSetting kBlockSize{"BLOCKSIZE=", "frame size, 200..1914 (default 1914)", BlockSizeText};
+constexpr KeywordSetting kFrameDelay{"FRAMEDELAY=", "ticks to wait at frame steps, 0..50 (default 0)",
+    FrameDelayText};
+constexpr KeywordSetting kTermType{"TERMTYPE=", "FTTERM, VT100, ANSI, TV950, HYDRA (default VT100)", TermTypeText};
+constexpr KeywordSetting kEnter{"ENTER=", "key definition of ENTER (default ^M)", KeyText<&Settings::enterKey>};
+constexpr KeywordSetting kRight{"RIGHT=", "key definition of cursor right (default ^[[C)",
+    KeyText<&Settings::rightKey>};
+constexpr KeywordSetting kReset{"RESET=", "key definition of RESET (default ^R)", KeyText<&Settings::resetKey>};
+constexpr KeywordSetting kRedisplay{"REDISPLAY=", "key definition of REDISPLAY (default ^[r)",
+    KeyText<&Settings::redisplayKey>};
+constexpr KeywordSetting kCancel{"CANCEL=", "key definition sent to cancel a transfer (default ^[2)",
+    KeyText<&Settings::cancelKey>};
+constexpr KeywordSetting kPreamble{"PREAMBLE=", "keys sent before the first transfer (default none)",
+    KeyText<&Settings::preamble>};
+constexpr KeywordSetting kPr2amble{"PR2AMBLE=", "keys sent after the host command (default none)",
+    KeyText<&Settings::pr2amble>};
+constexpr KeywordSetting kMidamble{"MIDAMBLE=", "keys sent before each later transfer (default none)",
+    KeyText<&Settings::midamble>};
+constexpr KeywordSetting kPostamble{"POSTAMBLE=", "keys sent at the end of the run (default none)",
+    KeyText<&Settings::postamble>};
+constexpr KeywordSetting kPort{"PORT=", "serial port 1..8, /dev/ttyS<n-1> without DEVICE=", PortText};
+constexpr KeywordSetting kAddress{"ADDRESS=", "UART address in hexadecimal, shown only", AddressText, kDosOnly};
+constexpr KeywordSetting kIrq{"IRQ=", "interrupt line 0..15, shown only", IrqText, kDosOnly};
+constexpr KeywordSetting kBaud{"BAUD=", "speed: 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200", BaudText};
+constexpr KeywordSetting kBits{"BITS=", "data bits, parity, stop bits, e.g. 8N1 or 7E1", BitsText};
+constexpr KeywordSetting kNetwork{"NETWORK=", "port driver: LOCAL, INT14 or NASI (default LOCAL)", NetworkText};
+constexpr KeywordSetting kPs2{"PS2=", "Y: PS/2 port addresses, shown only", FlagText<&Settings::ps2Ports>, kDosOnly};
+constexpr KeywordSetting kLogFile{"LOGFILE=", "journal file, one record per transfer (default none)",
+    PlainText<&Settings::journalFile>};
+constexpr KeywordSetting kTraceFile{"TRACEFILE=", "trace file of the line traffic (default none)",
+    PlainText<&Settings::traceFile>};
+constexpr KeywordSetting kXclock{"XCLOCK=", "row,column,character of the host's busy indicator", XclockText};
+constexpr KeywordSetting kTimeout{"TIMEOUT=", "frame wait in seconds 5..150, retries 1..10 (default 20,3)",
+    TimeoutText};
+constexpr KeywordSetting kOptions{"OPTIONS=", "host options when none are given", PlainText<&Settings::hostOptions>};
+constexpr KeywordSetting kPause{"PAUSE=", "seconds to pause at the end, 0..1000 (default 3)", PauseText};
+constexpr KeywordSetting kVideo{"VIDEO=", "B: plain (monochrome) attributes", VideoText};
+constexpr KeywordSetting kDelete{"DELETE=", "strip line ends of downloads at column 20..200", DeleteText};
+constexpr KeywordSetting kWatch{"WATCH=", "Y: show the host screen instead of the status display",
+    FlagText<&Settings::watch>};
+constexpr KeywordSetting kSound{"SOUND=", "the end-of-run tones always sound", NoEffect, kDosOnly};
+constexpr KeywordSetting kReturnCodes{"RETURNCODES=", "exit codes for success,error (default 0,1)", ReturnCodesText};
+constexpr KeywordSetting kStatusLine{"STATUSLINE=", "accepted for old parameter files", NoEffect, kDosOnly};
+constexpr KeywordSetting kStatusJump{"STATUSJUMP=", "Y: cursor jumps over the host status line",
+    FlagText<&Settings::statusJump>};
+constexpr KeywordSetting kStatusZap{"STATUSZAP=", "Y: host status line is cleared", FlagText<&Settings::statusZap>};
+constexpr KeywordSetting kIgnoreBell{"IGNOREBELL=", "Y: ignore the host's bell", FlagText<&Settings::ignoreBell>};
+constexpr KeywordSetting kNoChecking{"NOCHECKING=", "Y: ignore download check fields (needs ERR=CHK or CRC)",
+    FlagText<&Settings::noChecking>};
+constexpr KeywordSetting kComplete{"COMPLETE=", "whole-word completion text, up to 10 (COMPLETE, INW0001I)",
+    CompleteText};
+constexpr KeywordSetting kDevice{"DEVICE=", "serial device path, or NASI circuits host:port,...", DeviceText};
+constexpr KeywordSetting kFrameTimeout{"FRAMETIMEOUT=", "seconds without a new frame, 0 or 5..3600 (default AUTO)",
+    FrameTimeoutText};
+constexpr KeywordSetting kMaxRetries{"MAXRETRIES=", "retries of one frame in a row, 0..9999, 0 none (default 20)",
+    MaxRetriesText};
+constexpr KeywordSetting kTraceLimit{"TRACELIMIT=", "MB a run may add to the trace, 0 = no limit (default 256)",
+    TraceLimitText};
 
 }  // namespace
 
 constexpr std::array<KeywordEntry, kKeywordCount> keywordTable{{
-    {"SEND=", ApplySend, kSend},
-    {"RECEIVE=", ApplyReceive, kReceive},
-    {"ERRORCHECK=", ApplyErrorCheck, kErrorCheck},
-    {"BUFFERSIZE=", ApplyPacing, kPacing},
-    {"TYPEAHEAD=", ApplyPacing, kPacing},
-    {"KEYBOARDBUFFER=", ApplyPacing, kPacing},
-    {"PACING=", ApplyPacing, kPacing},
-    {"BLK=", ApplyBlockSize, kBlockSize},
-    {"BLOCKSIZE=", ApplyBlockSize, kBlockSize},
-    {"FRAMESIZE=", ApplyBlockSize, kBlockSize},
-    {"DLY=", ApplyFrameDelay, kFrameDelay},
-    {"FRAMEDELAY=", ApplyFrameDelay, kFrameDelay},
-    {"TRM=", ApplyTermType, kTermType},
-    {"TERMTYPE=", ApplyTermType, kTermType},
-    {"ENTER=", ApplyEnter, kEnter},
-    {"RHT=", ApplyRight, kRight},
-    {"RIGHT=", ApplyRight, kRight},
-    {"RST=", ApplyKey<&Settings::resetKey>, kReset},
-    {"RESET=", ApplyKey<&Settings::resetKey>, kReset},
-    {"TRY=", ApplyKey<&Settings::redisplayKey>, kRedisplay},
-    {"RETRY=", ApplyKey<&Settings::redisplayKey>, kRedisplay},
-    {"REDISPLAY=", ApplyKey<&Settings::redisplayKey>, kRedisplay},
-    {"CANCEL=", ApplyKey<&Settings::cancelKey>, kCancel},
-    {"PREAMBLE=", ApplyKey<&Settings::preamble>, kPreamble},
-    {"PR2AMBLE=", ApplyKey<&Settings::pr2amble>, kPr2amble},
-    {"MIDAMBLE=", ApplyKey<&Settings::midamble>, kMidamble},
-    {"PST=", ApplyKey<&Settings::postamble>, kPostamble},
-    {"POSTAMBLE=", ApplyKey<&Settings::postamble>, kPostamble},
-    {"PRT=", ApplyPort, kPort},
-    {"PORT=", ApplyPort, kPort},
-    {"COM=", ApplyPort, kPort},
-    {"ADR=", ApplyAddress, kAddress},
-    {"ADDRESS=", ApplyAddress, kAddress},
-    {"IRQ=", ApplyIrq, kIrq},
-    {"BDR=", ApplyBaud, kBaud},
-    {"BAUD=", ApplyBaud, kBaud},
-    {"SPEED=", ApplyBaud, kBaud},
-    {"BTS=", ApplyBits, kBits},
-    {"BITS=", ApplyBits, kBits},
-    {"NETWORK=", ApplyNetwork, kNetwork},
-    {"PS2=", ApplyFlag<&Settings::ps2Ports>, kPs2},
-    {"LOGFILE=", ApplyText<&Settings::journalFile, kPathRoom>, kLogFile},
-    {"TRC=", ApplyText<&Settings::traceFile, kPathRoom>, kTraceFile},
-    {"TRACEFILE=", ApplyText<&Settings::traceFile, kPathRoom>, kTraceFile},
-    {"CLK=", ApplyXclock, kXclock},
-    {"XCLOCK=", ApplyXclock, kXclock},
-    {"TMO=", ApplyTimeout, kTimeout},
-    {"TIMEOUT=", ApplyTimeout, kTimeout},
-    {"OPTIONS=", ApplyText<&Settings::hostOptions, kTextRoom>, kOptions},
-    {"PARAMETERS=", ApplyText<&Settings::hostOptions, kTextRoom>, kOptions},
-    {"DEFAULTS=", ApplyText<&Settings::hostOptions, kTextRoom>, kOptions},
-    {"PAUSE=", ApplyPause, kPause},
-    {"VIDEO=", ApplyVideo, kVideo},
-    {"DELETE=", ApplyDelete, kDelete},
-    {"WATCH=", ApplyWatch, kWatch},
-    {"SOUND=", ApplyNothing, kSound},
-    {"RET=", ApplyReturnCodes, kReturnCodes},
-    {"RETURNCODES=", ApplyReturnCodes, kReturnCodes},
-    {"STATUSLINE=", ApplyNothing, kStatusLine},
-    {"STATUSJUMP=", ApplyFlag<&Settings::statusJump>, kStatusJump},
-    {"STATUSZAP=", ApplyFlag<&Settings::statusZap>, kStatusZap},
-    {"IGNOREBELL=", ApplyFlag<&Settings::ignoreBell>, kIgnoreBell},
-    {"NOCHECKING=", ApplyNoChecking, kNoChecking},
-    {"COMPLETE=", ApplyComplete, kComplete},
-    {"DEVICE=", ApplyDevice, kDevice},
-    {"FRAMETIMEOUT=", ApplyFrameTimeout, kFrameTimeout},
-    {"MAXRETRIES=", ApplyMaxRetries, kMaxRetries},
-    {"TRACELIMIT=", ApplyTraceLimit, kTraceLimit},
+    {"SEND=", ApplySend, &kSend},
+    {"RECEIVE=", ApplyReceive, &kReceive},
+    {"ERRORCHECK=", ApplyErrorCheck, &kErrorCheck},
+    {"BUFFERSIZE=", ApplyPacing, &kPacing},
+    {"TYPEAHEAD=", ApplyPacing, &kPacing},
+    {"KEYBOARDBUFFER=", ApplyPacing, &kPacing},
+    {"PACING=", ApplyPacing, &kPacing},
+    {"BLK=", ApplyBlockSize, &kBlockSize},
+    {"BLOCKSIZE=", ApplyBlockSize, &kBlockSize},
+    {"FRAMESIZE=", ApplyBlockSize, &kBlockSize},
+    {"DLY=", ApplyFrameDelay, &kFrameDelay},
+    {"FRAMEDELAY=", ApplyFrameDelay, &kFrameDelay},
+    {"TRM=", ApplyTermType, &kTermType},
+    {"TERMTYPE=", ApplyTermType, &kTermType},
+    {"ENTER=", ApplyEnter, &kEnter},
+    {"RHT=", ApplyRight, &kRight},
+    {"RIGHT=", ApplyRight, &kRight},
+    {"RST=", ApplyKey<&Settings::resetKey>, &kReset},
+    {"RESET=", ApplyKey<&Settings::resetKey>, &kReset},
+    {"TRY=", ApplyKey<&Settings::redisplayKey>, &kRedisplay},
+    {"RETRY=", ApplyKey<&Settings::redisplayKey>, &kRedisplay},
+    {"REDISPLAY=", ApplyKey<&Settings::redisplayKey>, &kRedisplay},
+    {"CANCEL=", ApplyKey<&Settings::cancelKey>, &kCancel},
+    {"PREAMBLE=", ApplyKey<&Settings::preamble>, &kPreamble},
+    {"PR2AMBLE=", ApplyKey<&Settings::pr2amble>, &kPr2amble},
+    {"MIDAMBLE=", ApplyKey<&Settings::midamble>, &kMidamble},
+    {"PST=", ApplyKey<&Settings::postamble>, &kPostamble},
+    {"POSTAMBLE=", ApplyKey<&Settings::postamble>, &kPostamble},
+    {"PRT=", ApplyPort, &kPort},
+    {"PORT=", ApplyPort, &kPort},
+    {"COM=", ApplyPort, &kPort},
+    {"ADR=", ApplyAddress, &kAddress},
+    {"ADDRESS=", ApplyAddress, &kAddress},
+    {"IRQ=", ApplyIrq, &kIrq},
+    {"BDR=", ApplyBaud, &kBaud},
+    {"BAUD=", ApplyBaud, &kBaud},
+    {"SPEED=", ApplyBaud, &kBaud},
+    {"BTS=", ApplyBits, &kBits},
+    {"BITS=", ApplyBits, &kBits},
+    {"NETWORK=", ApplyNetwork, &kNetwork},
+    {"PS2=", ApplyFlag<&Settings::ps2Ports>, &kPs2},
+    {"LOGFILE=", ApplyText<&Settings::journalFile, kPathRoom>, &kLogFile},
+    {"TRC=", ApplyText<&Settings::traceFile, kPathRoom>, &kTraceFile},
+    {"TRACEFILE=", ApplyText<&Settings::traceFile, kPathRoom>, &kTraceFile},
+    {"CLK=", ApplyXclock, &kXclock},
+    {"XCLOCK=", ApplyXclock, &kXclock},
+    {"TMO=", ApplyTimeout, &kTimeout},
+    {"TIMEOUT=", ApplyTimeout, &kTimeout},
+    {"OPTIONS=", ApplyText<&Settings::hostOptions, kTextRoom>, &kOptions},
+    {"PARAMETERS=", ApplyText<&Settings::hostOptions, kTextRoom>, &kOptions},
+    {"DEFAULTS=", ApplyText<&Settings::hostOptions, kTextRoom>, &kOptions},
+    {"PAUSE=", ApplyPause, &kPause},
+    {"VIDEO=", ApplyVideo, &kVideo},
+    {"DELETE=", ApplyDelete, &kDelete},
+    {"WATCH=", ApplyWatch, &kWatch},
+    {"SOUND=", ApplyNothing, &kSound},
+    {"RET=", ApplyReturnCodes, &kReturnCodes},
+    {"RETURNCODES=", ApplyReturnCodes, &kReturnCodes},
+    {"STATUSLINE=", ApplyNothing, &kStatusLine},
+    {"STATUSJUMP=", ApplyFlag<&Settings::statusJump>, &kStatusJump},
+    {"STATUSZAP=", ApplyFlag<&Settings::statusZap>, &kStatusZap},
+    {"IGNOREBELL=", ApplyFlag<&Settings::ignoreBell>, &kIgnoreBell},
+    {"NOCHECKING=", ApplyNoChecking, &kNoChecking},
+    {"COMPLETE=", ApplyComplete, &kComplete},
+    {"DEVICE=", ApplyDevice, &kDevice},
+    {"FRAMETIMEOUT=", ApplyFrameTimeout, &kFrameTimeout},
+    {"MAXRETRIES=", ApplyMaxRetries, &kMaxRetries},
+    {"TRACELIMIT=", ApplyTraceLimit, &kTraceLimit},
 }};
 
 namespace {
@@ -440,6 +568,35 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && StartsWithNoCase(a, b);
 }
 
+// Edits (a letter changed, added, dropped, or two neighbours swapped) that turn one
+// name into the other, without regard to case.
+size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t change = Upper(a[i - 1]) == Upper(b[j - 1]) ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && Upper(a[i - 1]) == Upper(b[j - 2]) && Upper(a[i - 2]) == Upper(b[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// Longer names carry more slips before they stop looking like the keyword meant.
+size_t EditsAllowed(std::string_view name) { return std::clamp<size_t>(name.size() / 3, 1, 3); }
+
+// The keywords column is as wide as most alias groups; a wider group pushes its
+// summary to the right, which the summaries are short enough to allow.
+constexpr size_t kSummaryColumn = 20;
+
+std::string SummaryLine(const KeywordEntry& entry) {
+    std::string line = AliasNames(entry);
+    line.resize(std::max(line.size() + 2, kSummaryColumn), ' ');
+    return line + std::string(entry.setting->summary) + "\n";
+}
+
 }  // namespace
 
 const KeywordEntry* SelectKeyword(std::string_view name) {
@@ -450,41 +607,57 @@ const KeywordEntry* SelectKeyword(std::string_view name) {
     return nullptr;
 }
 
-void ApplyKeywordLine(const KeywordTarget& target, std::string_view text, bool echo, int lineNumber) {
+const KeywordEntry* NearestKeyword(std::string_view name) {
+    const KeywordEntry* nearest = nullptr;
+    size_t best = EditsAllowed(name) + 1;
+    for (const KeywordEntry& entry : keywordTable)
+        if (size_t distance = EditDistance(name, NameOf(entry)); distance < best) {
+            best = distance;
+            nearest = &entry;
+        }
+    return nearest;
+}
+
+const KeywordEntry* ApplyKeywordLine(const KeywordTarget& target, std::string_view text, bool echo, int lineNumber) {
     size_t start = 0;
     while (start < text.size() && static_cast<unsigned char>(text[start]) < 0x21) ++start;
     std::string_view line = text.substr(start);
-    if (line.empty() || line[0] == ';') return;
+    if (line.empty() || line[0] == ';') return nullptr;
     size_t equals = line.find('=');
-    if (equals == std::string_view::npos) return;
-    const KeywordEntry* entry = SelectKeyword(line.substr(0, equals));
-    if (!entry)
+    if (equals == std::string_view::npos) return nullptr;
+    std::string_view name = line.substr(0, equals);
+    const KeywordEntry* entry = SelectKeyword(name);
+    if (!entry) {
+        if (const KeywordEntry* nearest = NearestKeyword(name))
+            NoteAdvice(target.runState, FormatMessage("%s: did you mean %s?", std::string(name).c_str(),
+                                                      std::string(nearest->keyword).c_str()));
         FatalError(FormatMessage("Invalid parameter \"%s\" on line %d of parm file.",
                                  std::string(line).c_str(), lineNumber));
+    }
     if (echo) {
         TraceNote(line);
-        return;
+        return entry;
     }
     entry->apply(line.substr(equals + 1), KeywordUse{target.settings, target.terminal, entry->keyword, lineNumber});
+    return entry;
+}
+
+bool IsFirstOfItsSetting(const KeywordEntry& entry) {
+    for (const KeywordEntry& other : keywordTable)
+        if (other.setting == entry.setting) return &other == &entry;
+    return false;
+}
+
+std::string AliasNames(const KeywordEntry& entry) {
+    std::string names;
+    for (const KeywordEntry& other : keywordTable)
+        if (other.setting == entry.setting) names += (names.empty() ? "" : ", ") + std::string(other.keyword);
+    return names;
 }
 
 std::string KeywordSummary() {
-    std::string summary;
-    for (const KeywordEntry& entry : keywordTable) {
-        std::string line(entry.keyword);
-        line.resize(17, ' ');
-        line += entry.summary;
-        std::string aliases;
-        for (const KeywordEntry& other : keywordTable)
-            if (other.apply == entry.apply && &other != &entry && other.summary == entry.summary)
-                aliases += (aliases.empty() ? "" : ", ") + std::string(other.keyword);
-        // Keep the summary inside an 80-column terminal: a long alias list goes
-        // on a line of its own under the description.
-        if (!aliases.empty()) {
-            std::string sameAs = "same as " + aliases;
-            line += line.size() + 2 + sameAs.size() < 80 ? "; " + sameAs : "\n" + std::string(17, ' ') + sameAs;
-        }
-        summary += line + "\n";
-    }
-    return summary;
+    std::string lines, dosLines;
+    for (const KeywordEntry& entry : keywordTable)
+        if (IsFirstOfItsSetting(entry)) (entry.setting->dosOnly ? dosLines : lines) += SummaryLine(entry);
+    return lines + "\n" + std::string(kDosOnlyHeading) + "\n" + dosLines;
 }

@@ -6,14 +6,17 @@
 #include <string>
 #include <string_view>
 
+struct RunState;
 struct Settings;
 struct Terminal;
 
 // What keyword lines change: the settings, and the terminal, whose WATCH= mirror
-// starts as soon as the keyword is read.
+// starts as soon as the keyword is read; and the run state, which keeps the advice
+// an unknown keyword earns.
 struct KeywordTarget {
     Settings& settings;
     Terminal& terminal;
+    RunState& runState;
 };
 
 struct KeywordUse {
@@ -25,10 +28,18 @@ struct KeywordUse {
 
 using KeywordHandler = void (*)(std::string_view value, const KeywordUse& use);
 
+// What the aliases of one setting share.
+struct KeywordSetting {
+    std::string_view keyword;                    // the one of them --check shows it under
+    std::string_view summary;                    // its --help line
+    std::string (*valueText)(const Settings&);   // the value in force, as --check shows it
+    bool dosOnly = false;                        // accepted from DOS parameter files; changes nothing on the line
+};
+
 struct KeywordEntry {
-    std::string_view keyword;   // with its "="
-    KeywordHandler apply;       // entries sharing a handler are aliases
-    std::string_view summary;   // one line of --help
+    std::string_view keyword;          // with its "="
+    KeywordHandler apply;
+    const KeywordSetting* setting;     // entries sharing a setting are aliases
 };
 
 constexpr size_t kKeywordCount = 68;
@@ -37,9 +48,25 @@ extern const std::array<KeywordEntry, kKeywordCount> keywordTable;
 // The entry a name selects (compared without regard to case), or nullptr.
 const KeywordEntry* SelectKeyword(std::string_view name);
 
-// Applies one parameter-file line or the text after a "/" or "-" argument.  With echo
-// on, the line only goes into the trace.  Ends the run through FatalError on a bad line.
-void ApplyKeywordLine(const KeywordTarget& target, std::string_view text, bool echo, int lineNumber);
+// The entry whose name is nearest to a name that selects none, when one is near
+// enough to be a slip of the keyboard; nullptr otherwise.
+const KeywordEntry* NearestKeyword(std::string_view name);
 
-// One line per keyword for --help: the keyword, what it sets, and its aliases.
+// Applies one parameter-file line or the text after a "/" or "-" argument.  With echo
+// on, the line only goes into the trace.  Ends the run through FatalError on a bad line,
+// naming the nearest keyword as advice when the name selects none.  The entry the line
+// selected; nullptr for a blank line, a comment or a line without "=".
+const KeywordEntry* ApplyKeywordLine(const KeywordTarget& target, std::string_view text, bool echo, int lineNumber);
+
+// True for the entry that comes first in the table among its setting's aliases.
+bool IsFirstOfItsSetting(const KeywordEntry& entry);
+
+// The alias group an entry belongs to, in table order: "BLK=, BLOCKSIZE=, FRAMESIZE=".
+std::string AliasNames(const KeywordEntry& entry);
+
+// Over the settings that only mattered on DOS hardware, in --help and --check.
+constexpr std::string_view kDosOnlyHeading = "Accepted from DOS parameter files; they change nothing on the line:";
+
+// One line per setting for --help: its keywords and what it sets, the DOS-only
+// settings under a heading of their own.
 std::string KeywordSummary();

@@ -20,9 +20,15 @@ bool ReadParameterFile(Run& run, const std::string& name, bool echo) {
         if (errno != ENOENT) NoteSystemReason(run.runState, name + ": " + std::strerror(errno));
         return false;
     }
-    if (!echo) commandLine.parameterText = file;
+    if (!echo) {
+        commandLine.parameterText = file;
+        commandLine.parameterFileRead = true;
+    }
     std::string line;
-    KeywordTarget target{run.settings, run.terminal};
-    while (ReadDosLine(file, line)) ApplyKeywordLine(target, line, echo, file.lineNumber);
+    KeywordTarget target{run.settings, run.terminal, run.runState};
+    while (ReadDosLine(file, line)) {
+        const KeywordEntry* entry = ApplyKeywordLine(target, line, echo, file.lineNumber);
+        if (entry && !echo) commandLine.applied.push_back({entry, line, name, file.lineNumber, false});
+    }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/keywords.h"
 #include "core/settings.h"
 #include "app_test_support.h"
 #include "support/test_run.h"
@@ -182,6 +183,108 @@ TEST_F(CommandLineTest, OverlongArgumentsAreRefusedNotCut) {
     EXPECT_EQ(second.commandLine.job.mfSpec.size(), 79u);
     EXPECT_EQ(Parse(second, {std::string(4092, 's')}), "Value too long for Param-file.");
     EXPECT_EQ(Parse(second, {"SITE", "@" + std::string(4096, 'j')}), "Value too long for BATCH file.");
+}
+
+// After the current directory and the program's, the user's configuration
+// directory, then the site's: the first place that holds the file is the one read,
+// each place trying the same names.
+TEST_F(CommandLineTest, ConfigurationDirectoriesComeAfterTheProgramsInTheirOrder) {
+    std::filesystem::path user = MakeTempDir(), site = MakeTempDir();
+    struct Case {
+        std::vector<std::filesystem::path> holders;   // where site.prm stands
+        std::filesystem::path read;
+    };
+    const Case cases[] = {
+        {{here, program, user, site}, here},
+        {{program, user, site}, program},
+        {{user, site}, user},
+        {{site}, site},
+    };
+    for (const Case& c : cases) {
+        for (const auto& dir : {here, program, user, site})
+            for (const auto& entry : std::filesystem::directory_iterator(dir)) std::filesystem::remove(entry);
+        for (const auto& dir : c.holders) WriteFile(dir / "SITE.PRM", "");
+        TestRun run;
+        run.commandLine.programDirectory = program.string() + "/";
+        run.commandLine.configDirectories = {user.string() + "/", site.string() + "/"};
+        EXPECT_EQ(Parse(run, {"site", "GET", "a", "b"}), "");
+        EXPECT_EQ(run.commandLine.parameterFile, c.read == here ? "SITE.PRM" : c.read.string() + "/SITE.PRM");
+    }
+    WriteFile(site / "TAVRO.PRM", "PACING=4\n");
+    commandLine.configDirectories = {user.string() + "/", site.string() + "/"};
+    EXPECT_EQ(Parse({"GET", "a", "b"}), "");
+    EXPECT_EQ(settings.pacing, 4);
+    std::filesystem::remove_all(user);
+    std::filesystem::remove_all(site);
+}
+
+TEST(ConfigDirectories, XdgConfigHomeThenHomeThenTheSite) {
+    struct Case {
+        const char* xdg;
+        const char* home;
+        std::vector<std::string> directories;
+    };
+    const Case cases[] = {
+        {"/x/cfg", "/home/u", {"/x/cfg/tavro/", "/etc/tavro/"}},
+        {"", "/home/u", {"/home/u/.config/tavro/", "/etc/tavro/"}},
+        {nullptr, "/home/u", {"/home/u/.config/tavro/", "/etc/tavro/"}},
+        {"relative/cfg", "/home/u", {"/home/u/.config/tavro/", "/etc/tavro/"}},
+        {nullptr, "", {"/etc/tavro/"}},
+        {nullptr, nullptr, {"/etc/tavro/"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ConfigDirectories(c.xdg, c.home), c.directories) << (c.xdg ? c.xdg : "(unset)");
+}
+
+// The message keeps its words; stderr gets where the files were looked for.
+TEST_F(CommandLineTest, AParameterFileNotFoundSaysWhereItWasLookedFor) {
+    commandLine.configDirectories = {"/u/.config/tavro/", "/etc/tavro/"};
+    std::string places = " in ./ " + commandLine.programDirectory + " /u/.config/tavro/ /etc/tavro/";
+    EXPECT_EQ(Parse({"site", "GET", "a", "b"}), "Default parameter file (TAVRO.PRM) not found.");
+    EXPECT_EQ(runState.systemReasons, (std::vector<std::string>{"looked for site.PRM, site.prm, SITE.PRM" + places,
+                                                                "looked for TAVRO.PRM, tavro.prm" + places}));
+
+    WriteFile(here / "TAVRO.PRM", "");
+    runState.systemReasons.clear();
+    EXPECT_EQ(Parse({"cfg/site", "GET", "a", "b"}), "Can't find parameter file \"cfg/site\".");
+    EXPECT_EQ(runState.systemReasons, std::vector<std::string>{"looked for cfg/site.PRM, cfg/site.prm, CFG/SITE.PRM"});
+}
+
+// "--" begins no keyword: an option the program does not know is named as one,
+// wherever it stands, instead of being taken for a setting or a file.
+TEST_F(CommandLineTest, UnknownDoubleDashOptionsAreRefused) {
+    WriteFile(here / "SITE.PRM", "");
+    EXPECT_EQ(Parse({"--chek", "SITE"}), "Unknown option \"--chek\"; see tavro --help.");
+    EXPECT_EQ(Parse({"SITE", "GET", "a", "b", "--"}), "Unknown option \"--\"; see tavro --help.");
+    EXPECT_EQ(Parse({"--PACING=5", "SITE", "GET", "a", "b"}), "Unknown option \"--PACING=5\"; see tavro --help.");
+}
+
+// Every text that set something, in the order it took effect, with where it stood.
+TEST_F(CommandLineTest, AppliedSettingsRecordWhereEachTextStood) {
+    WriteFile(here / "SITE.PRM", "; comment\nP=9\n\nno equals sign\n  BLK=300\n");
+    EXPECT_EQ(Parse({"-TRC=t.trc", "SITE", "GET", "a", "b", "/PACING=100"}), "");
+    ASSERT_EQ(commandLine.applied.size(), 4u);
+    const struct {
+        const char* keyword;
+        const char* text;
+        const char* file;
+        int line;
+        bool before;
+    } expected[] = {
+        {"TRC=", "-TRC=t.trc", "", 0, true},
+        {"PACING=", "P=9", "SITE.PRM", 2, false},
+        {"BLK=", "  BLK=300", "SITE.PRM", 5, false},
+        {"PACING=", "/PACING=100", "", 0, false},
+    };
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const AppliedSetting& applied = commandLine.applied[i];
+        EXPECT_EQ(applied.entry->keyword, expected[i].keyword) << i;
+        EXPECT_EQ(applied.text, expected[i].text) << i;
+        EXPECT_EQ(applied.file, expected[i].file) << i;
+        EXPECT_EQ(applied.lineNumber, expected[i].line) << i;
+        EXPECT_EQ(applied.beforeParameterFile, expected[i].before) << i;
+    }
+    EXPECT_TRUE(commandLine.parameterFileRead);
 }
 
 }  // namespace

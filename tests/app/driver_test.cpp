@@ -99,7 +99,7 @@ TEST_F(Driver, FatalErrorShowsTheErrorBoxAndMarksTheRun) {
 }
 
 TEST_F(Driver, FatalErrorSwitchesTheMirrorOffToShowItsBox) {
-    ApplyKeywordLine(KeywordTarget{settings, terminal}, "WATCH=Y", false, 0);
+    ApplyKeywordLine(KeywordTarget{settings, terminal, runState}, "WATCH=Y", false, 0);
     PutField(0, 7, "hidden while mirrored", 0, 0x70);
     EXPECT_EQ(ConsoleRow(7).find("hidden"), std::string::npos);
     ShownFatalMessageOf(*this, [] { FatalError("Transfer ABORTED by user."); });

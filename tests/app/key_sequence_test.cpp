@@ -77,4 +77,25 @@ TEST(KeySequence, EightyBytesFitAndMoreAreRefused) {
               "Value too long for PREAMBLE=.");
 }
 
+KeySequence KeyOf(const std::string& bytes) {
+    KeySequence key;
+    for (char c : bytes) key.bytes[key.count++] = static_cast<uint8_t>(c);
+    return key;
+}
+
+// The notation written back reads as the same bytes, every byte value included.
+TEST(KeySequence, WrittenBackItReadsAsTheSameBytes) {
+    const std::pair<std::string, const char*> written[] = {
+        {"\r", "^M"},           {"\x1b[C", "^[[C"},   {std::string(1, '\0'), "^@"}, {"^", "^^"},
+        {"\x1e", "<1E>"},       {"<(", "<<(("},       {"\x7f\x80", "<7F><80>"},     {"A ", "A<20>"},
+        {" A", " A"},           {"x>)", "x>)"},
+    };
+    for (const auto& [bytes, text] : written) EXPECT_EQ(KeySequenceText(KeyOf(bytes)), text) << text;
+    for (size_t start = 0; start < 256; start += kKeyRoom) {
+        std::string part;
+        for (size_t byte = start; byte < std::min<size_t>(start + kKeyRoom, 256); ++byte) part += static_cast<char>(byte);
+        EXPECT_EQ(Bytes(ParseKeySequence(KeySequenceText(KeyOf(part)), 1, "ENTER=")), part) << start;
+    }
+}
+
 }  // namespace

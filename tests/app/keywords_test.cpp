@@ -51,7 +51,7 @@ TEST(KeywordTable, NamesSelectWholeEntriesFirstThenTheFirstBeginning) {
 }
 
 void Apply(Run& run, std::string_view line) {
-    ApplyKeywordLine(KeywordTarget{run.settings, run.terminal}, line, false, 1);
+    ApplyKeywordLine(KeywordTarget{run.settings, run.terminal, run.runState}, line, false, 1);
 }
 
 struct ValueCase {
@@ -236,14 +236,14 @@ const ErrorCase kErrorCases[] = {
 TEST(KeywordValues, BadValuesEndTheRunWithTheirMessage) {
     for (const ErrorCase& c : kErrorCases) {
         TestRun run;
-        KeywordTarget target{run.settings, run.terminal};
+        KeywordTarget target{run.settings, run.terminal, run.runState};
         EXPECT_EQ(FatalMessageOf([&] { ApplyKeywordLine(target, c.line, false, c.lineNumber); }), c.message) << c.line;
     }
 }
 
 TEST(KeywordValues, OverlongTextsAreRefusedNamingTheKeyword) {
     TestRun run;
-    KeywordTarget target{run.settings, run.terminal};
+    KeywordTarget target{run.settings, run.terminal, run.runState};
     std::string hostText(80, 'H');
     EXPECT_EQ(FatalMessageOf([&] { ApplyKeywordLine(target, "SEND=" + hostText, false, 0); }), "Value too long for SEND=.");
     EXPECT_EQ(FatalMessageOf([&] { ApplyKeywordLine(target, "PARA=" + hostText, false, 0); }),
@@ -290,30 +290,99 @@ TEST(KeywordValues, NetworkReplacesThePortDriverAndWatchStaysOn) {
 
 TEST(KeywordValues, EchoOnlyTracesAndChangesNothing) {
     TestRun run;
-    KeywordTarget target{run.settings, run.terminal};
+    KeywordTarget target{run.settings, run.terminal, run.runState};
     ApplyKeywordLine(target, "PACING=9", true, 1);
     ApplyKeywordLine(target, "SEND=", true, 1);
     EXPECT_EQ(run.settings.pacing, 50);
     EXPECT_EQ(run.settings.sendCommand, "IND$FILE PTP");
 }
 
-// Each entry's line begins with its keyword; a long alias list continues on an
-// indented line, so that the summary fits an 80-column terminal.
-TEST(KeywordSummary, OneEntryPerKeywordWithinEightyColumns) {
+// One line a setting with all its aliases on it, in table order; the settings that
+// only mattered on DOS hardware under their own heading; every line within 80 columns.
+TEST(KeywordSummary, OneLineASettingWithItsAliasesWithinEightyColumns) {
     std::istringstream summary(KeywordSummary());
-    std::vector<std::string> keywords;
+    std::vector<std::string> listed;
+    bool underDosHeading = false;
     for (std::string line; std::getline(summary, line);) {
-        EXPECT_LT(line.size(), 80u) << line;
-        if (line.rfind("                 same as ", 0) == 0) continue;
-        keywords.push_back(line.substr(0, line.find(' ')));
+        EXPECT_LE(line.size(), 80u) << line;
+        if (line == kDosOnlyHeading) underDosHeading = true;
+        const KeywordEntry* first = SelectKeyword(line.substr(0, line.find('=')));
+        if (line.empty() || line == kDosOnlyHeading || !first) continue;
+        EXPECT_EQ(line.rfind(AliasNames(*first) + "  ", 0), 0u) << line;
+        EXPECT_EQ(first->setting->dosOnly, underDosHeading) << line;
+        for (const KeywordEntry& entry : keywordTable)
+            if (entry.setting == first->setting) listed.emplace_back(entry.keyword);
     }
-    ASSERT_EQ(keywords.size(), keywordTable.size());
-    for (size_t i = 0; i < keywords.size(); ++i) EXPECT_EQ(keywords[i], keywordTable[i].keyword);
-    EXPECT_NE(KeywordSummary().find("BLOCKSIZE=       frame size, 200..1914 (default 1914); same as BLK=, FRAMESIZE=\n"),
-              std::string::npos);
-    EXPECT_NE(KeywordSummary().find("PACING=          characters typed ahead of the echo, 1..2000 (default 50)\n"
-                                    "                 same as BUFFERSIZE=, TYPEAHEAD=, KEYBOARDBUFFER=\n"),
-              std::string::npos);
+    std::multiset<std::string> once(listed.begin(), listed.end()), table;
+    for (const KeywordEntry& entry : keywordTable) table.emplace(entry.keyword);
+    EXPECT_EQ(once, table);
+    EXPECT_NE(KeywordSummary().find("\nBUFFERSIZE=, TYPEAHEAD=, KEYBOARDBUFFER=, PACING=  "), std::string::npos);
+    EXPECT_NE(KeywordSummary().find(std::string(kDosOnlyHeading) + "\nADR=, ADDRESS=      "), std::string::npos);
+}
+
+// Every setting names one of its own keywords for --check, and aliases share a handler.
+TEST(KeywordTable, EachSettingIsShownUnderOneOfItsKeywords) {
+    for (const KeywordEntry& entry : keywordTable) {
+        const KeywordEntry* shown = SelectKeyword(entry.setting->keyword.substr(0, entry.setting->keyword.size() - 1));
+        ASSERT_NE(shown, nullptr) << entry.keyword;
+        EXPECT_EQ(shown->setting, entry.setting) << entry.keyword;
+        EXPECT_EQ(shown->apply, entry.apply) << entry.keyword;
+    }
+}
+
+// A name that selects no keyword but is a slip away from one names it; a name
+// far from every keyword names none.
+TEST(KeywordTable, NearestKeywordForAMistypedName) {
+    const Selection cases[] = {
+        {"TERMTIPE", "TERMTYPE="}, {"termtipe", "TERMTYPE="}, {"DEVCIE", "DEVICE="},   {"PACING ", "PACING="},
+        {"TRACEFILES", "TRACEFILE="}, {"PCING", "PACING="}, {"MAXRETRYS", "MAXRETRIES="},
+        {"BOGUS", nullptr},        {"XYZ", nullptr},          {"HOSTNAME", nullptr},
+    };
+    for (const Selection& c : cases) {
+        const KeywordEntry* entry = NearestKeyword(c.name);
+        EXPECT_EQ(entry ? entry->keyword : "none", c.keyword ? c.keyword : "none") << c.name;
+    }
+}
+
+TEST(KeywordValues, AnUnknownKeywordEndsTheRunWithAdviceWhenOneIsNear) {
+    TestRun run;
+    EXPECT_EQ(FatalMessageOf([&] { Apply(run, "TERMTIPE=ANSI"); }),
+              "Invalid parameter \"TERMTIPE=ANSI\" on line 1 of parm file.");
+    EXPECT_EQ(run.runState.advice, std::vector<std::string>{"TERMTIPE: did you mean TERMTYPE=?"});
+    TestRun far;
+    EXPECT_NE(FatalMessageOf([&] { Apply(far, "BOGUS=1"); }), "");
+    EXPECT_TRUE(far.runState.advice.empty());
+}
+
+TEST(KeywordValues, ApplyingALineGivesTheEntryItSelected) {
+    TestRun run;
+    KeywordTarget target{run.settings, run.terminal, run.runState};
+    EXPECT_EQ(ApplyKeywordLine(target, "  p=9", false, 1)->keyword, "PACING=");
+    EXPECT_EQ(ApplyKeywordLine(target, "RETR=^M", true, 1)->keyword, "RETRY=");
+    for (const char* ignored : {"", "   ", "; PACING=1", "no equals sign"})
+        EXPECT_EQ(ApplyKeywordLine(target, ignored, false, 1), nullptr) << ignored;
+    EXPECT_EQ(run.settings.pacing, 9);
+}
+
+// What --check shows: the value in force, in the form a line would give it.
+TEST(KeywordValues, ValueTextsShowTheSettingInForce) {
+    TestRun run;
+    for (const char* line : {"ERR=CRC", "BAUD=19200", "BITS=7E2", "XCLOCK=25,80,X", "TIMEOUT=30", "ADR=2f8",
+                             "COMPLETE=DONE", "COMPLETE=OK, FINE", "RET=5", "NETWORK=I", "FRAMETIMEOUT=0"})
+        Apply(run, line);
+    const std::pair<const char*, const char*> shown[] = {
+        {"ERRORCHECK", "CRC"},   {"BAUD", "19200"},    {"BITS", "7E2"},
+        {"XCLOCK", "25,80,X"},   {"TIMEOUT", "30,1"},  {"ADDRESS", "2F8"},
+        {"COMPLETE", "\"DONE\" \"OK, FINE\""},         {"RETURNCODES", "5,0"},
+        {"NETWORK", "INT14"},    {"FRAMETIMEOUT", "0 (no limit)"},
+        {"TERMTYPE", "VT100"},   {"ENTER", "^M"},      {"PORT", "(none)"},
+        {"DELETE", "(off)"},     {"WATCH", "N"},
+    };
+    for (const auto& [keyword, value] : shown)
+        EXPECT_EQ(SelectKeyword(keyword)->setting->valueText(run.settings), value) << keyword;
+    TestRun fresh;
+    EXPECT_EQ(SelectKeyword("COMPLETE")->setting->valueText(fresh.settings), "\"COMPLETE\" \"INW0001I\" (built in)");
+    EXPECT_EQ(SelectKeyword("FRAMETIMEOUT")->setting->valueText(fresh.settings), "AUTO (100 s)");
 }
 
 }  // namespace

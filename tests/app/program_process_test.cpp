@@ -23,9 +23,13 @@ struct Outcome {
     std::string out, err;
 };
 
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 // Runs the binary in `dir` with stdin from /dev/null; gives up after ten seconds.
-// A signal, when given, is sent half a second after the start.
-Outcome RunTavro(const std::vector<std::string>& args, const std::filesystem::path& dir, int signal = 0) {
+// A signal, when given, is sent half a second after the start; `environment`
+// is set for the program on top of the test's own.
+Outcome RunTavro(const std::vector<std::string>& args, const std::filesystem::path& dir, int signal = 0,
+                 const Environment& environment = {}) {
     const char* binary = std::getenv("TAVRO_BIN");
     if (!binary) ADD_FAILURE() << "TAVRO_BIN not set";
     int out[2], err[2];
@@ -39,6 +43,7 @@ Outcome RunTavro(const std::vector<std::string>& args, const std::filesystem::pa
         close(out[0]);
         close(err[0]);
         if (chdir(dir.c_str()) != 0) _exit(126);
+        for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> argv{const_cast<char*>(binary)};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -120,11 +125,12 @@ TEST_F(Program, AnEmptyBatchSucceedsWithTheLowBitsOfItsCode) {
     Line line;
     WriteFile(dir / "TAVRO.PRM", "; site\r\nPAUSE=0\r\nDEVICE=" + line.device + "\r\n  TRC=t.trc\r\n");
     WriteFile(dir / "empty.lst", "");
-    Outcome o = RunTavro({"@empty.lst", "/RETURNCODES=300,2"}, dir);
+    Outcome o = RunTavro({"-OPTIONS=A\x1b" "B", "@empty.lst", "/RETURNCODES=300,2"}, dir);
     EXPECT_EQ(o.exitCode, 44) << o.err;
     EXPECT_NE(o.err.find("SUCCESS - EXIT CODE 300\nFile transfers complete.\n"), std::string::npos) << o.err;
-    std::string header = "\n>  \n>  TAVRO.PRM\n>  ---------------------\n>  PAUSE=0\n>  DEVICE=" + line.device +
-                         "\n>  TRC=t.trc\n>  \n";
+    // The command line's settings stand beside the file's lines, in the order they took effect.
+    std::string header = "\n>  \n>  command line: -OPTIONS=A^[B\n>  TAVRO.PRM\n>  ---------------------\n>  PAUSE=0"
+                         "\n>  DEVICE=" + line.device + "\n>  TRC=t.trc\n>  command line: /RETURNCODES=300,2\n>  \n";
     std::ifstream trace(dir / "t.trc");
     std::string text((std::istreambuf_iterator<char>(trace)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find(header), std::string::npos) << text;
@@ -236,6 +242,92 @@ TEST_F(Program, HelpAndVersionGoToStdout) {
     o = RunTavro({"--version"}, dir);
     EXPECT_EQ(o.exitCode, 0);
     EXPECT_EQ(o.out, "tavro " TAVRO_VERSION "\n");
+}
+
+// A parameter file named without a directory is looked for in the current
+// directory, the program's, $XDG_CONFIG_HOME/tavro/ (or ~/.config/tavro/ when
+// XDG_CONFIG_HOME is unset or empty), and /etc/tavro/; stderr tells the places
+// when none holds it.
+TEST_F(Program, ParameterFilesAreFoundInTheUsersConfigurationDirectory) {
+    std::filesystem::path home = dir / "home", xdg = dir / "xdg", work = dir / "work";
+    for (const auto& d : {home / ".config/tavro", xdg / "tavro", work}) std::filesystem::create_directories(d);
+    WriteFile(home / ".config/tavro/site.prm", "PACING=7\n");
+    struct Case {
+        Environment environment;
+        std::string cwdFile;     // a site.prm in the current directory when not empty
+        std::string read;
+    };
+    const Case cases[] = {
+        {{{"HOME", home.string()}, {"XDG_CONFIG_HOME", ""}}, "", (home / ".config/tavro/site.prm").string()},
+        {{{"HOME", home.string()}, {"XDG_CONFIG_HOME", xdg.string()}}, "", ""},
+        {{{"HOME", home.string()}, {"XDG_CONFIG_HOME", ""}}, "PACING=8\n", "site.prm"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(work / "site.prm");
+        if (!c.cwdFile.empty()) WriteFile(work / "site.prm", c.cwdFile);
+        Outcome o = RunTavro({"--check", "site"}, work, 0, c.environment);
+        if (c.read.empty()) {
+            EXPECT_EQ(o.exitCode, 1) << o.out;
+            EXPECT_NE(o.out.find("Parameter file: (none read)\n"), std::string::npos) << o.out;
+        } else {
+            EXPECT_EQ(o.exitCode, 0) << o.out;
+            EXPECT_NE(o.out.find("Parameter file: " + c.read + "\n"), std::string::npos) << o.out;
+        }
+    }
+    WriteFile(xdg / "tavro/TAVRO.PRM", "PACING=6\n");
+    Outcome o = RunTavro({"--check"}, work, 0, {{"HOME", home.string()}, {"XDG_CONFIG_HOME", xdg.string()}});
+    EXPECT_NE(o.out.find("PACING=6 "), std::string::npos) << o.out;
+
+    // Not found: the message as ever, then where it was looked for, after the box.
+    std::filesystem::remove(xdg / "tavro/TAVRO.PRM");
+    std::filesystem::remove(work / "site.prm");
+    o = RunTavro({"/PAUSE=0", "site", "PUT", "a", "b"}, work, 0, {{"HOME", ""}, {"XDG_CONFIG_HOME", xdg.string()}});
+    EXPECT_EQ(o.exitCode, 1);
+    std::string places = "in ./ " + std::filesystem::path(std::getenv("TAVRO_BIN")).parent_path().string() + "/ " +
+                         xdg.string() + "/tavro/ /etc/tavro/\n";
+    EXPECT_NE(o.err.find("Default parameter file (TAVRO.PRM) not found.\ntavro: looked for site.PRM, site.prm, "
+                         "SITE.PRM " + places + "tavro: looked for TAVRO.PRM, tavro.prm " + places),
+              std::string::npos)
+        << o.err;
+}
+
+// --check reads what a run reads, opens no device, and shows each value with
+// where it came from; the error a run would end with ends the listing, with the
+// exit code the run would return.
+TEST_F(Program, CheckShowsEachValueWithItsOriginAndTheErrorOfTheRun) {
+    WriteFile(dir / "site.prm", "; site\nBLK=400\n  p=9\nDEVICE=/dev/no-such-device\n");
+    Outcome o = RunTavro({"--check", "-BLK=300", "site", "/PACING=100", "/NOCHECKING=N"}, dir);
+    EXPECT_EQ(o.exitCode, 0) << o.out;
+    for (const char* line : {"Parameter file: site.prm\n", "\nBLOCKSIZE=400", "  site.prm:2: BLK=400\n",
+                             "\nPACING=100", "  command line: /PACING=100\n", "\nTERMTYPE=VT100",
+                             "  built-in default\n", "\nDEVICE=/dev/no-such-device", "\nNOCHECKING=N",
+                             "  command line: /NOCHECKING=N\n", "\nNo error: a run would go on to open the line.\n"})
+        EXPECT_NE(o.out.find(line), std::string::npos) << line << "\n" << o.out;
+    EXPECT_EQ(o.err, "");
+
+    WriteFile(dir / "typo.prm", "RET=0,7\nTERMTIPE=ANSI\nPACING=5\n");
+    o = RunTavro({"--check", "typo"}, dir);
+    EXPECT_EQ(o.exitCode, 7) << o.out;
+    EXPECT_NE(o.out.find("\nPACING=50 "), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\nError: Invalid parameter \"TERMTIPE=ANSI\" on line 2 of parm file.\n"
+                         "tavro: TERMTIPE: did you mean TERMTYPE=?\nExit code: 7\n"),
+              std::string::npos)
+        << o.out;
+    // A run says the same on stderr, after its ERROR box.
+    o = RunTavro({"/PAUSE=0", "typo", "PUT", "a", "b"}, dir);
+    EXPECT_EQ(o.exitCode, 7);
+    EXPECT_NE(o.err.find("of parm file.\ntavro: TERMTIPE: did you mean TERMTYPE=?\n"), std::string::npos) << o.err;
+}
+
+// An option the program does not know is said to be one, with the usage error's
+// exit code, and is never read as a setting or a file.
+TEST_F(Program, AnUnknownOptionPointsToHelp) {
+    WriteFile(dir / "TAVRO.PRM", "PAUSE=0\n");
+    Outcome o = RunTavro({"/RET=0,3", "--verison"}, dir);
+    EXPECT_EQ(o.exitCode, 3);
+    EXPECT_NE(o.err.find("ERROR - EXIT CODE 3\nUnknown option \"--verison\"; see tavro --help.\n"), std::string::npos)
+        << o.err;
+    EXPECT_EQ(o.out, "");
 }
 
 }  // namespace

@@ -98,7 +98,10 @@ TEST_P(EndingSignalTest, CountsAsEscape) {
     EXPECT_EQ(kKeyNone, PollKey());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest, testing::Values(SIGINT, SIGTERM, SIGHUP));
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& each) {
+                             return std::string(each.param == SIGINT ? "SIGINT" : each.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+                         });
 
 TEST(Keyboard, InjectedEscapeWakesAndAborts) {
     TestRun run;

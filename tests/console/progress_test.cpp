@@ -44,7 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BarCase{40, k5GB / 4, k5GB, 10, 0, 30},
                     BarCase{40, k5GB * 3 / 80, k5GB, 1, 1, 38},
                     BarCase{40, 4'294'967'295ull, 4'294'967'295ull, 40, 0, 0},
-                    BarCase{40, 9, 8, 40, 0, 0}, BarCase{40, 5, 0, 0, 0, 40}));
+                    BarCase{40, 9, 8, 40, 0, 0}, BarCase{40, 5, 0, 0, 0, 40}),
+    [](const testing::TestParamInfo<BarCase>& each) {
+        return std::to_string(each.param.value) + "_of_" + std::to_string(each.param.maximum);
+    });
 
 struct ShortBarCase {
     uint16_t value, maximum;
@@ -63,7 +66,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShortBarTest,
                                          ShortBarCase{11, 22, 7, 1, 7}, ShortBarCase{23, 22, 15, 0, 0},
                                          ShortBarCase{1, 1, 15, 0, 0}, ShortBarCase{1, 30, 0, 1, 14},
                                          ShortBarCase{1999, 2000, 14, 1, 0},
-                                         ShortBarCase{3, 0, 0, 0, 15}));
+                                         ShortBarCase{3, 0, 0, 0, 15}),
+                         [](const testing::TestParamInfo<ShortBarCase>& each) {
+                             return std::to_string(each.param.value) + "_of_" + std::to_string(each.param.maximum);
+                         });
 
 std::time_t fakeNow;
 

@@ -24,6 +24,7 @@ const std::set<std::string> kDisplayTexts = {
     "Not all of the transfers were successful.",
     "Check your journal file for host messages.",
     "File transfer%s complete.",
+    "No error: a run would go on to open the line.",   // the last line of --check
 };
 
 bool EndsTheRun(const std::string& before) {

@@ -21,6 +21,7 @@ std::set<std::string> ExpectedFiles() {
         "share/man/man1/tavro.1",
         "share/man/man1/tavro-hostsim.1",
         "share/doc/tavro/README.md",
+        "share/bash-completion/completions/tavro",
     };
     for (const char* extension : {".prm", ".lst"})
         for (const auto& example : docs::FilesWithExtension(docs::SourceDir() / "examples", extension))
@@ -76,6 +77,16 @@ TEST(Install, DestdirTreeHoldsEveryFileAndTheManifestTakesThemOut) {
         ASSERT_EQ(stat(example.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0644u) << example;
     }
+
+    // The completion is read, not run, and once read it completes tavro's arguments.
+    fs::path completion = staged.root / "share/bash-completion/completions/tavro";
+    struct stat completionInfo {};
+    ASSERT_EQ(stat(completion.c_str(), &completionInfo), 0);
+    EXPECT_EQ(completionInfo.st_mode & 0777, 0644u);
+    docs::CommandResult complete =
+        docs::RunCommand("bash -c " + docs::ShellQuote("source " + docs::ShellQuote(completion.string()) +
+                                                       " && complete -p tavro") + " 2>&1");
+    EXPECT_EQ(complete.output, "complete -F _tavro tavro\n");
 
     // The installed program is the one that was built, and it runs from its new place.
     docs::CommandResult version = docs::RunCommand(docs::ShellQuote((staged.root / "bin/tavro").string()) +

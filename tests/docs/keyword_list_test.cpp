@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <regex>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ std::vector<std::string> TableKeywords() {
 }
 
 bool AreAliases(const KeywordEntry& a, const KeywordEntry& b) {
-    return a.apply == b.apply && a.summary == b.summary;
+    return a.setting == b.setting;
 }
 
 // The keywords of each item tag (the line after .TP) of the PARAMETER KEYWORDS section.
@@ -47,17 +48,23 @@ std::vector<std::vector<std::string>> ManPageKeywordTags() {
 
 struct HelpOutput {
     docs::CommandResult run;
-    std::vector<std::string> keywords;   // the keyword that begins each summary line
+    std::vector<std::vector<std::string>> groups;   // the keywords that begin each summary line
 };
 
 HelpOutput RunHelp() {
     HelpOutput help;
     help.run = docs::RunCommand(docs::ShellQuote(docs::TavroBinary().string()) +
                                 " --help </dev/null 2>/dev/null");
-    static const std::regex summaryLine("^([A-Z][A-Z0-9]*=).*");
+    static const std::regex summaryLine("^([A-Z][A-Z0-9]*=(, [A-Z][A-Z0-9]*=)*)  .*");
+    static const std::regex keyword("[A-Z][A-Z0-9]*=");
     for (const std::string& line : docs::SplitLines(help.run.output)) {
         std::smatch match;
-        if (std::regex_match(line, match, summaryLine)) help.keywords.push_back(match[1]);
+        if (!std::regex_match(line, match, summaryLine)) continue;
+        std::string names = match[1];
+        std::vector<std::string> group;
+        for (std::sregex_iterator it(names.begin(), names.end(), keyword), end; it != end; ++it)
+            group.push_back(it->str());
+        help.groups.push_back(group);
     }
     return help;
 }
@@ -86,11 +93,24 @@ TEST(KeywordLists, ManPageGroupsExactlyTheAliasesOfTheTable) {
         }
 }
 
-TEST(KeywordLists, HelpPrintsUsageAndOneLinePerTableEntryInTableOrder) {
+// One line a setting: its aliases together on it, in table order, each table
+// entry on exactly one line, and every line of the help within 80 columns.
+TEST(KeywordLists, HelpPrintsUsageAndOneLinePerSettingWithItsAliases) {
     HelpOutput help = RunHelp();
     EXPECT_EQ(help.run.status, 0);
     EXPECT_NE(help.run.output.find(kUsage), std::string::npos) << help.run.output;
-    EXPECT_EQ(help.keywords, TableKeywords()) << help.run.output;
+    for (const std::string& line : docs::SplitLines(help.run.output)) EXPECT_LE(line.size(), 80u) << line;
+    std::multiset<std::string> listed;
+    for (const auto& group : help.groups) {
+        std::vector<std::string> aliases;
+        for (const KeywordEntry& entry : keywordTable)
+            if (AreAliases(entry, *SelectKeyword(group.front().substr(0, group.front().size() - 1))))
+                aliases.emplace_back(entry.keyword);
+        EXPECT_EQ(group, aliases);
+        listed.insert(group.begin(), group.end());
+    }
+    std::vector<std::string> table = TableKeywords();
+    EXPECT_EQ(listed, std::multiset<std::string>(table.begin(), table.end())) << help.run.output;
 }
 
 // The synopsis quotes the program's own usage line, so a reader of either

@@ -54,3 +54,21 @@ TEST(ManPages, HostsimPageDescribesEveryOptionOfItsHelp) {
     helped.insert("--help");   // the option that printed it
     EXPECT_EQ(options(page), helped);
 }
+
+// tavro(1)'s OPTIONS and tavro --help name the same options.
+TEST(ManPages, TavroPageDescribesEveryOptionOfItsHelp) {
+    docs::CommandResult help = docs::RunCommand(docs::ShellQuote(docs::TavroBinary().string()) + " --help 2>&1");
+    ASSERT_EQ(help.status, 0) << help.output;
+    std::string page = docs::ReadFile(docs::SourceDir() / "doc/tavro.1");
+    size_t start = page.find(".SH OPTIONS");
+    ASSERT_NE(start, std::string::npos);
+    std::string section = std::regex_replace(page.substr(start, page.find("\n.SH ", start + 1) - start),
+                                             std::regex(R"(\\-)"), "-");
+    auto options = [](const std::string& text) {
+        static const std::regex option("--[a-z]+");
+        std::set<std::string> found;
+        for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it) found.insert(it->str());
+        return found;
+    };
+    EXPECT_EQ(options(section), options(help.output));
+}

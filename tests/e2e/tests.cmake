@@ -7,4 +7,4 @@ target_compile_definitions(test_e2e PRIVATE TAVRO_BIN_BUILT="$<TARGET_FILE:tavro
                                             HOSTSIM_BIN_BUILT="$<TARGET_FILE:tavro-hostsim>")
 target_link_libraries(test_e2e PRIVATE GTest::gtest)
 add_dependencies(test_e2e tavro tavro-hostsim)
-gtest_discover_tests(test_e2e DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 300)
+gtest_discover_tests(test_e2e DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
