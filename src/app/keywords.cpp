@@ -311,6 +311,10 @@ void ApplyTraceLimit(std::string_view value, const KeywordUse& use) {
     use.settings.traceLimitMegabytes = megabytes < 0 || megabytes > 65535 ? 65535 : static_cast<uint16_t>(megabytes);
 }
 
+// Y turns it on, any other value off, so that a command-line /ADAPTIVE=N undoes the
+// parameter file's Y.
+void ApplyAdaptive(std::string_view value, const KeywordUse& use) { use.settings.adaptiveFrames = YesFlag(value); }
+
 // ---- What --help and --check show of each setting -------------------------------
 
 std::string Number(int value) { return std::to_string(value); }
@@ -484,6 +488,8 @@ constexpr KeywordSetting kMaxRetries{"MAXRETRIES=", "retries of one frame in a r
     MaxRetriesText};
 constexpr KeywordSetting kTraceLimit{"TRACELIMIT=", "MB a run may add to the trace, 0 = no limit (default 256)",
     TraceLimitText};
+constexpr KeywordSetting kAdaptive{"ADAPTIVE=", "Y: upload frames halve when rejected, grow back to BLOCKSIZE=",
+    FlagText<&Settings::adaptiveFrames>};
 
 }  // namespace
 
@@ -556,6 +562,7 @@ constexpr std::array<KeywordEntry, kKeywordCount> keywordTable{{
     {"FRAMETIMEOUT=", ApplyFrameTimeout, &kFrameTimeout},
     {"MAXRETRIES=", ApplyMaxRetries, &kMaxRetries},
     {"TRACELIMIT=", ApplyTraceLimit, &kTraceLimit},
+    {"ADAPTIVE=", ApplyAdaptive, &kAdaptive},
 }};
 
 namespace {

@@ -115,6 +115,70 @@ void StoredData(const TransferState& transfer, const uint8_t* cells, const uint8
 
 bool IsEndOfFileData(const uint8_t* data, uint16_t count) { return count == 2 && data[0] == '*' && data[1] == 'z'; }
 
+void SealUploadFrame(const TransferState& transfer, uint8_t* buffer, uint16_t count) {
+    const FrameLayout& layout = LayoutInForce(transfer);
+    WriteCheckField(transfer, buffer + layout.header, count, buffer);
+    EncodeLength(count, buffer + layout.checkSize);
+}
+
+// A shift character and the character it brings in are one unit, never parted by the
+// end of a frame.
+uint16_t UnitLength(const uint8_t* chars, uint16_t at, uint16_t count) {
+    return IsShiftChar(chars[at]) && at + 1 < count ? 2 : 1;
+}
+
+// How many of count characters a frame with room for that many data characters takes:
+// whole units while it holds fewer than room, so that, as when the file is encoded,
+// the last unit may run one over.
+uint16_t FittingChars(const uint8_t* chars, uint16_t count, uint16_t room) {
+    uint16_t taken = 0;
+    while (taken < count && taken < room) taken = static_cast<uint16_t>(taken + UnitLength(chars, taken, count));
+    return taken;
+}
+
+// The file bytes that data characters stand for: all but the shift characters.
+uint16_t DataBytes(const uint8_t* chars, uint16_t count) {
+    uint16_t bytes = 0;
+    for (uint16_t i = 0; i < count; ++i) bytes = static_cast<uint16_t>(bytes + !IsShiftChar(chars[i]));
+    return bytes;
+}
+
+// The shift character last given in data[0, count); the data of a frame begin with one.
+uint8_t ShiftInForce(const uint8_t* data, uint16_t count) {
+    for (uint16_t i = count; i > 0; --i)
+        if (IsShiftChar(data[i - 1])) return data[i - 1];
+    return data[0];
+}
+
+// Moves the held characters that fit room into data.  Those left over begin with the
+// shift character in force, in the cell of the last one taken.
+uint16_t TakeHeld(HeldData& held, uint8_t* data, uint16_t room) {
+    uint16_t taken = FittingChars(held.chars, held.count, room);
+    std::memcpy(data, held.chars, taken);
+    uint16_t from = taken;
+    if (taken < held.count && !IsShiftChar(held.chars[taken])) {
+        uint8_t shift = ShiftInForce(held.chars, taken);
+        held.chars[--from] = shift;
+    }
+    held.count = static_cast<uint16_t>(held.count - from);
+    std::memmove(held.chars, held.chars + from, held.count);
+    return taken;
+}
+
+// Puts data[kept, count) in front of the held characters, after the shift character in
+// force there unless they begin with one.  False, and nothing held, when they would not
+// fit; they always do, since held characters never outgrow the data of one frame.
+bool HoldInFront(HeldData& held, const uint8_t* data, uint16_t kept, uint16_t count) {
+    bool shifted = !IsShiftChar(data[kept]);
+    auto tail = static_cast<uint16_t>(count - kept + shifted);
+    if (held.count + tail > kFrameBufferSize) return false;
+    std::memmove(held.chars + tail, held.chars, held.count);
+    if (shifted) held.chars[0] = ShiftInForce(data, kept);
+    std::memcpy(held.chars + shifted, data + kept, count - kept);
+    held.count = static_cast<uint16_t>(held.count + tail);
+    return true;
+}
+
 }  // namespace
 
 uint8_t AlphabetValue(uint8_t ch) { return kAlphabetValues[ch]; }
@@ -166,16 +230,37 @@ void EncodeCrc(uint32_t crc, uint8_t* out) {
     }
 }
 
-uint16_t BuildUploadFrame(const TransferState& transfer, std::FILE* stream, uint8_t* buffer, uint16_t& capacity) {
+uint16_t BuildUploadFrame(const TransferState& transfer, HeldData& held, std::FILE* stream, uint8_t* buffer,
+                          uint16_t& capacity) {
     const FrameLayout& layout = LayoutInForce(transfer);
     uint8_t* data = buffer + layout.header;
-    uint16_t count = static_cast<uint16_t>(capacity - layout.header);
-    uint16_t consumed = EncodeFileData(stream, data, count);
-    if (std::ferror(stream)) FailPcFile(transfer, "Error reading from send-file.");
-    WriteCheckField(transfer, data, count, buffer);
-    EncodeLength(count, buffer + layout.checkSize);
+    uint16_t room = static_cast<uint16_t>(capacity - layout.header);
+    uint16_t count = TakeHeld(held, data, room);
+    uint16_t consumed = DataBytes(data, count);
+    if (count < room) {
+        uint16_t more = static_cast<uint16_t>(room - count);
+        uint16_t read = EncodeFileData(stream, data + count, more);
+        if (std::ferror(stream)) FailPcFile(transfer, "Error reading from send-file.");
+        // Held characters and the end of the file: the frame ends with the held ones,
+        // and the end-of-file data come in a frame of their own.
+        if (read > 0 || count == 0) count = static_cast<uint16_t>(count + more);
+        consumed = static_cast<uint16_t>(consumed + read);
+    }
+    SealUploadFrame(transfer, buffer, count);
     capacity = static_cast<uint16_t>(layout.header + count);
     return consumed;
+}
+
+uint16_t CutUploadFrame(const TransferState& transfer, HeldData& held, uint8_t* buffer, uint16_t& length,
+                        uint16_t capacity, uint16_t consumed) {
+    const FrameLayout& layout = LayoutInForce(transfer);
+    uint8_t* data = buffer + layout.header;
+    auto count = static_cast<uint16_t>(length - layout.header);
+    uint16_t kept = FittingChars(data, count, static_cast<uint16_t>(capacity - layout.header));
+    if (kept == count || !HoldInFront(held, data, kept, count)) return consumed;
+    SealUploadFrame(transfer, buffer, kept);
+    length = static_cast<uint16_t>(layout.header + kept);
+    return DataBytes(data, kept);
 }
 
 FrameJudgement JudgeDownloadFrame(const TransferState& transfer, const uint8_t* cells) {

@@ -46,9 +46,25 @@ uint32_t FrameCrc(const uint8_t* chars, size_t count);
 uint32_t Crc32Mpeg2(const uint8_t* bytes, size_t count);
 void EncodeCrc(uint32_t crc, uint8_t* out);   // six characters
 
-// Builds the next upload frame in buffer for the mode in force.  capacity: in,
-// blockSize; out, the frame length.  Returns the file bytes the frame carries.
-uint16_t BuildUploadFrame(const TransferState& transfer, std::FILE* stream, uint8_t* buffer, uint16_t& capacity);
+// Data characters of the send-file that no frame has carried yet: what was cut off a
+// rejected frame made smaller (ADAPTIVE=).  They begin with a shift character, as the
+// data of every frame do, and come before the file's next bytes.  They never outgrow
+// the data of one frame.
+struct HeldData {
+    uint8_t chars[kFrameBufferSize];
+    uint16_t count = 0;
+};
+
+// Builds the next upload frame in buffer for the mode in force: the held characters
+// first, then the send-file's next bytes.  capacity: in, the frame size; out, the frame
+// length.  Returns the file bytes the frame carries.
+uint16_t BuildUploadFrame(const TransferState& transfer, HeldData& held, std::FILE* stream, uint8_t* buffer,
+                          uint16_t& capacity);
+// Makes the frame in buffer (length characters, carrying consumed bytes) fit capacity,
+// as BuildUploadFrame would have: the data characters past it go to the front of held.
+// length: in and out.  Returns the file bytes the frame carries now.
+uint16_t CutUploadFrame(const TransferState& transfer, HeldData& held, uint8_t* buffer, uint16_t& length,
+                        uint16_t capacity, uint16_t consumed);
 
 // A download frame on the host screen cells, judged in one pass over its data: whether
 // its check field matches them (a length field that names more characters than the

@@ -1,22 +1,46 @@
 // The frame loop of an upload: build, type, and type again while the host rejects.
 #include "core/reports.h"
+#include "core/run_state.h"
 #include "core/settings.h"
 #include "core/tick_clock.h"
+#include "core/trace.h"
 #include "xfer/frame_codec.h"
+#include "xfer/frame_size.h"
 #include "xfer/screen_wait.h"
 #include "xfer/transfer.h"
 #include "xfer/transfer_steps.h"
 
+namespace {
+
+// The sizer after a verdict; a change of size is noted in the trace with the file
+// position of the next frame's first byte.
+void JudgeFrameSize(FrameSizer& sizer, bool accepted, const TransferState& transfer) {
+    const Settings& settings = transfer.settings;
+    FrameSizer next = FrameSizeAfter(sizer, accepted, settings.adaptiveFrames, settings.blockSize);
+    if (next.size != sizer.size)
+        TraceNote(FormatMessage("Frame size %u from file position %lu, after %s (ADAPTIVE=)", next.size,
+                                static_cast<unsigned long>(transfer.bytesDone) + 1,
+                                accepted ? "a run of accepted frames" : "a rejected frame"));
+    sizer = next;
+}
+
+}  // namespace
+
 void UploadFile(TransferState& transfer) {
     const Settings& settings = transfer.settings;
+    FrameSizer sizer = StartFrameSizer(settings.blockSize);
+    HeldData held;
     for (;;) {
         transfer.frameRetries = 0;
-        uint16_t length = settings.blockSize;
-        uint16_t consumed = BuildUploadFrame(transfer, transfer.pcStream.get(), transfer.frame, length);
+        uint16_t length = sizer.size;
+        uint16_t consumed = BuildUploadFrame(transfer, held, transfer.pcStream.get(), transfer.frame, length);
         TypeText(transfer, transfer.frame, length, true);
         WaitForFrame(transfer, false);
         while (transfer.frameType == FrameType::Rejected) {
             RetryFrame(transfer);
+            uint16_t builtFor = sizer.size;
+            JudgeFrameSize(sizer, false, transfer);
+            if (sizer.size < builtFor) consumed = CutUploadFrame(transfer, held, transfer.frame, length, sizer.size, consumed);
             WaitTicks(settings.frameDelay);
             TypeText(transfer, transfer.frame, length, true);
             MarkScreenStale(transfer.terminal, 4);
@@ -24,6 +48,7 @@ void UploadFile(TransferState& transfer) {
         }
         if (transfer.frameType != FrameType::Prompt) return;
         transfer.bytesDone += consumed;
+        JudgeFrameSize(sizer, true, transfer);
         ReportProgress(transfer);
         if (consumed == 0) return;
     }

@@ -22,7 +22,8 @@ TEST(KeywordTable, HoldsTheEntriesInOrder) {
         "BAUD=", "SPEED=", "BTS=", "BITS=", "NETWORK=", "PS2=", "LOGFILE=", "TRC=", "TRACEFILE=", "CLK=",
         "XCLOCK=", "TMO=", "TIMEOUT=", "OPTIONS=", "PARAMETERS=", "DEFAULTS=", "PAUSE=", "VIDEO=",
         "DELETE=", "WATCH=", "SOUND=", "RET=", "RETURNCODES=", "STATUSLINE=", "STATUSJUMP=", "STATUSZAP=",
-        "IGNOREBELL=", "NOCHECKING=", "COMPLETE=", "DEVICE=", "FRAMETIMEOUT=", "MAXRETRIES=", "TRACELIMIT="};
+        "IGNOREBELL=", "NOCHECKING=", "COMPLETE=", "DEVICE=", "FRAMETIMEOUT=", "MAXRETRIES=", "TRACELIMIT=",
+        "ADAPTIVE="};
     ASSERT_EQ(std::size(expected), keywordTable.size());
     for (size_t i = 0; i < keywordTable.size(); ++i) EXPECT_EQ(keywordTable[i].keyword, expected[i]);
 }
@@ -39,7 +40,7 @@ const Selection kSelections[] = {
     {"DEV", "DEVICE="},  {"D", "DLY="},        {"FRAMET", "FRAMETIMEOUT="}, {"FRAME", "FRAMESIZE="},
     {"MAX", "MAXRETRIES="},        {"STATUSJ", "STATUSJUMP="}, {"COMPLETE", "COMPLETE="},
     {"PACING ", nullptr}, {"XYZ", nullptr},    {"SENDX", nullptr},
-    {"TRAC", "TRACEFILE="}, {"TRACEL", "TRACELIMIT="},
+    {"TRAC", "TRACEFILE="}, {"TRACEL", "TRACELIMIT="}, {"AD", "ADR="}, {"ADA", "ADAPTIVE="},
 };
 
 TEST(KeywordTable, NamesSelectWholeEntriesFirstThenTheFirstBeginning) {
@@ -135,6 +136,9 @@ const ValueCase kValueCases[] = {
     {"TRACELIMIT=1", [](const Settings& settings) -> int64_t { return int64_t{settings.traceLimitMegabytes}; }, 1},
     {"TRACELIMIT=70000", [](const Settings& settings) -> int64_t { return int64_t{settings.traceLimitMegabytes}; }, 65535},
     {"TRACELIMIT=-1", [](const Settings& settings) -> int64_t { return int64_t{settings.traceLimitMegabytes}; }, 65535},
+    {"PACING=50", [](const Settings& settings) -> int64_t { return int64_t{settings.adaptiveFrames}; }, 0},
+    {"ADAPTIVE=Y", [](const Settings& settings) -> int64_t { return int64_t{settings.adaptiveFrames}; }, 1},
+    {"ADA=yes", [](const Settings& settings) -> int64_t { return int64_t{settings.adaptiveFrames}; }, 1},
     {"no equals sign here", [](const Settings& settings) -> int64_t { return int64_t{settings.pacing}; }, 50},
     {"; PACING=9", [](const Settings& settings) -> int64_t { return int64_t{settings.pacing}; }, 50},
 };
@@ -167,6 +171,16 @@ const TextCase kTextCases[] = {
     {"DEVICE=   ", &Settings::device, ""},
     {"LOGFILE=j.log ", &Settings::journalFile, "j.log "},
 };
+
+// A later ADAPTIVE= (a command-line setting after the parameter file) undoes an earlier Y.
+TEST(KeywordValues, AdaptiveFramesTurnOffAgain) {
+    for (const char* off : {"ADAPTIVE=N", "ADAPTIVE=", "ADAPTIVE=off"}) {
+        TestRun run;
+        Apply(run, "ADAPTIVE=Y");
+        Apply(run, off);
+        EXPECT_FALSE(run.settings.adaptiveFrames) << off;
+    }
+}
 
 // Until FRAMETIMEOUT= is given, the limit follows TIMEOUT=: its seconds times
 // (its retries + 2), whatever order the two come in; AUTO goes back to that.

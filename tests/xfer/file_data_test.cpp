@@ -283,7 +283,8 @@ TEST(FileDataOfTransfers, ReadErrorIsFatal) {
     EXPECT_TRUE(std::ferror(directory));
     std::clearerr(directory);
     capacity = 200;
-    EXPECT_EQ(FatalMessageOf([&] { BuildUploadFrame(transfer, directory, transfer.frame, capacity); }),
+    HeldData held;
+    EXPECT_EQ(FatalMessageOf([&] { BuildUploadFrame(transfer, held, directory, transfer.frame, capacity); }),
               "Error reading from send-file.");
     std::fclose(directory);
 }

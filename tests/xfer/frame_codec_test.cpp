@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "core/settings.h"
@@ -10,6 +11,7 @@
 #include "term/terminal.h"
 #include "xfer/file_data.h"
 #include "xfer/frame_codec.h"
+#include "xfer/frame_size.h"
 #include "xfer/transfer.h"
 
 namespace {
@@ -46,7 +48,8 @@ protected:
     std::string BuildFrame(const std::string& bytes, uint16_t capacity, uint16_t* consumed = nullptr) {
         std::FILE* stream = StreamOf(bytes);
         uint16_t length = capacity;
-        uint16_t carried = BuildUploadFrame(transfer, stream, transfer.frame, length);
+        HeldData held;
+        uint16_t carried = BuildUploadFrame(transfer, held, stream, transfer.frame, length);
         if (consumed) *consumed = carried;
         std::fclose(stream);
         return std::string(reinterpret_cast<char*>(transfer.frame), length);
@@ -127,9 +130,10 @@ TEST_F(FrameCodecTest, ThousandBytesInFramesOfTwoHundred) {
     transfer.useCrc = false;
     std::FILE* stream = StreamOf(std::string(1000, 'A'));
     const uint16_t expected[] = {196, 196, 196, 196, 196, 20, 0};
+    HeldData held;
     for (uint16_t carried : expected) {
         uint16_t length = 200;
-        EXPECT_EQ(BuildUploadFrame(transfer, stream, transfer.frame, length), carried);
+        EXPECT_EQ(BuildUploadFrame(transfer, held, stream, transfer.frame, length), carried);
         std::string frame(reinterpret_cast<char*>(transfer.frame), length);
         if (carried == 0) {
             EXPECT_EQ(frame, "Vac*z");
@@ -162,6 +166,56 @@ TEST_F(FrameCodecTest, UploadFrameCarriesChecksOverItsData) {
     EXPECT_EQ(frame, "kgkKr5ag=Hello");
     transfer.useCrc = false;
     EXPECT_EQ(BuildFrame("Hello", 200), "Fag=Hello");
+}
+
+// The loop's course under ADAPTIVE=: frames rejected at random and cut to the smaller
+// size, the rest built from what was cut off and then from the file.  Every frame is a
+// valid frame of its size whose data begin with a shift character, and the frames the
+// host accepts carry the file in order.
+TEST_F(FrameCodecTest, FramesCutAfterRejectionsCarryTheFileInOrder) {
+    std::mt19937 random(7);
+    std::string bytes(60000, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random());
+    for (bool crc : {false, true}) {
+        SCOPED_TRACE(crc ? "CRC" : "checksum");
+        transfer.useCrc = crc;
+        transfer.decoder = FileDecoder{};
+        std::FILE* stream = StreamOf(bytes);
+        std::FILE* stored = std::tmpfile();
+        HeldData held;
+        FrameSizer sizer = StartFrameSizer(1914);
+        uint32_t carried = 0;
+        int cuts = 0;
+        for (uint16_t consumed = 1; consumed != 0;) {
+            uint16_t length = sizer.size;
+            consumed = BuildUploadFrame(transfer, held, stream, transfer.frame, length);
+            while (random() % 8 == 0) {
+                uint16_t builtFor = sizer.size;
+                sizer = FrameSizeAfter(sizer, false, true, 1914);
+                if (sizer.size == builtFor) continue;
+                uint16_t before = length;
+                consumed = CutUploadFrame(transfer, held, transfer.frame, length, sizer.size, consumed);
+                cuts += length < before;
+            }
+            std::string frame(reinterpret_cast<char*>(transfer.frame), length);
+            ASSERT_LE(frame.size(), sizer.size + 1u);
+            PaintDownloadFrame("Ab" + frame);
+            ASSERT_TRUE(CheckDownloadFrame(transfer, hostScreen.cells)) << frame;
+            ASSERT_TRUE(IsShiftChar(transfer.frame[crc ? 8 : 3])) << frame;
+            ASSERT_EQ(StoreDownloadFrame(transfer, stored, hostScreen.cells), consumed) << frame;
+            carried += consumed;
+            sizer = FrameSizeAfter(sizer, true, true, 1914);
+        }
+        EXPECT_GE(cuts, 5);
+        EXPECT_EQ(held.count, 0u);
+        EXPECT_EQ(carried, bytes.size());
+        std::string back(bytes.size() + 1, '\0');
+        std::rewind(stored);
+        back.resize(std::fread(back.data(), 1, back.size(), stored));
+        EXPECT_TRUE(back == bytes);
+        std::fclose(stored);
+        std::fclose(stream);
+    }
 }
 
 TEST_F(FrameCodecTest, DownloadFramesAreCheckedInPlace) {
