@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# `make soak`: transfers over a noisy line and one run of each fault, tavro
-# against tavro-hostsim; prints the tables and exits non-zero on a failure.
+# `make soak`: transfers over a noisy line, one run of each fault, and uploads with
+# fixed and adaptive frame sizes at several damage rates, tavro against
+# tavro-hostsim; prints the tables and exits non-zero on a failure.
 # Usage: bench/soak.sh <builddir> [options, see bench/soak.py --help]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -10,6 +11,8 @@ shift || true
 cmake --build "$build" --target tavro tavro-hostsim
 work="$(mktemp -d "${TMPDIR:-/tmp}/tavro-soak.XXXXXX")"
 python3 "$here/soak.py" --build "$build" --work "$work" "$@" && status=0 || status=$?
+echo
+python3 "$here/frame_sizes.py" --build "$build" --work "$work" || status=1
 # The disk-full case mounts a small tmpfs in there; an interrupted run may leave it.
 awk -v w="$work/" 'index($2, w) == 1 {print $2}' /proc/mounts | xargs -r -n1 umount 2>/dev/null || true
 if [ -d "$work/failed" ]; then

@@ -40,7 +40,10 @@ void UploadFile(TransferState& transfer) {
             RetryFrame(transfer);
             uint16_t builtFor = sizer.size;
             JudgeFrameSize(sizer, false, transfer);
-            if (sizer.size < builtFor) consumed = CutUploadFrame(transfer, held, transfer.frame, length, sizer.size, consumed);
+            // Smaller frames start with the frame in hand: its first part goes again,
+            // the rest waits in held for the next frames.
+            if (sizer.size < builtFor)
+                consumed = CutUploadFrame(transfer, held, transfer.frame, length, sizer.size, consumed);
             WaitTicks(settings.frameDelay);
             TypeText(transfer, transfer.frame, length, true);
             MarkScreenStale(transfer.terminal, 4);

@@ -292,6 +292,20 @@ TEST(Faults, DamagedUploadFramesAreTypedAgain) {
     EXPECT_GT(CountLogEvents(result.hostsimLog, {"\"result\":\"rejected\""}), 0);
 }
 
+// A line that spoils most frames of 1914 characters: ADAPTIVE=Y halves the frames it
+// rejects and grows them again after a run of accepted ones, and the trace tells each
+// change.
+TEST(Faults, AdaptiveFramesFollowTheDamage) {
+    Session session;
+    session.hostsimArgs = {"--damage-up", "0.001", "--seed", "9"};
+    session.tavroArgs = {"/ADAPTIVE=Y"};
+    session.trace = true;
+    SessionResult result = Transfer(Way::Up, RandomBytes(30000, 64), session);
+    EXPECT_NE(result.trace.find("Frame size 957 from file position 1, after a rejected frame (ADAPTIVE=)"),
+              std::string::npos);
+    EXPECT_NE(result.trace.find(", after a run of accepted frames (ADAPTIVE=)"), std::string::npos);
+}
+
 TEST(Faults, DamagedDownloadFramesAreAskedForAgain) {
     Session session;
     session.hostsimArgs = {"--damage-down", "0.0002", "--seed", "6"};

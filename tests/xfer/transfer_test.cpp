@@ -16,6 +16,7 @@
 
 #include "app/command_line.h"
 #include "app/driver.h"
+#include "core/reports.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "support/fatal_message.h"
@@ -64,6 +65,7 @@ struct MiniHost {
     int sequence = 0;
     std::string typed;
     std::vector<std::string> framesTyped;   // every frame entered, sensing included
+    std::vector<std::string> framesAccepted;   // the data frames answered with the next prompt
     int dataFrames = 0;
     int rejections = 0;                // of the data frame in hand
     int damagedPaints = 0;
@@ -139,6 +141,7 @@ struct MiniHost {
             return;
         }
         ++dataFrames;
+        framesAccepted.push_back(frame);
         rejections = 0;
         ++sequence;
         Prompt('B');
@@ -183,7 +186,7 @@ struct TransferRun : TestRun {
     std::filesystem::path dir;
     std::optional<TransferState> transfer;
 
-    TransferRun() {
+    explicit TransferRun(const Reports& reports = ConsoleReports()) : TestRun(reports) {
         settings.timeoutSeconds = 5;
         settings.timeoutRetries = 1;
         settings.pacing = 50;
@@ -420,6 +423,68 @@ TEST_F(TransferTest, TheRetryLimitCountsOneFrameInARow) {
     Transfer(Direction::Upload, "up.bin");
     EXPECT_EQ(transfer->retries, 2u * 6);
     EXPECT_TRUE(transfer->completionFound);
+}
+
+// The scale of the block status bar while each frame was typed; the bar is full (1 of
+// 1) when a frame has gone out.  The console draws it as in any run.
+std::vector<unsigned> blockBarScales;
+unsigned blockBarScale = 0;
+
+void RecordBlockStatus(unsigned value, unsigned maximum) {
+    if (maximum > 1) blockBarScale = maximum;
+    if (value == 1 && maximum == 1 && blockBarScale != 0) {
+        blockBarScales.push_back(blockBarScale);
+        blockBarScale = 0;
+    }
+    ConsoleReports().transfer.ShowBlockStatus(value, maximum);
+}
+
+Reports BlockBarRecordingReports() {
+    Reports reports = ConsoleReports();
+    reports.transfer.ShowBlockStatus = RecordBlockStatus;
+    return reports;
+}
+
+const Reports kBlockBarRecordingReports = BlockBarRecordingReports();
+
+// ADAPTIVE=Y: the rejected frame is typed again at half the size, its first part; the
+// frames after it keep that size, and what they carry is the file.
+TEST(AdaptiveUpload, TypesARejectedFrameAgainAtHalfItsSize) {
+    TransferRun run(kBlockBarRecordingReports);
+    run.settings.errorCheck = 1;
+    run.settings.adaptiveFrames = true;
+    host.rejectDataFrame = 1;
+    std::string bytes;
+    for (int i = 0; i < 4000; ++i) bytes += static_cast<char>(i * 37 % 256);
+    run.Write("up.bin", bytes);
+    blockBarScales.clear();
+    run.Transfer(Direction::Upload, "up.bin");
+
+    EXPECT_TRUE(run.transfer->completionFound);
+    EXPECT_EQ(run.transfer->retries, 1u);
+    const std::vector<std::string>& typed = host.framesTyped;
+    ASSERT_GE(typed.size(), 5u);
+    EXPECT_GE(typed[1].size(), 1914u);
+    EXPECT_LE(typed[2].size(), 958u);
+    EXPECT_EQ(typed[1].substr(3, typed[2].size() - 3), typed[2].substr(3)) << "the retry is the rejected frame's first part";
+    for (size_t i = 3; i + 1 < typed.size(); ++i) EXPECT_LE(typed[i].size(), 958u) << i;
+    std::vector<unsigned> lengths;
+    for (const std::string& frame : typed)
+        if (frame.size() > run.settings.pacing) lengths.push_back(static_cast<unsigned>(frame.size()));
+    EXPECT_EQ(blockBarScales, lengths);
+
+    std::FILE* stored = std::tmpfile();
+    FileDecoder decoder;
+    for (const std::string& frame : host.framesAccepted) {
+        EXPECT_EQ(ChecksumFrame(frame.substr(3)), frame) << "a valid frame of its length";
+        DecodeFileData(decoder, stored, reinterpret_cast<const uint8_t*>(frame.data()) + 3,
+                       static_cast<uint16_t>(frame.size() - 3));
+    }
+    std::string back(bytes.size() + 1, '\0');
+    std::rewind(stored);
+    back.resize(std::fread(back.data(), 1, back.size(), stored));
+    std::fclose(stored);
+    EXPECT_TRUE(back == bytes);
 }
 
 TEST_F(TransferTest, DownloadWithoutCheckingStoresADamagedFrame) {
