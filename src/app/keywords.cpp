@@ -488,7 +488,7 @@ constexpr KeywordSetting kMaxRetries{"MAXRETRIES=", "retries of one frame in a r
     MaxRetriesText};
 constexpr KeywordSetting kTraceLimit{"TRACELIMIT=", "MB a run may add to the trace, 0 = no limit (default 256)",
     TraceLimitText};
-constexpr KeywordSetting kAdaptive{"ADAPTIVE=", "Y: upload frames halve when rejected, grow back to BLOCKSIZE=",
+constexpr KeywordSetting kAdaptive{"ADAPTIVE=", "Y: upload frames halve when rejected, regrow to BLOCKSIZE=",
     FlagText<&Settings::adaptiveFrames>};
 
 }  // namespace
