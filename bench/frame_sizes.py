@@ -165,7 +165,16 @@ def main():
     opts.build = os.path.abspath(opts.build)
     opts.tavro = os.path.join(opts.build, "tavro")
     opts.hostsim = os.path.join(opts.build, "sim", "tavro-hostsim")
+    own_work = opts.work is None
     opts.work = os.path.abspath(opts.work or tempfile.mkdtemp(prefix="tavro-frames-"))
+    try:
+        return measure(opts)
+    finally:
+        if own_work:
+            shutil.rmtree(opts.work, ignore_errors=True)
+
+
+def measure(opts):
     try:
         harness.require_binary(opts.tavro, "tavro")
         harness.require_binary(opts.hostsim, "tavro-hostsim")
