@@ -4,6 +4,8 @@
 // the boxes and the progress figures both read it from here.
 #pragma once
 
+#include "core/reports.h"
+
 struct BoxArea {
     int left, top, right, bottom;
     const char* title;
@@ -31,7 +33,7 @@ struct StatusLayout {
 
     BoxArea connectionBox{42, 3, 74, 5, "CONNECTION"};
     int connectionColumn = 44;
-    int connectionWidth = 29;   // two lines, below the title
+    int connectionWidth = kConnectionLineWidth;   // two lines, below the title
 
     BoxArea batchBox{42, 8, 74, 15, "BATCH PROGRESS"};
     int batchMarkColumn = 44;   // the newest line is the box's bottom row

@@ -42,6 +42,9 @@ constexpr uint8_t kMonochromeAttr = 0x07;
 
 constexpr const BoxArea& kTimeBox = kLayout.timeBox;
 
+// The version is the program's own, the one --version prints.
+constexpr const char* kBannerTitle = "M O S K   T A V R O   Version " TAVRO_VERSION "   ";
+
 struct Label {
     int row;
     const char* text;
@@ -168,7 +171,7 @@ void ShowBanner() {
     FillRect(1, 0, kRight - 1, kLayout.bannerBottomRow, kGlyphMediumShade, kShadeAttr);
     FillRect(kRight, 0, kRight, kLayout.bannerBottomRow, kGlyphLeftHalf, kEdgeAttr);
     FillRect(1, 0, kRight - 1, 0, ' ', kTitleBarAttr);
-    PutField(kLayout.bannerTitleColumn, 0, "M O S K   T A V R O   Version 2.6   ", 0, kTitleBarAttr);
+    PutField(kLayout.bannerTitleColumn, 0, kBannerTitle, 0, kTitleBarAttr);
     FillRect(1, kLayout.bannerBarRow, kRight - 1, kLayout.bannerBarRow, ' ', kBarAttr);
     FillRect(1, kLayout.bannerBottomRow, kRight - 1, kLayout.bannerBottomRow, ' ', kBarAttr);
 }

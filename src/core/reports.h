@@ -16,7 +16,8 @@ struct ConsoleReport {
     int (*KeyboardWakeFd)();   // readable once an ending signal arrives; -1 for none
 };
 
-// The port: the CONNECTION box, with the driver's two lines.
+// The port: the CONNECTION box, with the driver's two lines of up to 29 characters.
+constexpr int kConnectionLineWidth = 29;
 struct PortReport {
     void (*ShowConnection)(std::string_view line4, std::string_view line5);
 };

@@ -25,7 +25,7 @@ size_t WriteStep(Port& port, const uint8_t* bytes, size_t count) {
 LinkIo Link(Port& port) { return {port, port.link.line.fd, ReadStep, WriteStep, SerialHeldBackReason}; }
 
 std::string PortName(const Settings& settings) {
-    if (!settings.device.empty()) return DeviceShortName(settings.device);
+    if (!settings.device.empty()) return ConnectionText(settings.device);
     return FormatMessage("COM%d", settings.portNumber);
 }
 

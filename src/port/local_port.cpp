@@ -174,7 +174,7 @@ void TakeResources(const Settings& settings, PortLink& link) {
 std::string ConnectionLine(const Settings& settings, const PortLink& link, const termios& t) {
     std::string format = FormatMessage("%s %c-%c-%c", RateText(t), ShownFor(kDataBits, t.c_cflag & CSIZE),
                                        ShownFor(kParities, ParityBits(t)), ShownFor(kStopBits, t.c_cflag & CSTOPB));
-    if (!settings.device.empty()) return DeviceShortName(settings.device) + ", " + format;
+    if (!settings.device.empty()) return ConnectionText(settings.device, format);
     return FormatMessage("COM%d, %s, %04X i%d", settings.portNumber, format.c_str(), link.address, link.irq);
 }
 

@@ -184,7 +184,7 @@ void OpenNasi(Port& port) {
         link.hangupSeen = false;   // what the refused circuits reported
         port.runState.circuit = circuit;
         port.reports.port.ShowConnection(NetworkDriverFor(PortKind::Nasi).connectionTitle,
-                                         FormatMessage("Virtual circuit %d", circuit));
+                                         ConnectionText(texts[circuit], FormatMessage("circuit %d", circuit)));
         port.runState.portOpen = true;
         return;
     }

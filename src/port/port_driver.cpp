@@ -1,7 +1,10 @@
 #include "port/port_driver.h"
 
+#include <algorithm>
+
 #include <unistd.h>
 
+#include "core/reports.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/tick_clock.h"
@@ -36,6 +39,15 @@ const NetworkDriver& NetworkDriverFor(PortKind kind) {
     for (const NetworkDriver& network : kNetworkDrivers)
         if (network.kind == kind) return network;
     return kNetworkDrivers[0];
+}
+
+std::string ConnectionText(std::string_view name, std::string_view detail) {
+    constexpr std::string_view kCut = "...";
+    std::string shownName = EscapedText(name);
+    std::string tail = detail.empty() ? std::string() : ", " + std::string(detail);
+    size_t room = kConnectionLineWidth - std::min<size_t>(tail.size(), kConnectionLineWidth - kCut.size() - 1);
+    if (shownName.size() > room) shownName = std::string(kCut) + shownName.substr(shownName.size() - (room - kCut.size()));
+    return shownName + tail;
 }
 
 void SelectPortDriver(Port& port) { port.driver = *NetworkDriverFor(port.settings.portKind).driver; }

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 enum class PortKind : uint8_t;
 struct KeySequence;
@@ -38,6 +40,11 @@ struct NetworkDriver {
 std::span<const NetworkDriver> NetworkDrivers();
 // The row of a kind (every kind has one).
 const NetworkDriver& NetworkDriverFor(PortKind kind);
+// A line of the CONNECTION box for what DEVICE= named: the device's path or the
+// circuit that answered, then, after a comma, the detail when there is one.  A
+// name too long for the box gives up its beginning to "...", so that its end,
+// where device and circuit names differ, and the detail stay in view.
+std::string ConnectionText(std::string_view name, std::string_view detail = {});
 // Fills the port's table with the driver that settings.portKind names: the choice
 // of the last NETWORK= read takes effect here, just before the port is opened.
 void SelectPortDriver(Port& port);

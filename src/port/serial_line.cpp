@@ -184,8 +184,3 @@ std::string SerialDevicePath(const Settings& settings) {
     if (settings.portNumber < 1 || settings.portNumber > 8) FatalError("Invalid port number specified.");
     return FormatMessage("/dev/ttyS%d", settings.portNumber - 1);
 }
-
-std::string DeviceShortName(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}

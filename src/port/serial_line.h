@@ -49,5 +49,3 @@ void CloseSerialLine(SerialLine& line);
 // The device the LOCAL and INT14 drivers open: DEVICE=, else PORT=n as
 // /dev/ttyS<n-1>; neither ends the run with "Invalid port number specified."
 std::string SerialDevicePath(const Settings& settings);
-// The device's last path component: what the CONNECTION box shows for DEVICE=.
-std::string DeviceShortName(const std::string& path);

@@ -57,9 +57,18 @@ std::string RowText(int row, int first, int last) {
     return text;
 }
 
+// The banner's version stands as {version} in the fixtures, so that a new version
+// changes no fixture.
+std::string WithoutVersion(std::string snapshot) {
+    const std::string version = "Version " TAVRO_VERSION;
+    if (size_t at = snapshot.find(version); at != std::string::npos)
+        snapshot.replace(at, version.size(), "Version {version}");
+    return snapshot;
+}
+
 void ExpectScreenMatches(std::string_view name) {
     std::filesystem::path path = FixturePath(name);
-    std::string actual = ScreenSnapshot();
+    std::string actual = WithoutVersion(ScreenSnapshot());
     if (std::getenv("TAVRO_UPDATE_FIXTURES")) {
         std::ofstream(path, std::ios::binary) << actual;
         return;

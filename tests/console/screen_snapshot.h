@@ -1,6 +1,7 @@
 // Whole-screen snapshots of the console grid: the characters as UTF-8 (CP437
 // glyphs) and the attributes as two hexadecimal digits a cell, compared with
-// a text fixture.  TAVRO_UPDATE_FIXTURES=1 rewrites the fixtures instead.
+// a text fixture, the banner's version as {version}.  TAVRO_UPDATE_FIXTURES=1
+// rewrites the fixtures instead.
 #pragma once
 #include <string>
 #include <string_view>

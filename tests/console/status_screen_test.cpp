@@ -74,7 +74,7 @@ void ExpectSpots(std::initializer_list<Spot> spots) {
 TEST_F(StatusScreenTest, StartupScreenFollowsTheLayout) {
     DrawStartupScreen(settings);
     ExpectSpots({
-        {21, 0, "M O S K   T A V R O   Version 2.6   ", 0x1E},
+        {21, 0, "M O S K   T A V R O   Version " TAVRO_VERSION "   ", 0x1E},
         {16, 3, "SETTINGS", 0x5F},
         {53, 3, "CONNECTION", 0x5F},
         {51, 8, "BATCH PROGRESS", 0x5F},

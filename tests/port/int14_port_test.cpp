@@ -23,7 +23,7 @@ TEST_F(Int14Port, OpensWithoutCountingAsOpenAndShowsTheRedirection) {
     Int14PortDriver.OpenPort(port);
     EXPECT_FALSE(runState.portOpen);
     EXPECT_EQ(ConnectionRow(4), "Using INT14 redirection");
-    EXPECT_EQ(ConnectionRow(5), DeviceShortName(peer.path));
+    EXPECT_EQ(ConnectionRow(5), peer.path);
     termios t{};
     tcgetattr(portLink.line.fd, &t);
     EXPECT_FALSE(t.c_iflag & IXON) << "no flow control of its own";

@@ -73,7 +73,7 @@ TEST_F(LocalPort, OpensRawWithFlowControlAndShowsTheDevicesOwnRateAndFormat) {
     EXPECT_FALSE(t.c_cflag & HUPCL);
     EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B2400));
     EXPECT_EQ(ConnectionRow(4), "Using LOCAL port");
-    EXPECT_EQ(ConnectionRow(5), DeviceShortName(peer.path) + ", 2400 8-N-2");
+    EXPECT_EQ(ConnectionRow(5), peer.path + ", 2400 8-N-2");
 }
 
 TEST_F(LocalPort, SetsRateAndFormatOnlyWhenGivenAndReportsWhatTheDeviceRefuses) {
@@ -99,7 +99,7 @@ TEST_F(LocalPort, SetsRateAndFormatOnlyWhenGivenAndReportsWhatTheDeviceRefuses) 
         run.settings.parityCode = c.parity;
         run.settings.stopBitsCode = c.stop;
         std::string message = FatalMessageOf([&] { OpenLocalOn(run, peer.path); });
-        if (message.empty()) EXPECT_EQ(ConnectionRow(5), DeviceShortName(peer.path) + ", " + c.shownOrRefused);
+        if (message.empty()) EXPECT_EQ(ConnectionRow(5), peer.path + ", " + c.shownOrRefused);
         else EXPECT_EQ(message, c.shownOrRefused);
         EXPECT_TRUE(run.runState.portOpen) << "a refused setting leaves the port to be closed";
         LocalPortDriver.ClosePort(run.port);

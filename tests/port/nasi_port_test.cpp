@@ -65,7 +65,7 @@ TEST_F(NasiPort, TheFirstCircuitThatConnectsIsTaken) {
     EXPECT_EQ(runState.circuit, 1);
     EXPECT_EQ(settings.portNumber, 5) << "what the run learned stays out of the settings";
     EXPECT_EQ(ConnectionRow(4), "Using NASI/NCSI redirection");
-    EXPECT_EQ(ConnectionRow(5), "Virtual circuit 1");
+    EXPECT_EQ(ConnectionRow(5), listener.Address() + ", circuit 1");
 }
 
 TEST_F(NasiPort, SendsEveryByteInBlocksOf400) {

@@ -77,4 +77,27 @@ TEST(PortDriverTable, KeysGoByteByByteWithTheirGap) {
     }
 }
 
+// What DEVICE= named fills the CONNECTION line: a long name keeps its end and the
+// detail in the box's 29 characters, and a control character arrives escaped.
+TEST(PortDriverTable, TheConnectionLineNamesTheDeviceWithinTheBox) {
+    struct Case {
+        const char* name;
+        const char* detail;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"/dev/pts/3", "38400 8-N-1", "/dev/pts/3, 38400 8-N-1"},
+        {"/dev/ttyUSB0", "", "/dev/ttyUSB0"},
+        {"/dev/serial/by-id/usb-FTDI_FT232R_A50285BI-if00-port0", "9600 7-E-1", "...5BI-if00-port0, 9600 7-E-1"},
+        {"/dev/serial/by-id/usb-FTDI_FT232R_A50285BI-if00-port0", "", "...FT232R_A50285BI-if00-port0"},
+        {"telnet:termsrv.example.com:2002", "circuit 1", "...xample.com:2002, circuit 1"},
+        {"/tmp/\x1b[2Jline", "", "/tmp/^[[2Jline"},
+    };
+    for (const Case& c : cases) {
+        std::string line = ConnectionText(c.name, c.detail);
+        EXPECT_EQ(line, c.shown) << c.name;
+        EXPECT_LE(line.size(), 29u) << c.name;
+    }
+}
+
 }  // namespace
