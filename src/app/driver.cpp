@@ -23,6 +23,7 @@
 #include "console/progress.h"
 #include "console/status_layout.h"
 #include "console/status_screen.h"
+#include "console/transfer_lines.h"
 #include "core/fatal_signals.h"
 #include "core/run_state.h"
 #include "core/settings.h"
@@ -45,7 +46,6 @@ namespace {
 // next one, and the run ends with EndOfRun, whose steps cannot fail.
 constexpr int kMaxAbortStarts = 3;
 
-constexpr size_t kRisingTones = 3;   // the success signal: three short tones, one bell
 constexpr uint8_t kErrorTitle = 0x4E;
 constexpr uint8_t kHostErrorTitle = 0x4E;
 constexpr uint8_t kSuccessTitle = 0x2F;
@@ -73,14 +73,31 @@ void ClosePortAfterPostamble(Run& run) {
     ClosePort(run.port);
 }
 
+// Where the host wrote its message, as the summary quotes it.
+std::string HostTopLine(const Terminal& terminal) {
+    std::string line(reinterpret_cast<const char*>(terminal.screen.cells), kScreenColumns);
+    return line.substr(0, line.find_last_not_of(' ') + 1);
+}
+
+// The summary of a transfer outlasts the display: printed now without one, kept
+// for after the terminal is restored with one.
+void LeaveSummary(const TransferState& transfer, uint32_t elapsedSeconds) {
+    std::string line = TransferSummaryLine(transfer, elapsedSeconds, HostTopLine(transfer.terminal));
+    if (console.onTerminal) transfer.runState.transferSummaries.push_back(std::move(line));
+    else ConsolePlainLine(line);
+}
+
+// The journal record and the summary line of a transfer whose host command went out.
+void RecordTransfer(TransferState& transfer) {
+    transfer.journalDue = false;
+    uint32_t elapsed = TransferElapsedSeconds(transfer);
+    WriteJournalRecord(transfer, elapsed);
+    LeaveSummary(transfer, elapsed);
+}
+
 // The transfer a fatal error ended: a download keeps what it received, and the
 // journal gets the transfer's record, with the message that ended it, once its
 // host command had gone out.
-void RecordTransfer(TransferState& transfer) {
-    transfer.journalDue = false;
-    WriteJournalRecord(transfer, TransferElapsedSeconds(transfer));
-}
-
 void EndInterruptedTransfer(TransferState& transfer) {
     ClosePcFile(transfer);
     if (!transfer.journalDue) return;
@@ -103,29 +120,13 @@ void Guarded(Run& run, Step step) {
     }
 }
 
-// The speaker's tones become one terminal bell a signal, rung only on a terminal.
+// The speaker's tunes of the end signal, rising for success and low for failure,
+// are one terminal bell, rung at once without the waits that timed the tones,
+// and only where the status display is shown.
 void RingBell() {
     if (!console.onTerminal) return;
     ssize_t written = write(STDOUT_FILENO, "\a", 1);
     (void)written;
-}
-
-void PlayEndSignal(const RunState& runState) {
-    WaitTicks(1);
-    RingBell();
-    if (runState.runFailed) {
-        WaitTicks(16);
-    } else {
-        for (size_t tone = 0; tone < kRisingTones; ++tone) WaitTicks(2);
-    }
-}
-
-// A key ends the pause; it is read and dropped.
-void Pause(const Settings& settings) {
-    for (uint16_t second = 0; second < settings.pauseSeconds; ++second) {
-        WaitTicks(kTicksPerSecond);
-        if (PollKey() != kKeyNone) return;
-    }
 }
 
 int RunSequence(Run& run, const std::vector<std::string>& arguments) {
@@ -179,13 +180,20 @@ int CheckSettings(Run& run, std::vector<std::string> arguments) {
     return EndOfOutput() != 0 ? 1 : code;
 }
 
+// What the display showed last, and the transfers' summaries, once it is gone.
+// Without a display they went to stderr as they came, and nothing was kept.
+void PrintWhatTheDisplayShowed(const RunState& runState) {
+    ConsolePlainLines(runState.finalBox);
+    ConsolePlainLines(runState.transferSummaries);
+}
+
 }  // namespace
 
 void ShowErrorBox(Run& run, const FatalUnwind& unwind) {
     MarkRunFailed(run.runState, unwind);
     StopMirror(run.terminal);
     const StatusLayout& at = kLayout;
-    ShowResultBox({at.errorBox, FormatMessage("ERROR - EXIT CODE %d", run.settings.errorCode), kErrorTitle,
+    ShowResultBox(run.runState, {at.errorBox, FormatMessage("ERROR - EXIT CODE %d", run.settings.errorCode), kErrorTitle,
                    {{at.resultTextColumn, at.resultFirstRow, unwind.message, 0}}});
 }
 
@@ -199,21 +207,21 @@ void ShowFinalResult(Run& run) {
     const StatusLayout& at = kLayout;
     bool batch = run.runState.batchMode;
     if (!run.runState.runFailed) {
-        ShowResultBox({at.successBox, FormatMessage("SUCCESS - EXIT CODE %d", settings.successCode), kSuccessTitle,
+        ShowResultBox(run.runState, {at.successBox, FormatMessage("SUCCESS - EXIT CODE %d", settings.successCode), kSuccessTitle,
                        {{at.successTextColumn, at.resultFirstRow,
                          FormatMessage("File transfer%s complete.", batch ? "s" : ""), 0}}});
         return;
     }
     std::string title = FormatMessage("HOST ERROR - EXIT CODE %d", settings.errorCode);
     if (batch) {
-        ShowResultBox({at.hostErrorBox, title, kHostErrorTitle,
+        ShowResultBox(run.runState, {at.hostErrorBox, title, kHostErrorTitle,
                        {{at.resultTextColumn, at.resultFirstRow, "Not all of the transfers were successful.", 0},
                         {at.resultTextColumn, at.resultSecondRow, "Check your journal file for host messages.", 0}}});
         return;
     }
     // The host's own message stands on the top row of its screen.
     std::string hostMessage(reinterpret_cast<const char*>(run.terminal.screen.cells), at.hostMessageWidth);
-    ShowResultBox({at.hostErrorBox, title, kHostErrorTitle,
+    ShowResultBox(run.runState, {at.hostErrorBox, title, kHostErrorTitle,
                    {{at.resultTextColumn, at.resultFirstRow, "The host canceled the transfer: check your options.", 0},
                     {at.resultTextColumn, at.resultSecondRow, hostMessage, at.hostMessageWidth}}});
 }
@@ -236,12 +244,20 @@ void RunTransfers(Run& run, std::optional<TransferState>& transfer) {
     ShowFinalResult(run);
 }
 
+void PauseOnTheFinalBox(uint16_t seconds, bool displayShown) {
+    if (!displayShown) return;
+    for (uint16_t second = 0; second < seconds; ++second) {
+        WaitTicks(kTicksPerSecond);
+        if (PollKey() != kKeyNone) return;
+    }
+}
+
 // The buffers are fixed arrays of their owners: nothing to release but the PC file.
 int EndOfRun(Run& run, std::optional<TransferState>& transfer) {
     if (transfer) Guarded(run, [&] { ClosePcFile(*transfer); });
-    ConsoleRefresh(true);   // the last box must be seen during the signal and the pause
-    PlayEndSignal(run.runState);
-    Pause(run.settings);
+    ConsoleRefresh(true);   // the last box must be seen during the bell and the pause
+    RingBell();
+    PauseOnTheFinalBox(run.settings.pauseSeconds, console.onTerminal);
     FillRect(0, 0, 79, 24, ' ', 0x07);
     return run.runState.runFailed ? run.settings.errorCode : run.settings.successCode;
 }
@@ -293,6 +309,7 @@ int RunProgram(int argc, char** argv) {
     }
     KeyboardStop();
     ConsoleStop();
+    PrintWhatTheDisplayShowed(run.runState);
     if (!unexpected.empty()) {
         std::fprintf(stderr, "tavro: internal error: %s\n", EscapedText(unexpected).c_str());
         code = run.settings.errorCode;

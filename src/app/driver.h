@@ -1,6 +1,7 @@
 // The run sequence from start to exit code.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "xfer/transfer.h"
@@ -19,6 +20,9 @@ void RunTransfers(Run& run, std::optional<TransferState>& transfer);   // every 
 void ShowFinalResult(Run& run);   // the SUCCESS or HOST ERROR box
 int CommonEnd(Run& run, std::optional<TransferState>& transfer);   // postamble, port and trace closed, then EndOfRun
 int EndOfRun(Run& run, std::optional<TransferState>& transfer);    // end signal, pause, screen cleared; the exit code
+// The final box stays `seconds` where the status display shows it, and a key ends
+// the wait (read and dropped); without the display there is nothing to wait for.
+void PauseOnTheFinalBox(uint16_t seconds, bool displayShown);
 // After a FatalError has unwound: the interrupted transfer's partial data and
 // journal record, CANCEL when a transfer was under way, then the common end,
 // however often the closing steps themselves fail.

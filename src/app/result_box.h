@@ -1,5 +1,6 @@
 // The boxes that end a run (ERROR, SUCCESS, HOST ERROR): drawn over the status
-// display, or printed on stderr as plain lines when nothing is drawn.
+// display, and said on stderr as plain lines: at once when nothing is drawn, once
+// the terminal is restored when the display shows them.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -20,4 +21,9 @@ struct ResultBox {
     std::vector<BoxLine> lines;
 };
 
-void ShowResultBox(const ResultBox& box);
+struct RunState;
+
+// A box the display shows is kept in runState.finalBox for after the display.
+void ShowResultBox(RunState& runState, const ResultBox& box);
+// The box's title and lines as stderr gets them, without the blanks that pad a field.
+std::vector<std::string> ResultBoxText(const ResultBox& box);

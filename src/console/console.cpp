@@ -29,6 +29,10 @@ namespace {
 
 constexpr long kRedrawIntervalNs = 50'000'000;
 
+// The rows the display needs: all but the bottom bar, which holds nothing to read.
+constexpr int kLeastColumns = kConsoleColumns;
+constexpr int kLeastRows = kConsoleRows - 1;
+
 // PC colour numbers (blue 1, red 4) in curses order (red 1, blue 4).
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
@@ -160,6 +164,18 @@ void GuardOutputTerminal() {
     GuardMode(STDOUT_FILENO, &view.outputMode, GuardKind::Terminal);
 }
 
+// A smaller window would clip the boxes and the progress bar, so the run goes on
+// in plain lines, and says why.  A terminal that reports no size is left to curses.
+bool WindowHoldsTheDisplay() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return true;
+    if (size.ws_col >= kLeastColumns && size.ws_row >= kLeastRows) return true;
+    std::fprintf(stderr,
+                 "tavro: the terminal is %u x %u, smaller than the %d x %d of the status display: plain lines instead\n",
+                 static_cast<unsigned>(size.ws_col), static_cast<unsigned>(size.ws_row), kLeastColumns, kLeastRows);
+    return false;
+}
+
 bool LocaleIsUtf8() {
     const char* codeset = nl_langinfo(CODESET);
     return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
@@ -249,6 +265,7 @@ void ConsoleReset() {
     console.cursorColumn = 0;
     console.monochrome = false;
     console.mirrored = false;
+    console.progressLines = ProgressLines{};
 }
 
 void ConsoleUseMonochrome(bool monochrome) { console.monochrome = monochrome; }
@@ -262,7 +279,7 @@ void ConsoleStart() {
         view.exitHookSet = true;
     }
     console.noColours = NoColorRequested();
-    if (OwnsTerminal(STDOUT_FILENO) && OpenCurses()) {
+    if (OwnsTerminal(STDOUT_FILENO) && WindowHoldsTheDisplay() && OpenCurses()) {
         console.onTerminal = true;
         WatchResizes();
         MarkChanged(0, kConsoleRows - 1);
@@ -329,4 +346,8 @@ void ConsoleRefresh(bool force) {
 void ConsolePlainLine(std::string_view text) {
     if (console.onTerminal) return;
     std::fprintf(stderr, "%s\n", EscapedText(text).c_str());
+}
+
+void ConsolePlainLines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) ConsolePlainLine(line);
 }

@@ -8,7 +8,10 @@
 // pause).
 #pragma once
 #include <cstdint>
+#include <ctime>
+#include <string>
 #include <string_view>
+#include <vector>
 
 constexpr int kConsoleColumns = 80;
 constexpr int kConsoleRows = 25;
@@ -16,6 +19,13 @@ constexpr int kConsoleRows = 25;
 struct ConsoleCell {
     uint8_t ch;
     uint8_t attr;
+};
+
+// Without a display: when the last progress line of the transfer was printed,
+// and how far the transfer had come.
+struct ProgressLines {
+    std::time_t lastTime = 0;   // 0: none yet, the transfer's start counts
+    uint32_t lastBytes = 0;
 };
 
 struct Console {
@@ -26,13 +36,15 @@ struct Console {
     bool noColours;        // the terminal has no colours, or NO_COLOR is set
     bool monochrome;       // boxes in attribute 7: no colours, or VIDEO=B
     bool mirrored;         // the grid shows the host screen (WATCH=): no box is drawn
+    ProgressLines progressLines;   // of the transfer in hand, started afresh by its header
 };
 
 extern Console console;
 
-// Decides terminal or plain mode (an unknown TERM or one without cursor
-// addressing is plain), sets up curses and the keyboard, and hooks ConsoleStop
-// to the program's exit as a last resort.
+// Decides terminal or plain mode (an unknown TERM, one without cursor
+// addressing, or a window under 80 x 24, said on stderr, is plain), sets up
+// curses and the keyboard, and hooks ConsoleStop to the program's exit as a
+// last resort.
 void ConsoleStart();
 void ConsoleStop();    // restores the terminal; safe to call more than once
 void ConsoleReset();   // blank grid (spaces in attribute 7), cursor home, colours, no mirror
@@ -45,5 +57,7 @@ void ConsoleWriteChar(uint8_t ch, uint8_t attr, int count);
 // blanks the window; a right column of 80 is column 79.
 void ConsoleScrollUp(int top, int left, int bottom, int right, int lines, uint8_t attr);
 void ConsoleRefresh(bool force = false);   // at most every 50 ms unless forced
-// Plain mode (stdout not a terminal): a line of text for stderr.
+// Plain mode (no status display): a line of text for stderr, escaped; nothing
+// while the display is shown.
 void ConsolePlainLine(std::string_view text);
+void ConsolePlainLines(const std::vector<std::string>& lines);

@@ -6,6 +6,7 @@
 #include "console/keyboard.h"
 #include "console/progress.h"
 #include "console/status_screen.h"
+#include "console/transfer_lines.h"
 #include "core/reports.h"
 
 namespace {
@@ -35,8 +36,14 @@ constexpr MirrorReport kMirror{
     [](uint8_t ch) { ConsoleWriteChar(ch, kMirrorAttr, 1); },
 };
 
+// Progress goes to the display, and without one to stderr as the lines that are due.
+void ReportProgress(const TransferState& transfer) {
+    RefreshProgress(transfer);
+    ReportProgressLine(transfer);
+}
+
 constexpr TransferReport kTransfer{
-    ShowTransferHeader, ShowMessage, ShowRetries, ShowBlockStatus, ShowErrorCheck, RefreshProgress,
+    ShowTransferHeader, ShowMessage, ShowRetries, ShowBlockStatus, ShowErrorCheck, ReportProgress,
 };
 
 constexpr Reports kConsoleReports{kConsole, kPort, kMirror, kTransfer};

@@ -27,12 +27,12 @@ std::string BarOfHalves(uint16_t width, uint64_t halves) {
     return bar;
 }
 
+}  // namespace
+
 std::string MinutesAndSeconds(uint64_t seconds) {
     return FormatMessage("%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
                          static_cast<unsigned long long>(seconds % 60));
 }
-
-}  // namespace
 
 std::string MakeBar(uint16_t width, uint16_t value, uint16_t maximum) {
     if (maximum == 0) return BarOfHalves(width, 0);

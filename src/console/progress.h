@@ -11,6 +11,8 @@
 // (exact while 2 x width x value < 65536); MakeLongBar is exact for any size.
 std::string MakeBar(uint16_t width, uint16_t value, uint16_t maximum);
 std::string MakeLongBar(uint16_t width, uint64_t value, uint64_t maximum);
+// "m:ss", as the time box shows elapsed and left time.
+std::string MinutesAndSeconds(uint64_t seconds);
 
 // Recomputes and draws elapsed time (up to the transfer's progressTime), bytes,
 // average CPS, and for an upload the progress bar and the time left.

@@ -232,6 +232,7 @@ void EndBatchLine(const TransferState& transfer) {
 void ShowTransferHeader(const TransferState& transfer) {
     const TransferJob& job = transfer.job;
     bool upload = transfer.IsUpload();
+    console.progressLines = ProgressLines{};
     PutValue(kLayout.bytesRow, "0");
     PutValue(kLayout.averageCpsRow, "");
     PutBlockBar(0, 1);

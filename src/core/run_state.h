@@ -18,6 +18,11 @@ struct RunState {
     // Advice for the user about the run's results (a weak frame check that needed
     // retries), printed on stderr after the system reasons.
     std::vector<std::string> advice;
+    // What must outlast the status display, printed on stderr once the terminal is
+    // restored: the title and lines of the last result box, then a summary line of
+    // each transfer.  Without a display they go to stderr as they come instead.
+    std::vector<std::string> finalBox;
+    std::vector<std::string> transferSummaries;
     // The journal could not be opened for a record: said once a run.
     bool journalFailureNoted = false;
     // What the run learned, kept apart from the settings it was given: the

@@ -72,21 +72,31 @@ TEST_F(Driver, ARecurringFatalErrorCannotHoldTheRun) {
     EXPECT_EQ(runState.lastError, "Transfer ABORTED by user.");
 }
 
-TEST_F(Driver, EndOfRunSignalsAndGivesTheCodeForTheOutcome) {
+// The end signal is a bell without the tones' waits, and without a display
+// there is no final box to pause on, whatever PAUSE= says.
+TEST_F(Driver, EndOfRunGivesTheCodeForTheOutcomeWithoutWaiting) {
     settings.successCode = 300;
     settings.errorCode = 2;
+    settings.pauseSeconds = 3;
     uint32_t start = ReadTicks();
     EXPECT_EQ(EndOfRun(*this, transfer) & 0xFF, 44);
-    EXPECT_EQ(ReadTicks() - start, 7u);   // 1 tick, then three tones of 2
     runState.runFailed = true;
-    start = ReadTicks();
     EXPECT_EQ(EndOfRun(*this, transfer), 2);
-    EXPECT_EQ(ReadTicks() - start, 17u);  // 1 tick, then 16 of the low tone
-    settings.pauseSeconds = 3;
-    start = ReadTicks();
-    EndOfRun(*this, transfer);
-    EXPECT_EQ(ReadTicks() - start, 17u + 3 * 18);
+    EXPECT_EQ(ReadTicks() - start, 0u);
     EXPECT_EQ(ConsoleRow(12), std::string(80, ' '));
+}
+
+TEST_F(Driver, ThePauseHoldsTheFinalBoxOnlyWhereTheDisplayShowsIt) {
+    const struct {
+        uint16_t seconds;
+        bool displayShown;
+        uint32_t ticks;
+    } cases[] = {{3, true, 3 * 18}, {0, true, 0}, {3, false, 0}};
+    for (const auto& c : cases) {
+        uint32_t start = ReadTicks();
+        PauseOnTheFinalBox(c.seconds, c.displayShown);
+        EXPECT_EQ(ReadTicks() - start, c.ticks) << c.seconds << (c.displayShown ? " shown" : " not shown");
+    }
 }
 
 TEST_F(Driver, FatalErrorShowsTheErrorBoxAndMarksTheRun) {

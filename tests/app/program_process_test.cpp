@@ -121,6 +121,31 @@ TEST_F(Program, NoArgumentsGiveTheUsageAndExitCodeOne) {
     EXPECT_EQ(o.out, "");
 }
 
+// Without a terminal there is no box to look at: the default PAUSE= of 3 s and
+// the waits of the end tones are not spent, so a batch job or a mistyped command
+// line ends at once.
+TEST_F(Program, WithoutATerminalTheRunEndsWithoutWaiting) {
+    Line line;
+    WriteFile(dir / "TAVRO.PRM", "DEVICE=" + line.device + "\n");
+    WriteFile(dir / "empty.lst", "");
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* said;
+    } cases[] = {
+        {{}, 1, "Usage: TAVRO <Param-file> PUT|GET <PC-file> <MF-file> <MF-options>\n"},
+        {{"@empty.lst"}, 0, "SUCCESS - EXIT CODE 0\nFile transfers complete.\n"},
+    };
+    for (const auto& c : cases) {
+        auto start = std::chrono::steady_clock::now();
+        Outcome o = RunTavro(c.args, dir);
+        auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
+        EXPECT_NE(o.err.find(c.said), std::string::npos) << o.err;
+        EXPECT_LT(took, std::chrono::seconds(2)) << o.err;
+    }
+}
+
 TEST_F(Program, AnEmptyBatchSucceedsWithTheLowBitsOfItsCode) {
     Line line;
     WriteFile(dir / "TAVRO.PRM", "; site\r\nPAUSE=0\r\nDEVICE=" + line.device + "\r\n  TRC=t.trc\r\n");

@@ -1,5 +1,5 @@
 // The program in a real terminal (tmux): the ERROR box is drawn, a key ends the
-// pause, and the terminal is given back as it was.
+// pause, the terminal is given back as it was, and the box's lines stay on it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -75,8 +75,13 @@ TEST_F(Terminal, ErrorBoxIsDrawnAndTheTerminalRestored) {
     Output(tmux + "send-keys -t t x");
     ASSERT_TRUE(WaitFor([&] { return ReadAll(dir / "rc.txt"); }, "rc=1")) << Screen();
     ASSERT_TRUE(WaitFor([&] { return Screen(); }, "ENDED")) << Screen();
+    // The display is gone; what its box said stands as plain lines above the shell's next output.
     screen = Screen();
-    EXPECT_EQ(screen.find("ERROR - EXIT CODE"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("M O S K   T A V R O"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("ERROR - EXIT CODE 1\nUsage: TAVRO <Param-file> PUT|GET <PC-file> <MF-file> <MF-options>\n"
+                          "ENDED"),
+              std::string::npos)
+        << screen;
     EXPECT_EQ(ReadAll(dir / "after.txt"), ReadAll(dir / "before.txt"));
 }
 

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# An upload against tavro-hostsim in a real terminal (tmux): the status display
-# shows the banner, the five boxes, a progress bar that moves and the SUCCESS
-# box, is painted whole again after the window is resized, and the terminal is
-# itself again afterwards.
-# Usage: terminal_e2e.sh TAVRO_BIN HOSTSIM_BIN
+# An upload against tavro-hostsim in a real terminal (tmux).
+#   display: the status display shows the banner with the program's version, the
+#     five boxes, the device in the CONNECTION box, a progress bar that moves and
+#     the SUCCESS box, is painted whole again after the window is resized; the
+#     terminal is itself again afterwards, and the box's lines and the transfer's
+#     summary stay on it.
+#   small: a window of 80 x 20 cannot hold the display: the run says so and goes
+#     on in plain lines, and never takes the alternate screen.
+# Usage: terminal_e2e.sh TAVRO_BIN HOSTSIM_BIN [display|small]
 set -u
 tavro=$(realpath "$1")
 hostsim=$(realpath "$2")
+mode=${3:-display}
+version=$("$tavro" --version | sed 's/^tavro //')
 
 if ! command -v tmux >/dev/null 2>&1; then
     echo "SKIP: tmux is not installed; the status display cannot be checked in a real terminal"
@@ -57,17 +63,62 @@ TIMEOUT=10,2
 PAUSE=2
 PRM
 
-tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
-    "env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$tavro' run.prm PUT upload.bin UPLOAD; echo \$? > exit.txt; stty -a > stty.txt; sleep 60"
+# Starts the upload in a window of $1 rows.
+start_tavro() {
+    tmux -L "$socket" -f /dev/null new-session -d -x 80 -y "$1" \
+        "env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$tavro' run.prm PUT upload.bin UPLOAD; echo \$? > exit.txt; stty -a > stty.txt; sleep 60"
+}
 
-seen_banner=0 seen_boxes=0 seen_success=0 resized=0 whole_after_resize=0
+# The terminal is back: canonical input with echo, and the normal screen.
+check_terminal_restored() {
+    grep -qw -- '-icanon' stty.txt && fail "icanon left off"
+    grep -qw -- '-echo' stty.txt && fail "echo left off"
+    [ "$(tmux -L "$socket" display-message -p '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
+}
+
+# The pane after the run, wrapped lines joined.
+final_pane() {
+    tmux -L "$socket" capture-pane -p -J -S - > final.txt
+    cp final.txt last.txt
+}
+
+if [ "$mode" = small ]; then
+    start_tavro 20
+    seen_display=0
+    for _ in $(seq 600); do
+        [ -s exit.txt ] && break
+        tmux -L "$socket" capture-pane -p > screen.txt 2>/dev/null || break
+        cp screen.txt last.txt
+        grep -q 'M O S K' screen.txt && seen_display=1
+        [ "$(tmux -L "$socket" display-message -p '#{alternate_on}')" = 1 ] && seen_display=1
+        sleep 0.05
+    done
+    [ -s exit.txt ] || fail "tavro did not end"
+    [ "$(cat exit.txt)" = 0 ] || fail "tavro exit code $(cat exit.txt)"
+    [ "$seen_display" = 0 ] || fail "the status display was drawn in a window too small for it"
+    final_pane
+    grep -qx 'tavro: the terminal is 80 x 20, smaller than the 80 x 24 of the status display: plain lines instead' \
+        final.txt || fail "no line saying why the display is not shown"
+    grep -qx 'Waiting for initial screen' final.txt || fail "no plain message lines"
+    grep -q '^PUT upload.bin: .*(100%)' final.txt || fail "no progress lines"
+    grep -qx 'SUCCESS - EXIT CODE 0' final.txt || fail "no plain SUCCESS line"
+    check_terminal_restored
+    cmp -s upload.bin host/UPLOAD || fail "the host file differs from the upload"
+    echo "PASS: 80 x 20 runs in plain lines and says why"
+    exit 0
+fi
+
+start_tavro 25
+
+seen_banner=0 seen_boxes=0 seen_device=0 seen_success=0 resized=0 whole_after_resize=0
 declare -A bar_states=()
 for _ in $(seq 600); do
     [ -s exit.txt ] && break
     tmux -L "$socket" capture-pane -p > screen.txt 2>/dev/null || break
     [ -s screen.txt ] || { sleep 0.05; continue; }
     cp screen.txt last.txt
-    grep -q 'M O S K   T A V R O   Version 2.6' screen.txt && seen_banner=1
+    grep -qF "M O S K   T A V R O   Version $version " screen.txt && seen_banner=1
+    grep -qF "$device, " screen.txt && seen_device=1
     if grep -q 'SETTINGS' screen.txt && grep -q 'CONNECTION' screen.txt &&
         grep -q 'BATCH PROGRESS' screen.txt && grep -q 'STATUS' screen.txt &&
         grep -q 'IND\$FILE UPLOAD - Press ESC to abort' screen.txt; then
@@ -95,6 +146,7 @@ done
 [ "$(cat exit.txt)" = 0 ] || fail "tavro exit code $(cat exit.txt)"
 [ "$seen_banner" = 1 ] || fail "no banner"
 [ "$seen_boxes" = 1 ] || fail "the five boxes were not all seen"
+[ "$seen_device" = 1 ] || fail "the CONNECTION box did not name $device"
 [ "$seen_success" = 1 ] || fail "no SUCCESS box"
 [ "$resized" = 1 ] || fail "the window was never resized"
 [ "$whole_after_resize" = 1 ] || fail "the screen was not painted whole after the resize"
@@ -105,8 +157,13 @@ done
 [ "$moving" -ge 2 ] || fail "the progress bar was not seen moving (states: ${!bar_states[*]})"
 cmp -s upload.bin host/UPLOAD || fail "the host file differs from the upload"
 
-# The terminal is back: canonical input with echo, and the normal screen.
-grep -qw -- '-icanon' stty.txt && fail "icanon left off"
-grep -qw -- '-echo' stty.txt && fail "echo left off"
-[ "$(tmux -L "$socket" display-message -p '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
-echo "PASS: banner, boxes, moving bar (${moving} states), repaint after resize, SUCCESS box, terminal restored"
+check_terminal_restored
+
+# What the box said, and the transfer's summary, stand on the terminal as the first lines.
+final_pane
+head -3 final.txt > result.txt
+printf 'SUCCESS - EXIT CODE 0\nFile transfer complete.\n' | cmp -s - <(head -2 result.txt) ||
+    fail "the SUCCESS box's lines are not left on the terminal"
+grep -qE '^PUT upload\.bin: 80000 bytes, [0-9]+:[0-9]{2}, [0-9]+ cps; host: C. INW0001I FILE TRANSFER COMPLETE$' \
+    <(sed -n 3p result.txt) || fail "no summary line after the box's lines"
+echo "PASS: banner, boxes, device, moving bar (${moving} states), repaint after resize, SUCCESS box, terminal restored, result lines left"

@@ -1,6 +1,7 @@
 // What the real tavro writes about a run, against tavro-hostsim: names with
 // control characters shown escaped, a journal that cannot be opened said on
-// stderr, and a trace that stops at its limit while the journal stays whole.
+// stderr, a trace that stops at its limit while the journal stays whole, and
+// without a terminal the progress and summary lines of each transfer.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -86,6 +87,80 @@ TEST(Output, AFloodStopsTheTraceAtItsLimitButNotTheJournal) {
         << "something after the limit note but the close line";
     EXPECT_NE(result.tavroStderr.find("trace limit reached"), std::string::npos) << result.tavroStderr;
     EXPECT_EQ(result.journal.rfind("rec -OK-", 0), 0u) << result.journal;
+}
+
+// The line's pace keeps the upload going for seconds: stderr follows it a tenth
+// at a time, in order, ends it with its summary and the final box, each once.
+TEST(Output, WithoutATerminalATransferIsFollowedOnStderr) {
+    Workspace workspace;
+    WriteFile(workspace.PcPath("up.bin"), RandomBytes(30'000, 11));
+    Session session;
+    session.hostsimArgs = {"--cps", "20000"};
+    session.transfer = {"PUT", Workspace::PcArg("up.bin"), "UP"};
+    SessionResult result = RunSession(workspace, session);
+    ASSERT_EQ(result.tavroExit, 0) << result.tavroStderr;
+    std::vector<std::string> lines = Lines(result.tavroStderr);
+    std::vector<int> percents;
+    size_t summary = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.rfind("PUT pc/up.bin: ", 0) != 0) continue;
+        if (line.find("; host: ") != std::string::npos) {
+            EXPECT_EQ(summary, 0u) << "a second summary: " << line;
+            summary = i;
+            EXPECT_NE(line.find(": 30000 bytes, "), std::string::npos) << line;
+            // The host's top line: "C", the sequence character, its message.
+            EXPECT_NE(line.find(" cps; host: C"), std::string::npos) << line;
+            EXPECT_TRUE(line.ends_with(" INW0001I FILE TRANSFER COMPLETE")) << line;
+            continue;
+        }
+        EXPECT_EQ(summary, 0u) << "progress after the summary: " << line;
+        size_t of = line.find(" of 30000 bytes (");
+        ASSERT_NE(of, std::string::npos) << line;
+        percents.push_back(std::stoi(line.substr(of + 17)));
+        EXPECT_NE(line.find(" cps, 0 retries"), std::string::npos) << line;
+    }
+    ASSERT_NE(summary, 0u) << result.tavroStderr;
+    EXPECT_GE(percents.size(), 5u) << result.tavroStderr;
+    EXPECT_LE(percents.size(), 10u) << result.tavroStderr;
+    for (size_t i = 0; i < percents.size(); ++i) EXPECT_GE(percents[i], 10 * static_cast<int>(i + 1)) << i;
+    ASSERT_EQ(lines.size(), summary + 3) << result.tavroStderr;
+    EXPECT_EQ(lines[summary + 1], "SUCCESS - EXIT CODE 0");
+    EXPECT_EQ(lines[summary + 2], "File transfer complete.");
+}
+
+// A host error's box gives the host's reason, and each transfer of a batch its
+// summary with the host's line, once and without the blanks of the screen row.
+TEST(Output, TheHostsReasonAndEachTransfersSummaryReachStderr) {
+    const std::string reason = "TRANS13 FILE TRANSFER INCOMPLETE - DATA SET FULL";
+    Workspace workspace;
+    WriteFile(workspace.PcPath("a.txt"), TextLines(500, 1));
+    Session single;
+    single.hostsimArgs = {"--closing-text", reason};
+    single.transfer = {"PUT", Workspace::PcArg("a.txt"), "A"};
+    SessionResult result = RunSession(workspace, single);
+    EXPECT_EQ(result.tavroExit, 1) << result.tavroStderr;
+    EXPECT_EQ(Occurrences(result.tavroStderr, "HOST ERROR - EXIT CODE 1\n"
+                                              "The host canceled the transfer: check your options.\nC"),
+              1u)
+        << result.tavroStderr;
+    EXPECT_EQ(Occurrences(result.tavroStderr, "PUT pc/a.txt: 500 bytes, "), 1u) << result.tavroStderr;
+    EXPECT_EQ(Occurrences(result.tavroStderr, " cps; host: C"), 1u) << result.tavroStderr;
+    EXPECT_EQ(Occurrences(result.tavroStderr, " " + reason + "\n"), 2u) << "the box and the summary";
+
+    WriteFile(workspace.PcPath("b.txt"), TextLines(700, 2));
+    WriteFile((workspace.root / "jobs.lst").string(), "PUT pc/a.txt A\r\nGET pc/b.copy B\r\n");
+    WriteFile(workspace.HostPath("B"), TextLines(700, 2));
+    Session batch;
+    batch.transfer = {"@jobs.lst"};
+    result = RunSession(workspace, batch);
+    EXPECT_EQ(result.tavroExit, 0) << result.tavroStderr;
+    EXPECT_EQ(Occurrences(result.tavroStderr, "PUT pc/a.txt: 500 bytes, "), 1u) << result.tavroStderr;
+    EXPECT_EQ(Occurrences(result.tavroStderr, "GET pc/b.copy: 700 bytes, "), 1u) << result.tavroStderr;
+    EXPECT_EQ(Occurrences(result.tavroStderr, " cps; host: C"), 2u) << result.tavroStderr;
+    EXPECT_EQ(Occurrences(result.tavroStderr, " INW0001I FILE TRANSFER COMPLETE\n"), 2u) << result.tavroStderr;
+    EXPECT_EQ(Occurrences(result.tavroStderr, "SUCCESS - EXIT CODE 0\nFile transfers complete.\n"), 1u)
+        << result.tavroStderr;
 }
 
 }  // namespace

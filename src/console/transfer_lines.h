@@ -1,0 +1,26 @@
+// The lines a transfer leaves for a reader who has no status display to look at:
+// progress while it runs, so that a nightly job can be followed with tail -f,
+// and a summary when it ends.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "xfer/transfer.h"
+
+// A progress line is due when a tenth more of a known size has gone since the
+// last one, or when this many seconds have passed since it.
+constexpr std::time_t kProgressLineSeconds = 30;
+
+// "PUT report.txt: 40000 of 80000 bytes (50%), 0:04, 10000 cps, 0 retries", when one is due at `now`.
+std::optional<std::string> DueProgressLine(const TransferState& transfer, std::time_t now, ProgressLines& lines);
+
+// "PUT report.txt: 80000 bytes, 0:08, 10000 cps; host: <its top line>".
+std::string TransferSummaryLine(const TransferState& transfer, uint32_t elapsedSeconds, std::string_view hostLine);
+
+// The transfer report's progress hook: without the status display, the progress
+// line that is due goes to stderr.
+void ReportProgressLine(const TransferState& transfer);

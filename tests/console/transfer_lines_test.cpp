@@ -1,0 +1,90 @@
+// The lines a transfer leaves on stderr without a display: when a progress line
+// is due, what it says, and the summary at the transfer's end.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/transfer_lines.h"
+#include "support/test_run.h"
+
+namespace {
+
+struct Step {
+    std::time_t at;       // seconds after the start
+    uint32_t bytesDone;
+    const char* line;     // the line due, or nullptr
+};
+
+struct ProgressCase {
+    const char* name;
+    Direction direction;
+    uint32_t fileSize;
+    std::vector<Step> steps;
+};
+
+constexpr std::time_t kStart = 1'000'000;
+
+// Every tenth of a known size, and 30 s after the last line whatever moved.
+const ProgressCase kProgressCases[] = {
+    {"upload: tenths, and 30 s between them",
+     Direction::Upload,
+     1000,
+     {{1, 50, nullptr},
+      {2, 100, "PUT up.bin: 100 of 1000 bytes (10%), 0:02, 50 cps, 3 retries"},
+      {3, 150, nullptr},
+      {10, 199, nullptr},
+      {11, 450, "PUT up.bin: 450 of 1000 bytes (45%), 0:11, 40 cps, 3 retries"},
+      {40, 460, nullptr},
+      {41, 460, "PUT up.bin: 460 of 1000 bytes (46%), 0:41, 11 cps, 3 retries"},
+      {42, 500, "PUT up.bin: 500 of 1000 bytes (50%), 0:42, 11 cps, 3 retries"},
+      {43, 1000, "PUT up.bin: 1000 of 1000 bytes (100%), 0:43, 23 cps, 3 retries"}}},
+    {"download: no size, a line every 30 s",
+     Direction::Download,
+     0,
+     {{1, 5000, nullptr},
+      {29, 90000, nullptr},
+      {30, 100000, "GET up.bin: 100000 bytes, 0:30, 3333 cps, 3 retries"},
+      {59, 200000, nullptr},
+      {75, 250000, "GET up.bin: 250000 bytes, 1:15, 3333 cps, 3 retries"}}},
+    {"an empty upload has no size to count tenths of",
+     Direction::Upload,
+     0,
+     {{0, 0, nullptr}, {30, 0, "PUT up.bin: 0 bytes, 0:30, 0 cps, 3 retries"}}},
+};
+
+using TransferLines = RunFixture;
+
+TEST_F(TransferLines, AProgressLineIsDueAtEveryTenthOrAfterThirtySeconds) {
+    for (const ProgressCase& c : kProgressCases) {
+        SCOPED_TRACE(c.name);
+        TransferState transfer(terminal, TransferJob{c.direction, "up.bin", "UP"});
+        transfer.fileSize = c.fileSize;
+        transfer.startTime = kStart;
+        transfer.retries = 3;
+        ProgressLines lines;
+        for (const Step& step : c.steps) {
+            transfer.bytesDone = step.bytesDone;
+            std::optional<std::string> line = DueProgressLine(transfer, kStart + step.at, lines);
+            if (step.line == nullptr) EXPECT_FALSE(line) << "at " << step.at << ": " << line.value_or("");
+            else EXPECT_EQ(line.value_or("(none)"), step.line) << "at " << step.at;
+        }
+    }
+}
+
+TEST_F(TransferLines, TheSummaryNamesTheTransferItsFiguresAndTheHostsLine) {
+    TransferState upload(terminal, TransferJob{Direction::Upload, "pc/up.bin", "UP"});
+    upload.bytesDone = 80000;
+    EXPECT_EQ(TransferSummaryLine(upload, 8, "Cq INW0001I FILE TRANSFER COMPLETE"),
+              "PUT pc/up.bin: 80000 bytes, 0:08, 10000 cps; host: Cq INW0001I FILE TRANSFER COMPLETE");
+    // No data frame moved: no time to divide by.
+    TransferState download(terminal, TransferJob{Direction::Download, "copy", "COPY"});
+    EXPECT_EQ(TransferSummaryLine(download, 0, "INW0002E DATA SET NOT FOUND"),
+              "GET copy: 0 bytes, 0:00, 0 cps; host: INW0002E DATA SET NOT FOUND");
+    // A path longer than the message area stays whole.
+    std::string longPath(3000, 'p');
+    TransferState longName(terminal, TransferJob{Direction::Upload, longPath, "X"});
+    EXPECT_EQ(TransferSummaryLine(longName, 1, "HOST"), "PUT " + longPath + ": 0 bytes, 0:01, 0 cps; host: HOST");
+}
+
+}  // namespace
