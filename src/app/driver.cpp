@@ -193,7 +193,8 @@ void ShowErrorBox(Run& run, const FatalUnwind& unwind) {
     MarkRunFailed(run.runState, unwind);
     StopMirror(run.terminal);
     const StatusLayout& at = kLayout;
-    ShowResultBox(run.runState, {at.errorBox, FormatMessage("ERROR - EXIT CODE %d", run.settings.errorCode), kErrorTitle,
+    ShowResultBox(run.runState,
+                  {at.errorBox, FormatMessage("ERROR - EXIT CODE %d", run.settings.errorCode), kErrorTitle,
                    {{at.resultTextColumn, at.resultFirstRow, unwind.message, 0}}});
 }
 
@@ -207,21 +208,24 @@ void ShowFinalResult(Run& run) {
     const StatusLayout& at = kLayout;
     bool batch = run.runState.batchMode;
     if (!run.runState.runFailed) {
-        ShowResultBox(run.runState, {at.successBox, FormatMessage("SUCCESS - EXIT CODE %d", settings.successCode), kSuccessTitle,
+        ShowResultBox(run.runState,
+                      {at.successBox, FormatMessage("SUCCESS - EXIT CODE %d", settings.successCode), kSuccessTitle,
                        {{at.successTextColumn, at.resultFirstRow,
                          FormatMessage("File transfer%s complete.", batch ? "s" : ""), 0}}});
         return;
     }
     std::string title = FormatMessage("HOST ERROR - EXIT CODE %d", settings.errorCode);
     if (batch) {
-        ShowResultBox(run.runState, {at.hostErrorBox, title, kHostErrorTitle,
+        ShowResultBox(run.runState,
+                      {at.hostErrorBox, title, kHostErrorTitle,
                        {{at.resultTextColumn, at.resultFirstRow, "Not all of the transfers were successful.", 0},
                         {at.resultTextColumn, at.resultSecondRow, "Check your journal file for host messages.", 0}}});
         return;
     }
     // The host's own message stands on the top row of its screen.
     std::string hostMessage(reinterpret_cast<const char*>(run.terminal.screen.cells), at.hostMessageWidth);
-    ShowResultBox(run.runState, {at.hostErrorBox, title, kHostErrorTitle,
+    ShowResultBox(run.runState,
+                  {at.hostErrorBox, title, kHostErrorTitle,
                    {{at.resultTextColumn, at.resultFirstRow, "The host canceled the transfer: check your options.", 0},
                     {at.resultTextColumn, at.resultSecondRow, hostMessage, at.hostMessageWidth}}});
 }

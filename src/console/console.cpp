@@ -171,7 +171,8 @@ bool WindowHoldsTheDisplay() {
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return true;
     if (size.ws_col >= kLeastColumns && size.ws_row >= kLeastRows) return true;
     std::fprintf(stderr,
-                 "tavro: the terminal is %u x %u, smaller than the %d x %d of the status display: plain lines instead\n",
+                 "tavro: the terminal is %u x %u, smaller than the %d x %d of the status display: "
+                 "plain lines instead\n",
                  static_cast<unsigned>(size.ws_col), static_cast<unsigned>(size.ws_row), kLeastColumns, kLeastRows);
     return false;
 }

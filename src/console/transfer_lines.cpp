@@ -1,7 +1,6 @@
 #include "console/transfer_lines.h"
 
 #include "console/progress.h"
-#include "core/tick_clock.h"
 
 namespace {
 
@@ -35,10 +34,10 @@ std::optional<std::string> DueProgressLine(const TransferState& transfer, std::t
     if (!tenthMore && now - since < kProgressLineSeconds) return std::nullopt;
     lines = ProgressLines{now, transfer.bytesDone};
     uint64_t elapsed = now > transfer.startTime ? static_cast<uint64_t>(now - transfer.startTime) : 1;
-    return JobText(transfer.job) + FormatMessage("%s, %s, %lu cps, %u retries", BytesText(transfer).c_str(),
-                                        MinutesAndSeconds(elapsed).c_str(),
-                                        static_cast<unsigned long>(CharactersPerSecond(transfer.bytesDone, elapsed)),
-                                        static_cast<unsigned>(transfer.retries));
+    return JobText(transfer.job) +
+           FormatMessage("%s, %s, %lu cps, %u retries", BytesText(transfer).c_str(), MinutesAndSeconds(elapsed).c_str(),
+                         static_cast<unsigned long>(CharactersPerSecond(transfer.bytesDone, elapsed)),
+                         static_cast<unsigned>(transfer.retries));
 }
 
 std::string TransferSummaryLine(const TransferState& transfer, uint32_t elapsedSeconds, std::string_view hostLine) {

@@ -46,7 +46,8 @@ std::string ConnectionText(std::string_view name, std::string_view detail) {
     std::string shownName = EscapedText(name);
     std::string tail = detail.empty() ? std::string() : ", " + std::string(detail);
     size_t room = kConnectionLineWidth - std::min<size_t>(tail.size(), kConnectionLineWidth - kCut.size() - 1);
-    if (shownName.size() > room) shownName = std::string(kCut) + shownName.substr(shownName.size() - (room - kCut.size()));
+    if (shownName.size() > room)
+        shownName = std::string(kCut) + shownName.substr(shownName.size() - (room - kCut.size()));
     return shownName + tail;
 }
 
