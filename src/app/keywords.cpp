@@ -465,8 +465,7 @@ constexpr KeywordSetting kXclock{"XCLOCK=", "row,column,character of the host's 
 constexpr KeywordSetting kTimeout{"TIMEOUT=", "frame wait in seconds 5..150, retries 1..10 (default 20,3)",
     TimeoutText};
 constexpr KeywordSetting kOptions{"OPTIONS=", "host options when none are given", PlainText<&Settings::hostOptions>};
-constexpr KeywordSetting kPause{"PAUSE=", "seconds the final box stays on a terminal, 0..1000 (default 3)",
-                                PauseText};
+constexpr KeywordSetting kPause{"PAUSE=", "seconds of the final box on a terminal, 0..1000 (default 3)", PauseText};
 constexpr KeywordSetting kVideo{"VIDEO=", "B: plain (monochrome) attributes", VideoText};
 constexpr KeywordSetting kDelete{"DELETE=", "strip line ends of downloads at column 20..200", DeleteText};
 constexpr KeywordSetting kWatch{"WATCH=", "Y: show the host screen instead of the status display",
