@@ -33,6 +33,7 @@
 #include "port/port_driver.h"
 #include "port/port.h"
 #include "term/terminal.h"
+#include "term/type_learning.h"
 #include "xfer/screen_wait.h"
 #include "xfer/transfer.h"
 
@@ -319,6 +320,7 @@ int RunProgram(int argc, char** argv) {
         code = run.settings.errorCode;
     }
     PrintOnStderr(run.runState.systemReasons);
+    if (std::string learned = TermTypeLearnedLine(run.terminal); !learned.empty()) PrintOnStderr({learned});
     PrintOnStderr(run.runState.advice);
     return code & 0xFF;
 }

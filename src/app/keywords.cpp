@@ -118,7 +118,12 @@ void ApplyDevice(std::string_view value, const KeywordUse& use) {
     StoreText(use.settings.device, value.substr(0, end == std::string_view::npos ? 0 : end + 1), kPathRoom, use.keyword);
 }
 
+// AUTO is no terminal type: the run learns one from the converter's output.
 void ApplyTermType(std::string_view value, const KeywordUse& use) {
+    if (StartsWithNoCase(value, "AU")) {
+        use.settings.termType = kTermTypeAuto;
+        return;
+    }
     for (const TerminalType& type : TerminalTypes())
         for (std::string_view choice : type.choices)
             if (!choice.empty() && StartsWithNoCase(value, choice)) {
@@ -349,6 +354,7 @@ std::string ErrorCheckText(const Settings& s) {
 }
 
 std::string TermTypeText(const Settings& s) {
+    if (s.termType == kTermTypeAuto) return "AUTO";
     const TerminalType* type = FindTerminalType(s.termType);
     return type ? type->name : Number(s.termType);
 }
@@ -433,7 +439,8 @@ constexpr KeywordSetting kPacing{"PACING=", "type-ahead, 1..2000 (50)", PacingTe
 constexpr KeywordSetting kBlockSize{"BLOCKSIZE=", "frame size, 200..1914 (default 1914)", BlockSizeText};
 constexpr KeywordSetting kFrameDelay{"FRAMEDELAY=", "ticks to wait at frame steps, 0..50 (default 0)",
     FrameDelayText};
-constexpr KeywordSetting kTermType{"TERMTYPE=", "FTTERM, VT100, ANSI, TV950, HYDRA (default VT100)", TermTypeText};
+constexpr KeywordSetting kTermType{"TERMTYPE=", "FTTERM, VT100, ANSI, TV950, HYDRA or AUTO (default VT100)",
+                                   TermTypeText};
 constexpr KeywordSetting kEnter{"ENTER=", "key definition of ENTER (default ^M)", KeyText<&Settings::enterKey>};
 constexpr KeywordSetting kRight{"RIGHT=", "key definition of cursor right (default ^[[C)",
     KeyText<&Settings::rightKey>};

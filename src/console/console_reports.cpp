@@ -43,7 +43,7 @@ void ReportProgress(const TransferState& transfer) {
 }
 
 constexpr TransferReport kTransfer{
-    ShowTransferHeader, ShowMessage, ShowRetries, ShowBlockStatus, ShowErrorCheck, ReportProgress,
+    ShowTransferHeader, ShowMessage, ShowRetries, ShowBlockStatus, ShowErrorCheck, ShowTermType, ReportProgress,
 };
 
 constexpr Reports kConsoleReports{kConsole, kPort, kMirror, kTransfer};

@@ -181,10 +181,19 @@ void ShowSettings(const Settings& settings) {
     DrawLayoutBox(box, kLabelAttr);
     FillRect(kLayout.colonColumn, box.top + 1, kLayout.colonColumn, box.bottom, ':', kLabelAttr);
     DrawLabels(kSettingsLabels.data(), kSettingsLabels.size());
-    if (const TerminalType* type = FindTerminalType(settings.termType)) PutValue(kLayout.termTypeRow, type->name);
+    ShowTermType(settings.termType);
     PutValue(kLayout.pacingRow, FormatMessage("%d", settings.pacing));
     PutValue(kLayout.blockSizeRow, FormatMessage("%d", settings.blockSize));
     ShowErrorCheck(settings.errorCheck);
+}
+
+// Under TERMTYPE=AUTO the row says AUTO until the type is learned, then names it.
+void ShowTermType(uint8_t termType) {
+    if (termType == kTermTypeAuto) {
+        PutValue(kLayout.termTypeRow, "AUTO");
+    } else if (const TerminalType* type = FindTerminalType(termType)) {
+        PutValue(kLayout.termTypeRow, type->name);
+    }
 }
 
 void ShowErrorCheck(uint8_t errorCheck) {

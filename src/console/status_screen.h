@@ -23,6 +23,7 @@ struct Settings;
 
 void ShowSettings(const Settings& settings);
 void ShowErrorCheck(uint8_t errorCheck);   // SETTINGS row 7: 0 auto-detect, 1 checksum, 2 CRC
+void ShowTermType(uint8_t termType);       // SETTINGS row 4: a type's name, or AUTO for 0
 void ShowConnectionBox();
 void ShowConnectionLines(std::string_view line4, std::string_view line5);
 void ShowBatchBox();

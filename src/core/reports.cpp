@@ -14,6 +14,7 @@ void NoMessage(std::string_view) {}
 void NoRetries(unsigned) {}
 void NoBlockStatus(unsigned, unsigned) {}
 void NoErrorCheck(uint8_t) {}
+void NoTermType(uint8_t) {}
 void NoTransferView(const TransferState&) {}
 
 }  // namespace
@@ -22,6 +23,6 @@ const Reports kSilentReports{
     {NoTerminal, Nothing, Nothing, NoDescriptor, NoDescriptor},
     {NoConnection},
     {NoShowing, NoBlank, NoCursor, NoWrite},
-    {NoTransferView, NoMessage, NoRetries, NoBlockStatus, NoErrorCheck, NoTransferView},
+    {NoTransferView, NoMessage, NoRetries, NoBlockStatus, NoErrorCheck, NoTermType, NoTransferView},
 };
 

@@ -39,6 +39,7 @@ struct TransferReport {
     void (*ShowRetries)(unsigned retries);
     void (*ShowBlockStatus)(unsigned value, unsigned maximum);
     void (*ShowErrorCheck)(uint8_t errorCheck);   // 1 checksum, 2 CRC
+    void (*ShowTermType)(uint8_t termType);       // the type TERMTYPE=AUTO took
     void (*RefreshProgress)(const TransferState& transfer);
 };
 

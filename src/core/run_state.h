@@ -27,9 +27,11 @@ struct RunState {
     bool journalFailureNoted = false;
     // What the run learned, kept apart from the settings it was given: the
     // checking method the first upload sensed (0 until then), for every later
-    // upload; the NASI/NCSI circuit that answered.
+    // upload; the NASI/NCSI circuit that answered; the terminal type that
+    // TERMTYPE=AUTO took from the converter's output (0 until the first frame).
     uint8_t sensedErrorCheck = 0;
     int circuit = -1;
+    uint8_t learnedTermType = 0;
 };
 
 enum class Direction : uint8_t { Upload, Download };

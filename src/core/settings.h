@@ -20,6 +20,8 @@ enum class PortKind : uint8_t { Local, Int14, Nasi };
 constexpr size_t kTextRoom = 79;
 constexpr size_t kPathRoom = 4095;
 constexpr int kMaxCompletionStrings = 10;
+// TERMTYPE=AUTO: the terminal type is learned from the converter's output (RunState).
+constexpr uint8_t kTermTypeAuto = 0;
 constexpr size_t kCompletionRoom = 20;
 
 struct Settings {
@@ -29,7 +31,7 @@ struct Settings {
     uint16_t pacing = 50;
     uint16_t blockSize = 1914;
     uint16_t frameDelay = 0;         // ticks
-    uint8_t termType = 2;            // 1 FTTERM/3101, 2 VT100, 3 ANSI, 4 TV950/PC3270, 5 HYDRA/PCCR
+    uint8_t termType = 2;            // 1 FTTERM/3101, 2 VT100, 3 ANSI, 4 TV950/PC3270, 5 HYDRA/PCCR, 0 AUTO
     KeySequence enterKey{1, {0x0D}};
     KeySequence rightKey{3, {0x1B, 0x5B, 0x43}};
     KeySequence resetKey{1, {0x12}};

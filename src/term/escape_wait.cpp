@@ -2,9 +2,12 @@
 #include "term/escape_wait.h"
 #include "term/terminal.h"
 
+#include <algorithm>
+
 #include "port/port_driver.h"
 #include "term/host_screen.h"
 #include "term/receive_pump.h"
+#include "term/scratch_terminal.h"
 
 namespace {
 
@@ -18,7 +21,11 @@ const EscapeRow* FindRow(std::span<const EscapeRow> table, uint8_t second) {
 
 }  // namespace
 
-bool WaitHeld(Terminal& terminal, uint16_t count, uint16_t seconds) { return WaitForBytes(terminal.port, terminal.received, count, seconds); }
+bool WaitHeld(Terminal& terminal, uint16_t count, uint16_t seconds) {
+    bool held = WaitForBytes(terminal.port, terminal.received, count, seconds);
+    if (!held && terminal.scratch) terminal.scratch->starved = true;
+    return held;
+}
 
 uint8_t HeldByte(Terminal& terminal, uint16_t index) { return terminal.received.bytes[index]; }
 
@@ -36,7 +43,20 @@ const char* RunEscapeRow(Terminal& terminal, const EscapeRow& row) {
 
 void RunEscapeTable(Terminal& terminal, std::span<const EscapeRow> table) {
     const EscapeRow* row = FindRow(table, HeldByte(terminal, 1));
+    if (!row) NoteUnknownSequence(terminal);
     ConsumeReceived(terminal, 0, row ? RunEscapeRow(terminal, *row) : kJunk);
+}
+
+void NoteUnknownSequence(Terminal& terminal) {
+    if (ScratchTally* scratch = terminal.scratch) scratch->misread = true;
+}
+
+void AnswerConverter(Terminal& terminal, const uint8_t* bytes, uint8_t count, const char* label) {
+    ScratchTally* scratch = terminal.scratch;
+    if (!scratch) return SendBytewise(terminal.port, bytes, count, label);
+    TerminalAnswer answer{scratch->position, {}, count, label};
+    std::copy_n(bytes, std::min<uint8_t>(count, sizeof answer.bytes), answer.bytes);
+    scratch->answers.push_back(answer);
 }
 
 void MoveCursorBy(Terminal& terminal, int columns, int rows) {

@@ -32,12 +32,21 @@ void RunEscapeTable(Terminal& terminal, std::span<const EscapeRow> table);
 // Waits for the row's bytes and acts on them; returns the label to consume under.
 const char* RunEscapeRow(Terminal& terminal, const EscapeRow& row);
 
-// Bounded wait until `count` bytes are held; sets `examined` either way.
+// Bounded wait until `count` bytes are held; sets `examined` either way.  On a
+// scratch terminal a wait that comes up short marks the sequence as cut off by
+// the end of the copy.
 bool WaitHeld(Terminal& terminal, uint16_t count, uint16_t seconds);
 // Held byte i, which the caller has waited for.
 uint8_t HeldByte(Terminal& terminal, uint16_t index);
 // A row or column carried as its value plus 32.
 int16_t AddressByte(Terminal& terminal, uint16_t index);
+
+// A sequence that the parser of the type in use does not understand: an unknown
+// second byte, control sequence or count.  A scratch terminal tallies it.
+void NoteUnknownSequence(Terminal& terminal);
+// A reply to the converter, sent a byte at a time with the key gap; a scratch
+// terminal keeps it instead.
+void AnswerConverter(Terminal& terminal, const uint8_t* bytes, uint8_t count, const char* label);
 
 // MoveCursor relative to the cursor, in the cursor's 16-bit arithmetic.
 void MoveCursorBy(Terminal& terminal, int columns, int rows);

@@ -1,7 +1,6 @@
 // FTTERM/3101: cursor addressing, relative moves and clears, two answers to
 // the converter's requests, and the repeat sequence that paints one
 // character many times.
-#include "port/port_driver.h"
 #include "term/escape_wait.h"
 #include "term/terminal.h"
 #include "term/host_screen.h"
@@ -16,17 +15,18 @@ constexpr uint8_t kRepeatMax = 80;
 void ReplyCursorAddress(Terminal& terminal, const char*&) {
     const uint8_t reply[4] = {kEsc, 'Y', static_cast<uint8_t>(terminal.screen.row + 32),
                               static_cast<uint8_t>(terminal.screen.column + 32)};
-    SendBytewise(terminal.port, reply, sizeof reply, "CURSADDR");
+    AnswerConverter(terminal, reply, sizeof reply, "CURSADDR");
 }
 void ReplyStatus(Terminal& terminal, const char*&) {
     const uint8_t reply[5] = {kEsc, '6', '@', '@', 0x0D};
-    SendBytewise(terminal.port, reply, sizeof reply, "STATUS");
+    AnswerConverter(terminal, reply, sizeof reply, "STATUS");
 }
 
 // ESC ] n ch: ch written (n - 32) times through the plain-character rules.
 void Repeat(Terminal& terminal, const char*& label) {
     uint8_t count = static_cast<uint8_t>(HeldByte(terminal, 2) - 32);
     if (count < kRepeatMin || count > kRepeatMax) {
+        NoteUnknownSequence(terminal);
         label = kJunk;
         return;
     }
@@ -64,6 +64,10 @@ void AttributeOrRepeat(Terminal& terminal, const char*& label) {
         label = "attr (2)";
         return;
     }
+    // The terminal repeats here, but a converter that means a repeat sends
+    // ESC ]: an ESC [ that no attribute form fits is most likely another
+    // type's control sequence, and does not count as understood.
+    NoteUnknownSequence(terminal);
     label = RunEscapeRow(terminal, kRepeatRow);
 }
 

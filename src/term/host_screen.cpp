@@ -8,6 +8,7 @@
 #include "core/reports.h"
 #include "core/settings.h"
 #include "term/terminal.h"
+#include "term/type_learning.h"
 
 namespace {
 
@@ -70,6 +71,9 @@ HostScreen BlankHostScreen() {
 
 Terminal::Terminal(Port& runPort) : port(runPort), settings(runPort.settings), screen(BlankHostScreen()) {}
 
+// Here, where what it learns is a complete type.
+Terminal::~Terminal() = default;
+
 void MoveCursor(Terminal& terminal, int16_t column, int16_t row) {
     if (terminal.screen.mirror) MirrorCursor(terminal, column, row);
     if (terminal.settings.statusJump) ApplyStatusJump(terminal, column, row);
@@ -114,6 +118,22 @@ void ClearToEndOfLine(Terminal& terminal) {
 void WriteAtCursor(Terminal& terminal, uint8_t ch) {
     terminal.screen.cells[terminal.screen.cursorCell] = ch;
     if (terminal.screen.mirror) terminal.port.reports.mirror.Write(ch);
+}
+
+void TakeOverScreen(Terminal& terminal, const HostScreen& from) {
+    HostScreen& screen = terminal.screen;
+    if (screen.mirror) {
+        for (uint16_t cell = 0; cell < kScreenCells; ++cell) {
+            if (screen.cells[cell] == from.cells[cell]) continue;
+            terminal.port.reports.mirror.SetCursor(cell / kScreenColumns, cell % kScreenColumns);
+            terminal.port.reports.mirror.Write(from.cells[cell]);
+        }
+        MirrorCursor(terminal, from.column, from.row);
+    }
+    std::memcpy(screen.cells, from.cells, kScreenCells);
+    screen.column = from.column;
+    screen.row = from.row;
+    screen.cursorCell = from.cursorCell;
 }
 
 void StartMirror(Terminal& terminal) {

@@ -37,6 +37,9 @@ void ClearToEndOfScreen(Terminal& terminal);
 void ClearToStartOfScreen(Terminal& terminal);
 void ClearToEndOfLine(Terminal& terminal);
 void WriteAtCursor(Terminal& terminal, uint8_t ch);
+// The cells and cursor of another reading of the converter's bytes; the mirror
+// shows the cells that change.
+void TakeOverScreen(Terminal& terminal, const HostScreen& from);
 void StartMirror(Terminal& terminal);   // WATCH=Y: mirror on, clear, home
 void StopMirror(Terminal& terminal);    // FatalError: the error box must be seen
 

@@ -12,8 +12,9 @@
 #include "port/port_driver.h"
 #include "term/escape_wait.h"
 #include "term/host_screen.h"
+#include "term/scratch_terminal.h"
 #include "term/terminal_types.h"
-
+#include "term/type_learning.h"
 
 namespace {
 
@@ -37,35 +38,14 @@ void PrintChar(Terminal& terminal, uint8_t c) {
     MoveCursor(terminal, static_cast<int16_t>(terminal.screen.column + 1), terminal.screen.row);
 }
 
-// The converter rings when it refuses what was typed: clear its keyboard,
-// then have the frame entered again (upload) or painted again (download).
-void RingBell(Terminal& terminal) {
-    WaitTicks(kBellFirstTicks);
-    SendKeyBytewise(terminal.port, terminal.settings.resetKey, "RESET");
-    WaitTicks(kBellBetweenKeysTicks);
-    if (terminal.direction == Direction::Upload) {
-        SendKeyBytewise(terminal.port, terminal.settings.enterKey, "ENTER");
-        terminal.emulator.uploadBellSeen = true;
-    } else {
-        SendKeyBytewise(terminal.port, terminal.settings.redisplayKey, "REDISP");
-    }
-    if (++terminal.emulator.bellCount >= kFatalBellCount) FatalError("Protocol converter appears to have hung.");
-}
-
 void PassOnControl(Terminal& terminal, uint8_t c) {
-    if (auto passOn = TerminalTypeInUse(terminal.settings).passOnControl) passOn(terminal, c);
+    if (auto passOn = TerminalTypeInUse(terminal).passOnControl) passOn(terminal, c);
 }
 
 uint16_t PlainRunLength(Terminal& terminal) {
     const void* esc = std::memchr(terminal.received.bytes, kEsc, terminal.received.held);
     if (!esc) return terminal.received.held;
     return static_cast<uint16_t>(static_cast<const uint8_t*>(esc) - terminal.received.bytes);
-}
-
-void ApplyPlainRun(Terminal& terminal) {
-    uint16_t length = PlainRunLength(terminal);
-    for (uint16_t i = 0; i < length; ++i) HandleHostChar(terminal, terminal.received.bytes[i]);
-    if (length > 0) ConsumeReceived(terminal, length, "chars");
 }
 
 void WatchXclock(Terminal& terminal) {
@@ -81,7 +61,37 @@ void WatchXclock(Terminal& terminal) {
 
 }  // namespace
 
+// The converter rings when it refuses what was typed: clear its keyboard,
+// then have the frame entered again (upload) or painted again (download).
+void RingBell(Terminal& terminal) {
+    if (ScratchTally* scratch = terminal.scratch) {
+        scratch->answers.push_back(TerminalAnswer{scratch->position, {}, 0, "bell"});
+        return;
+    }
+    WaitTicks(kBellFirstTicks);
+    SendKeyBytewise(terminal.port, terminal.settings.resetKey, "RESET");
+    WaitTicks(kBellBetweenKeysTicks);
+    if (terminal.direction == Direction::Upload) {
+        SendKeyBytewise(terminal.port, terminal.settings.enterKey, "ENTER");
+        terminal.emulator.uploadBellSeen = true;
+    } else {
+        SendKeyBytewise(terminal.port, terminal.settings.redisplayKey, "REDISP");
+    }
+    if (++terminal.emulator.bellCount >= kFatalBellCount) FatalError("Protocol converter appears to have hung.");
+}
+
+void ApplyHeldPlainRun(Terminal& terminal) {
+    uint16_t length = PlainRunLength(terminal);
+    for (uint16_t i = 0; i < length; ++i) HandleHostChar(terminal, terminal.received.bytes[i]);
+    if (length > 0) ConsumeReceived(terminal, length, "chars");
+}
+
 bool PumpReceived(Terminal& terminal, uint16_t seconds) {
+    if (terminal.learning) {
+        bool arrived = LearnFromReceived(terminal, seconds);
+        if (arrived) WatchXclock(terminal);
+        return arrived;
+    }
     // Bytes left over from the last call are used up before the port is read
     // again: a read after every escape sequence would cost a system call for
     // every few characters of a busy line.  The order of the bytes is the same.
@@ -90,7 +100,7 @@ bool PumpReceived(Terminal& terminal, uint16_t seconds) {
         WaitForBytes(terminal.port, terminal.received, kReceiveRoom, 0);
     }
     if (terminal.received.held == 0) return false;
-    ApplyPlainRun(terminal);
+    ApplyHeldPlainRun(terminal);
     if (terminal.received.held > 0 && terminal.received.bytes[0] == kEsc) DispatchEscape(terminal);
     WatchXclock(terminal);
     return true;
@@ -100,8 +110,11 @@ void ConsumeReceived(Terminal& terminal, uint16_t count, const char* label) {
     if (count == 0) count = terminal.received.examined;
     if (terminal.received.held == 0) return;
     if (count > terminal.received.held) count = terminal.received.held;
-    TraceRecord(count, terminal.received.bytes, "rec", label);
-    if (terminal.observer) terminal.observer(count, terminal.received.bytes, label);
+    if (!terminal.scratch) {
+        TraceRecord(count, terminal.received.bytes, "rec", label);
+        Remember(terminal.history, terminal.received.bytes, count);
+        if (terminal.observer) terminal.observer(count, terminal.received.bytes, label);
+    }
     terminal.received.held = static_cast<uint16_t>(terminal.received.held - count);
     std::memmove(terminal.received.bytes, terminal.received.bytes + count, terminal.received.held);
     terminal.received.bytes[terminal.received.held] = 0;
@@ -123,9 +136,9 @@ void HandleHostChar(Terminal& terminal, uint8_t c) {
 }
 
 void DispatchEscape(Terminal& terminal) {
-    if (!WaitForBytes(terminal.port, terminal.received, 2, kLoneEscSeconds)) {
+    if (!WaitHeld(terminal, 2, kLoneEscSeconds)) {
         ConsumeReceived(terminal, 0, "lone ESC");
         return;
     }
-    TerminalTypeInUse(terminal.settings).parseEscape(terminal);
+    TerminalTypeInUse(terminal).parseEscape(terminal);
 }

@@ -23,11 +23,18 @@ struct EmulatorState {
 
 struct Terminal;
 
+// Waits up to `seconds` for bytes and applies what is held; false when nothing
+// (nothing new, while the terminal type is learned) arrived in time.
 bool PumpReceived(Terminal& terminal, uint16_t seconds);
 // Removes count bytes (0: the examined ones) from the front and traces them.
 void ConsumeReceived(Terminal& terminal, uint16_t count, const char* label);
 void HandleHostChar(Terminal& terminal, uint8_t c);
+// The plain characters held before the first ESC, applied and consumed.
+void ApplyHeldPlainRun(Terminal& terminal);
 void DispatchEscape(Terminal& terminal);   // the buffer begins with ESC
+// What the converter's bell calls for: RESET, then ENTER (upload) or REDISPLAY
+// (download); the tenth bell of a run ends it.  A scratch terminal keeps it.
+void RingBell(Terminal& terminal);
 
 // Test hook: sees every consumption as it is traced (Terminal::observer).
 using ConsumeObserver = void (*)(uint16_t count, const uint8_t* bytes, const char* label);

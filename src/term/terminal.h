@@ -3,11 +3,17 @@
 // makes one for the run over the run's port; the transfer code gets it by
 // reference, and every operation of this layer works on it.
 #pragma once
+#include <memory>
+
 #include "core/run_state.h"
 #include "port/port.h"
 #include "port/receive_buffer.h"
 #include "term/host_screen.h"
 #include "term/receive_pump.h"
+
+struct TerminalType;
+struct ScratchTally;
+struct TypeLearning;
 
 struct Terminal {
     Port& port;
@@ -15,12 +21,24 @@ struct Terminal {
     HostScreen screen{};
     EmulatorState emulator{};
     ReceiveBuffer received{};
+    // The last bytes consumed, for a second reading of them.
+    ReceivedHistory history{};
     // The transfer in hand, which decides what a bell asks the converter for.
     Direction direction = Direction::Upload;
     // Sees every consumption as it is traced; for tests.
     ConsumeObserver observer = nullptr;
+    // The terminal's own type, which it follows instead of TERMTYPE=: a scratch
+    // terminal's, or the one TERMTYPE=AUTO learned; nullptr: TERMTYPE='s.
+    const TerminalType* type = nullptr;
+    // Set on a scratch terminal (scratch_terminal.h): it sends, traces and
+    // remembers nothing, and keeps there what it did not understand and what it
+    // would have answered.
+    ScratchTally* scratch = nullptr;
+    // TERMTYPE=AUTO: every type's reading of the converter's bytes, until one is left.
+    std::unique_ptr<TypeLearning> learning;
 
     explicit Terminal(Port& runPort);
+    ~Terminal();
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 };

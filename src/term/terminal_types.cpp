@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "term/parsers.h"
+#include "term/terminal.h"
 
 namespace {
 
@@ -23,7 +24,13 @@ const TerminalType* FindTerminalType(uint8_t code) {
     return nullptr;
 }
 
-const TerminalType& TerminalTypeInUse(const Settings& settings) {
-    const TerminalType* type = FindTerminalType(settings.termType);
+const TerminalType& TerminalTypeInUse(const Terminal& terminal) {
+    if (terminal.type) return *terminal.type;
+    const TerminalType* type = FindTerminalType(terminal.settings.termType);
     return type ? *type : *FindTerminalType(kVt100);
+}
+
+std::string_view TermTypeValue(const TerminalType& type) {
+    std::string_view name = type.name;
+    return name.substr(0, name.find('/'));
 }

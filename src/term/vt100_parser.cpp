@@ -55,7 +55,7 @@ void EraseLineRight(Terminal& terminal, const CsiParams&) { ClearToEndOfLine(ter
 // The one point where ANSI differs from VT100.
 void EraseAll(Terminal& terminal, const CsiParams&) {
     ClearScreen(terminal);
-    if (TerminalTypeInUse(terminal.settings).eraseMovesHome) MoveCursor(terminal, 0, 0);
+    if (TerminalTypeInUse(terminal).eraseMovesHome) MoveCursor(terminal, 0, 0);
 }
 
 constexpr int16_t kAnyP1 = -1;
@@ -106,11 +106,13 @@ void ControlSequence(Terminal& terminal, const char*& label) {
     }
     CsiParams params;
     if (!ParseCsiParams(terminal, params)) {
+        NoteUnknownSequence(terminal);
         label = "*-no ansi";
         return;
     }
     const CsiRow* row = FindCsiRow(params);
     if (!row) {
+        NoteUnknownSequence(terminal);
         label = kJunk;
         return;
     }

@@ -3,13 +3,17 @@
 #include "xfer/screen_wait.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "core/reports.h"
 #include "core/run_state.h"
 #include "core/tick_clock.h"
 #include "core/trace.h"
 #include "port/port.h"
+#include "term/scratch_terminal.h"
 #include "term/terminal.h"
+#include "term/type_learning.h"
+#include "term/type_scoring.h"
 #include "xfer/frame_codec.h"
 #include "xfer/transfer.h"
 
@@ -88,8 +92,7 @@ bool CursorAtPrompt(const HostScreen& screen) {
 }
 
 // The frame type shown on the screen, or None when none is recognised.
-FrameType RecognisedFrame(const TransferState& transfer) {
-    const HostScreen& screen = transfer.terminal.screen;
+FrameType RecognisedFrame(const TransferState& transfer, const HostScreen& screen) {
     const uint8_t* top = screen.cells;
     FrameType shown = FrameTypeOf(top[0]);
     uint8_t expected = static_cast<uint8_t>(transfer.sequenceChar);
@@ -129,6 +132,18 @@ void NoteLimitPassed(const Settings& settings, const char* what) {
     TraceNote(FormatMessage("%s for %u s (FRAMETIMEOUT=)", what, FrameTimeoutSeconds(settings)));
 }
 
+using ScreenJudge = std::function<bool(const HostScreen&)>;
+
+// While TERMTYPE=AUTO has not yet seen a first frame it cannot tell whether the
+// host is silent or its screen is read in the wrong type; under a TERMTYPE= the
+// converter's output may not fit, the last bytes are scored for a hint.
+[[noreturn]] void FrameWaitTimedOut(Terminal& terminal, const TerminalSnapshot& waitStart,
+                                    const ScreenJudge& showsFrame) {
+    if (TermTypeUndecided(terminal)) FatalError(kTermTypeUndecided);
+    NoteTermTypeHint(terminal, waitStart, showsFrame);
+    FatalError(kFrameTimeout);
+}
+
 }  // namespace
 
 void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
@@ -138,9 +153,14 @@ void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
     int16_t lastRow = 0;
     if (showBlockProgress) transfer.report.ShowBlockStatus(0, 1);
     if (settings.xclockEnabled) {
-        terminal.screen.cells[settings.xclockCell] = ' ';
+        PutHostCell(terminal, settings.xclockCell, ' ');
         terminal.emulator.xclockCleared = false;
     }
+    // The terminal as the wait finds it, for a second reading of what follows.
+    const TerminalSnapshot waitStart = SnapshotOf(terminal);
+    const ScreenJudge showsFrame = [&](const HostScreen& shown) {
+        return RecognisedFrame(transfer, shown) != FrameType::None;
+    };
     uint16_t remaining = settings.timeoutRetries;
     LinePace pace = StartPace(screen);
     ProgressLimit limit = StartProgressLimit(settings);
@@ -148,10 +168,10 @@ void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
         bool arrived = PumpReceived(terminal, settings.timeoutSeconds);
         if (LimitPassed(limit)) {
             NoteLimitPassed(settings, "No frame recognised");
-            FatalError(kFrameTimeout);
+            FrameWaitTimedOut(terminal, waitStart, showsFrame);
         }
         if (!arrived) {
-            if (remaining <= 1) FatalError(kFrameTimeout);
+            if (remaining <= 1) FrameWaitTimedOut(terminal, waitStart, showsFrame);
             --remaining;
             SendKeyWhole(terminal.port, settings.redisplayKey, "REDISP");
         }
@@ -160,7 +180,8 @@ void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
             lastRow = screen.row;
         }
         if (settings.xclockEnabled && !terminal.emulator.xclockCleared) continue;
-        FrameType frame = RecognisedFrame(transfer);
+        JudgeLearnedReadings(terminal, showsFrame);
+        FrameType frame = RecognisedFrame(transfer, screen);
         if (frame == FrameType::None) {
             NapWhileSlow(terminal, pace, DownloadCellsToCome(transfer), kFrameMarginCells);
             continue;
@@ -229,7 +250,7 @@ void TypeText(const TransferState& transfer, const uint8_t* text, uint16_t lengt
 }
 
 void MarkScreenStale(Terminal& terminal, int column) {
-    if (!terminal.settings.xclockEnabled) terminal.screen.cells[column] = '$';
+    if (!terminal.settings.xclockEnabled) PutHostCell(terminal, static_cast<uint16_t>(column), '$');
 }
 
 // An empty key is still one send: the trace shows that the step was taken.

@@ -8,6 +8,7 @@
 #include "core/tick_clock.h"
 #include "core/trace.h"
 #include "term/terminal.h"
+#include "term/type_learning.h"
 #include "xfer/file_data.h"
 #include "xfer/frame_codec.h"
 #include "xfer/pc_file.h"
@@ -86,6 +87,9 @@ void PerformTransfer(TransferState& transfer) {
     OpenPcFile(transfer);
     transfer.report.ShowHeader(transfer);
     BuildTransferCommand(transfer);
+    // Under TERMTYPE=AUTO the first transfer learns the type from what the
+    // converter answers to the preamble and the host command.
+    StartTypeLearning(transfer.terminal);
     IssueTransferCommand(transfer);
     if (WaitInitialScreen(transfer)) {
         runState.transferActive = true;

@@ -15,6 +15,7 @@
 #include "screen_snapshot.h"
 #include "support/test_run.h"
 #include "term/host_screen.h"
+#include "term/terminal_types.h"
 #include "xfer/transfer.h"
 #include "xfer/transfer_steps.h"
 
@@ -285,6 +286,15 @@ TEST_F(StatusScreenTest, ValuesOutsideTheirTablesLeaveTheCellBlank) {
     EXPECT_EQ(std::string(15, ' '), RowText(7, 22, 36));
     ShowErrorCheck(2);
     EXPECT_EQ("CRC            ", RowText(7, 22, 36));
+}
+
+// TERMTYPE=AUTO says so until the run has learned the type, then names it.
+TEST_F(StatusScreenTest, AutoTermTypeShowsTheTypeOnceLearned) {
+    settings.termType = kTermTypeAuto;
+    ShowSettings(settings);
+    EXPECT_EQ("AUTO           ", RowText(4, 22, 36));
+    ShowTermType(kTv950);
+    EXPECT_EQ("TV950/PC3270   ", RowText(4, 22, 36));
 }
 
 // A long Linux path must not run off the left of the screen: the line starts

@@ -6,3 +6,6 @@ if(TAVRO_CLANGXX)
   set_tests_properties(fuzz_brief PROPERTIES TIMEOUT 900 LABELS fuzz RUN_SERIAL TRUE
                        ENVIRONMENT "CXX_FUZZ=${TAVRO_CLANGXX}")
 endif()
+
+# What tavro-hostsim sends as each type's converter, recorded by fixtures/capture.sh.
+target_compile_definitions(test_term PRIVATE TERM_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/term/fixtures")
