@@ -155,12 +155,13 @@ void JudgeLearnedReadings(Terminal& terminal, const std::function<bool(const Hos
     Readings staying;
     for (size_t i = 0; i < shows.size(); ++i)
         if (shows[i] && learning.candidates[i]->tally.unknown == fewest) staying.push_back(std::move(learning.candidates[i]));
+    learning.candidates = std::move(staying);
     bool firstFrame = terminal.port.runState.learnedTermType == 0;
-    if (!AllAlike(staying) && firstFrame) {
-        TraceNote("TERMTYPE=AUTO: " + TypeNames(TypesOf(staying), "and") + " show the first frame, each its own way");
+    if (!AllAlike(learning.candidates) && firstFrame) {
+        TraceNote("TERMTYPE=AUTO: " + TypeNames(TypesOf(learning.candidates), "and") +
+                  " show the first frame, each its own way");
         FatalError(kTermTypeUndecided);
     }
-    learning.candidates = std::move(staying);
     ShowBestReading(terminal, learning);
     if (learning.candidates.size() > 1 && firstFrame) TakeForNow(terminal, learning);
     SettleWhenOneIsLeft(terminal, learning);

@@ -126,6 +126,8 @@ TEST(TypeLearning, VT100AndANSIStayTogetherUntilAnErasePartsThem) {
         EXPECT_EQ(run.terminal.learning->candidates.size(), 2u);
         ASSERT_FALSE(scriptedPort.sent.empty());
         EXPECT_EQ(scriptedPort.sent.front().label, "RESET");
+        EXPECT_EQ(TermTypeLearnedLine(run.terminal),
+                  "TERMTYPE=AUTO took VT100 from the converter's output (ANSI reads it alike); TERMTYPE=VT100 names it");
 
         Push(c.secondScreen, 20);
         PumpAndJudge(run.terminal);
@@ -134,6 +136,10 @@ TEST(TypeLearning, VT100AndANSIStayTogetherUntilAnErasePartsThem) {
         EXPECT_EQ(TerminalTypeInUse(run.terminal).code, c.learned);
         EXPECT_EQ(RowText(run.terminal, 0).substr(0, 7), "Baabaaa");
         EXPECT_EQ(run.hostScreen.column, 4);
+        EXPECT_EQ(TermTypeLearnedLine(run.terminal), std::string("TERMTYPE=AUTO took ") +
+                                                         FindTerminalType(c.learned)->name +
+                                                         " from the converter's output; TERMTYPE=" +
+                                                         FindTerminalType(c.learned)->name + " names it");
     }
 }
 
@@ -150,6 +156,11 @@ TEST(TypeLearning, AFirstFrameReadInTwoWaysEndsTheRun) {
     } catch (const FatalUnwind& unwind) {
         EXPECT_EQ(unwind.message, kTermTypeUndecided);
     }
+    // What the end of the run still asks of the learning.
+    ASSERT_NE(run.terminal.learning, nullptr);
+    EXPECT_EQ(run.terminal.learning->candidates.size(), 2u);
+    EXPECT_TRUE(TermTypeUndecided(run.terminal));
+    EXPECT_EQ(TermTypeLearnedLine(run.terminal), "");
 }
 
 // The transfer's own marks on the host screen survive the next reading shown.
