@@ -1,5 +1,6 @@
 // Feeds one input through the receive pump of a fresh run, on an in-memory port
-// and the simulated clock.  Byte 0 picks the terminal type, byte 1 the options;
+// and the simulated clock.  Byte 0 picks the terminal type, byte 1 the options
+// (one of them TERMTYPE=AUTO, every type reading along, judged as a frame wait does);
 // the rest arrives in pieces whose sizes follow from the data, with pauses long
 // enough to time out the escape waits.  Shared by the fuzz target and the
 // regression test that replays its crash inputs.
@@ -19,6 +20,7 @@
 #include "term/host_screen.h"
 #include "term/receive_pump.h"
 #include "term/terminal.h"
+#include "term/type_learning.h"
 
 namespace pump_harness {
 
@@ -74,6 +76,12 @@ inline void Check(bool ok) {
     if (!ok) std::abort();
 }
 
+// What a frame wait would take for a first screen: C in the first cell, the
+// cursor where the host leaves it.
+inline bool ShowsAFrame(const HostScreen& screen) {
+    return screen.cells[0] == 'C' && screen.column == 75 && screen.row == 23;
+}
+
 // The run is fresh, made by the caller for this one input; afterwards it holds
 // what the input left, for the caller to check.
 inline void Pump(Run& run, const uint8_t* data, size_t size) {
@@ -96,18 +104,26 @@ inline void Pump(Run& run, const uint8_t* data, size_t size) {
     settings.enterKey = KeySequence{1, {'e'}};
     settings.redisplayKey = KeySequence{1, {'d'}};
     if (options & 32) StartMirror(terminal);
+    if (options & 64) {
+        settings.termType = kTermTypeAuto;
+        StartTypeLearning(terminal);
+    }
 
     feed = Feed{data + 2, size - 2, 0};
     try {
         while (feed.at < feed.size || terminal.received.held > 0) {
-            PumpReceived(terminal, 1);
+            // While the type is learned, held bytes that no reading can finish
+            // wait for more: at the end of the input nothing more comes.
+            if (!PumpReceived(terminal, 1) && feed.at >= feed.size) break;
+            JudgeLearnedReadings(terminal, ShowsAFrame);
             Check(terminal.received.held <= kReceiveRoom);
             Check(terminal.screen.cursorCell < kScreenCells);
             Check(terminal.screen.cursorCell == CellOf(terminal.screen.column, terminal.screen.row));
         }
-    } catch (const FatalUnwind&) {
-        // The tenth bell ends a run; nothing else may.
-        Check(terminal.emulator.bellCount == 10);
+    } catch (const FatalUnwind& unwind) {
+        // The tenth bell ends a run, and so does a first frame that two readings
+        // show each their own way; nothing else may.
+        Check(terminal.emulator.bellCount == 10 || unwind.message == kTermTypeUndecided);
     }
     StopMirror(terminal);
 }

@@ -18,7 +18,9 @@ void Replay(const std::string& input) {
     TestRun run;
     pump_harness::Pump(run, reinterpret_cast<const uint8_t*>(input.data()), input.size());
     EXPECT_LT(run.hostScreen.cursorCell, kScreenCells);
-    if (run.emulator.bellCount < 10) {
+    // While the type is still learned, a sequence no reading could finish waits
+    // for bytes that do not come.
+    if (run.emulator.bellCount < 10 && !run.terminal.learning) {
         EXPECT_EQ(run.receiveBuffer.held, 0);
     }
 }
@@ -37,7 +39,7 @@ TEST(FuzzRegressions, KeptInputsRunClean) {
 TEST(FuzzRegressions, InputsAtTheBounds) {
     const std::string esc = "\x1b";
     for (char type = 0; type < 5; ++type) {
-        for (char options : {'\0', '\x3f'}) {
+        for (char options : {'\0', '\x3f', '\x7f'}) {
             std::string head{type, options};
             SCOPED_TRACE(testing::Message() << int(type) << " " << int(options));
             Replay(head + std::string(3000, 'x'));                                     // beyond the buffer
