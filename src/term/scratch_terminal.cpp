@@ -29,6 +29,7 @@ constexpr PortDriver kScratchPort{NoLinkStep, NoLinkStep, SendNothing, ScratchWa
 // Moves as many of the bytes into the receive buffer as it has room for.
 size_t Offer(ReceiveBuffer& buffer, std::span<const uint8_t> bytes) {
     size_t count = std::min<size_t>(kReceiveRoom - buffer.held, bytes.size());
+    if (count == 0) return 0;   // an empty span may have no data pointer to copy from
     std::memcpy(buffer.bytes + buffer.held, bytes.data(), count);
     buffer.held = static_cast<uint16_t>(buffer.held + count);
     buffer.bytes[buffer.held] = 0;
