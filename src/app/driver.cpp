@@ -76,8 +76,8 @@ void ClosePortAfterPostamble(Run& run) {
 
 // Where the host wrote its message, as the summary quotes it.
 std::string HostTopLine(const Terminal& terminal) {
-    std::string line(reinterpret_cast<const char*>(terminal.screen.cells), kScreenColumns);
-    return line.substr(0, line.find_last_not_of(' ') + 1);
+    std::string_view line = TopRowText(terminal.screen);
+    return std::string(line.substr(0, line.find_last_not_of(' ') + 1));
 }
 
 // The summary of a transfer outlasts the display: printed now without one, kept
@@ -162,9 +162,7 @@ int EndOfOutput() {
     return 1;
 }
 
-void PrintOnStderr(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) std::fprintf(stderr, "tavro: %s\n", EscapedText(line).c_str());
-}
+void PrintOnStderr(const std::vector<std::string>& lines) { std::fputs(StderrLines(lines).c_str(), stderr); }
 
 // --check: the settings read as a run reads them, with no console, trace or device;
 // the exit code is the one such a run would end with, 0 when it would go on.
@@ -224,7 +222,7 @@ void ShowFinalResult(Run& run) {
         return;
     }
     // The host's own message stands on the top row of its screen.
-    std::string hostMessage(reinterpret_cast<const char*>(run.terminal.screen.cells), at.hostMessageWidth);
+    std::string hostMessage(TopRowText(run.terminal.screen).substr(0, static_cast<size_t>(at.hostMessageWidth)));
     ShowResultBox(run.runState,
                   {at.hostErrorBox, title, kHostErrorTitle,
                    {{at.resultTextColumn, at.resultFirstRow, "The host canceled the transfer: check your options.", 0},

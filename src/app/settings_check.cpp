@@ -32,12 +32,6 @@ std::string SettingLine(const KeywordEntry& entry, const SettingsCheck& check) {
     return line + EscapedText(OriginOf(*entry.setting, check.commandLine)) + "\n";
 }
 
-std::string StderrLines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += "tavro: " + EscapedText(line) + "\n";
-    return text;
-}
-
 }  // namespace
 
 std::string SettingsCheckReport(const SettingsCheck& check) {

@@ -90,6 +90,12 @@ void NoteAdvice(RunState& runState, std::string advice) {
     runState.advice.push_back(std::move(advice));
 }
 
+std::string StderrLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += "tavro: " + EscapedText(line) + "\n";
+    return text;
+}
+
 void MarkRunFailed(RunState& runState, const FatalUnwind& unwind) {
     runState.lastError = unwind.message;
     runState.runFailed = true;

@@ -68,6 +68,8 @@ std::string EscapedText(std::string_view text);
 void NoteSystemReason(RunState& runState, std::string reason);
 // Keeps advice for stderr at the end of the run, and notes it in the trace.
 void NoteAdvice(RunState& runState, std::string advice);
+// Lines as the program writes them on stderr: each escaped, after "tavro: ".
+std::string StderrLines(const std::vector<std::string>& lines);
 
 // A value longer than its field's room ends the run with "Value too long for <field>."
 // rather than being cut.

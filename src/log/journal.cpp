@@ -18,7 +18,7 @@
 namespace {
 
 constexpr size_t kStreamBuffer = 5000;
-constexpr int kScreenLineCells = 73;
+constexpr size_t kScreenLineCells = 73;
 
 // The failure, and where a failed download's data were kept.
 std::string ErrorLine(const TransferState& transfer) {
@@ -51,6 +51,6 @@ void WriteJournalRecord(const TransferState& transfer, uint32_t elapsedSeconds) 
                  now.date, now.time, elapsedSeconds / 60, elapsedSeconds % 60,
                  static_cast<unsigned long>(transfer.bytesDone), EscapedText(transfer.job.pcFile).c_str());
     if (!ok) std::fprintf(journal, ">  %s\n", EscapedText(ErrorLine(transfer)).c_str());
-    std::string_view screenLine(reinterpret_cast<const char*>(transfer.terminal.screen.cells), kScreenLineCells);
+    std::string_view screenLine = TopRowText(transfer.terminal.screen).substr(0, kScreenLineCells);
     std::fprintf(journal, "    %s\n", EscapedText(screenLine).c_str());
 }

@@ -31,6 +31,9 @@ inline std::string_view CellText(const HostScreen& screen) {
     return {reinterpret_cast<const char*>(screen.cells), kScreenCells};
 }
 
+// The top row, where the host shows its frames and its messages.
+inline std::string_view TopRowText(const HostScreen& screen) { return CellText(screen).substr(0, kScreenColumns); }
+
 void MoveCursor(Terminal& terminal, int16_t column, int16_t row);
 void ClearScreen(Terminal& terminal);
 void ClearToEndOfScreen(Terminal& terminal);

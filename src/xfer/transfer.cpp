@@ -17,14 +17,10 @@
 
 namespace {
 
-std::string_view TopRow(const TransferState& transfer) {
-    return {reinterpret_cast<const char*>(transfer.terminal.screen.cells), static_cast<size_t>(kScreenColumns)};
-}
-
 // The host's own words on its last screen: the top row after the frame type and
 // sequence, without the blanks around them.
 std::string HostMessage(const TransferState& transfer) {
-    std::string_view row = TopRow(transfer).substr(2);
+    std::string_view row = TopRowText(transfer.terminal.screen).substr(2);
     size_t first = row.find_first_not_of(' ');
     if (first == std::string_view::npos) return {};
     return std::string(row.substr(first, row.find_last_not_of(' ') + 1 - first));
@@ -172,7 +168,7 @@ void FinishTransfer(TransferState& transfer) {
     int count = settings.completionCount > 0 ? settings.completionCount : 2;
     for (int i = 0; i < count; ++i) {
         const std::string& completion = settings.completionStrings[i];
-        if (!FindWordNoCase(completion, TopRow(transfer), kScreenColumns)) continue;
+        if (!FindWordNoCase(completion, TopRowText(transfer.terminal.screen), kScreenColumns)) continue;
         if (TraceIsOpen()) TraceText(FormatMessage("\nFound Completion Message '%s'\n", EscapedText(completion).c_str()));
         transfer.completionFound = true;
     }
