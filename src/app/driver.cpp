@@ -222,10 +222,12 @@ void ShowFinalResult(Run& run) {
         return;
     }
     // The host's own message stands on the top row of its screen.
+    const std::string& ownReason = run.runState.hostErrorReason;
+    std::string reason = ownReason.empty() ? "The host canceled the transfer: check your options." : ownReason;
     std::string hostMessage(TopRowText(run.terminal.screen).substr(0, static_cast<size_t>(at.hostMessageWidth)));
     ShowResultBox(run.runState,
                   {at.hostErrorBox, title, kHostErrorTitle,
-                   {{at.resultTextColumn, at.resultFirstRow, "The host canceled the transfer: check your options.", 0},
+                   {{at.resultTextColumn, at.resultFirstRow, reason, 0},
                     {at.resultTextColumn, at.resultSecondRow, hostMessage, at.hostMessageWidth}}});
 }
 

@@ -12,6 +12,10 @@ struct RunState {
     uint16_t transfersDone = 0;
     bool batchMode = false;
     std::string lastError;
+    // The program's own reading of the last host error, for the HOST ERROR box
+    // (a completion message before the end of the file); empty when the host's
+    // message says it.
+    std::string hostErrorReason;
     // Operating-system reasons behind failures, printed on stderr once the
     // terminal is restored.
     std::vector<std::string> systemReasons;

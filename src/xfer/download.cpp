@@ -39,6 +39,7 @@ void DownloadFile(TransferState& transfer) {
             SendKeyWhole(terminal.port, settings.enterKey, "ACK");
             transfer.frameRetries = 0;
             transfer.bytesDone += StoreDownloadFrame(transfer, transfer.pcStream.get(), terminal.screen.cells);
+            if (IsEndOfFileFrame(transfer, terminal.screen.cells)) transfer.endOfFileDone = true;
             TraceScreen("GOOD FRAME", CellText(terminal.screen));
         } else {
             StepBackSequence(transfer);

@@ -284,6 +284,13 @@ uint16_t DownloadFrameEnd(const TransferState& transfer, const uint8_t* cells) {
     return static_cast<uint16_t>(data - cells + count);
 }
 
+bool IsEndOfFileFrame(const TransferState& transfer, const uint8_t* cells) {
+    const uint8_t* data;
+    uint16_t count;
+    StoredData(transfer, cells, data, count);
+    return IsEndOfFileData(data, count);
+}
+
 uint16_t StoreDownloadFrame(TransferState& transfer, std::FILE* stream, const uint8_t* cells) {
     const uint8_t* data;
     uint16_t count;

@@ -81,5 +81,7 @@ bool CheckDownloadFrame(const TransferState& transfer, const uint8_t* cells);   
 // The cell after the last data character that the frame's length field names,
 // at most the screen's end: where the host's painting of the frame will stop.
 uint16_t DownloadFrameEnd(const TransferState& transfer, const uint8_t* cells);
+// Whether the frame on the cells is the end-of-file frame, its data "*z".
+bool IsEndOfFileFrame(const TransferState& transfer, const uint8_t* cells);
 // Writes the frame's data to the stream; returns the bytes written (0 for "*z").
 uint16_t StoreDownloadFrame(TransferState& transfer, std::FILE* stream, const uint8_t* cells);

@@ -50,6 +50,48 @@ bool IsLetterOrDigit(char ch) {
     return (upper >= 'A' && upper <= 'Z') || (ch >= '0' && ch <= '9');
 }
 
+// Whether s stands in t at p as a word: no letter or digit right before it and,
+// for a whole word, none right after it.  Letters match without regard to case.
+bool WordAt(std::string_view s, std::string_view t, size_t p, bool wholeWord) {
+    if (s.empty() || p + s.size() > t.size()) return false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (UpperCase(s[i]) != UpperCase(t[p + i])) return false;
+    }
+    if (p > 0 && IsLetterOrDigit(t[p - 1])) return false;
+    return !wholeWord || p + s.size() == t.size() || !IsLetterOrDigit(t[p + s.size()]);
+}
+
+// Words that take a completion message back when they stand anywhere on the
+// closing screen's top row: "FILE TRANSFER NOT COMPLETE", "ABENDED", "UN-COMPLETE",
+// "COMPLETE_FAILED", "ERROR: COMPLETE FAILURE".  A prefix rule matches every word
+// that begins with it.
+struct NegatingWordRule {
+    const char* word;
+    bool prefix;
+};
+
+constexpr NegatingWordRule kNegatingWords[] = {
+    {"NOT", false}, {"ERROR", false}, {"UN-", true}, {"FAIL", true}, {"ABEND", true},
+};
+
+constexpr const char* kEndedEarly = "The host ended the transfer before the end of the file.";
+
+// Searches the top row for the completion texts in force; each found is noted in
+// the trace.
+bool CompletionShown(const TransferState& transfer) {
+    const Settings& settings = transfer.settings;
+    std::string_view row = TopRowText(transfer.terminal.screen);
+    int count = settings.completionCount > 0 ? settings.completionCount : 2;
+    bool shown = false;
+    for (int i = 0; i < count; ++i) {
+        const std::string& completion = settings.completionStrings[i];
+        if (!FindWordNoCase(completion, row, kScreenColumns)) continue;
+        if (TraceIsOpen()) TraceText(FormatMessage("\nFound Completion Message '%s'\n", EscapedText(completion).c_str()));
+        shown = true;
+    }
+    return shown;
+}
+
 // A checksum is one character: a damaged frame passes it about once in 64 retries, and
 // nothing in the protocol can tell.  The result stands; the user is told.
 void AdviseOnChecksumRetries(const TransferState& transfer) {
@@ -166,18 +208,19 @@ bool SenseDownloadChecking(TransferState& transfer) {
 void FinishTransfer(TransferState& transfer) {
     const Settings& settings = transfer.settings;
     if (transfer.frameType != FrameType::Closing) FatalError("Received an unexpected screen type.  Transfer canceled.");
-    int count = settings.completionCount > 0 ? settings.completionCount : 2;
-    for (int i = 0; i < count; ++i) {
-        const std::string& completion = settings.completionStrings[i];
-        if (!FindWordNoCase(completion, TopRowText(transfer.terminal.screen), kScreenColumns)) continue;
-        if (TraceIsOpen()) TraceText(FormatMessage("\nFound Completion Message '%s'\n", EscapedText(completion).c_str()));
-        transfer.completionFound = true;
-    }
+    bool shown = CompletionShown(transfer);
+    std::string_view negation = shown ? NegatingWord(TopRowText(transfer.terminal.screen)) : std::string_view{};
+    if (!negation.empty())
+        TraceNote(FormatMessage("The completion message is taken back by '%.*s' on the closing screen",
+                                static_cast<int>(negation.size()), negation.data()));
+    bool endedEarly = shown && negation.empty() && !transfer.endOfFileDone;
+    transfer.completionFound = shown && negation.empty() && transfer.endOfFileDone;
     if (transfer.completionFound) {
         CommitPcFile(transfer);
     } else {
         transfer.runState.runFailed = true;
-        transfer.failure = HostMessage(transfer);
+        transfer.failure = endedEarly ? kEndedEarly : HostMessage(transfer);
+        transfer.runState.hostErrorReason = endedEarly ? kEndedEarly : "";
         KeepPartialPcFile(transfer);
     }
     WaitTicks(settings.frameDelay);
@@ -216,16 +259,20 @@ void ShowRetry(const TransferState& transfer) {
 
 bool FindWordNoCase(std::string_view s, std::string_view t, size_t n) {
     if (n == 0 || n > t.size()) n = t.size();
-    if (s.empty() || s.size() > n) return false;
-    for (size_t p = 0; p + s.size() <= n; ++p) {
-        size_t i = 0;
-        while (i < s.size() && UpperCase(s[i]) == UpperCase(t[p + i])) ++i;
-        if (i < s.size()) continue;
-        // "COMPLETE" inside "INCOMPLETE" is another word, and so is a message code
-        // inside a longer one.
-        bool joinedBefore = p > 0 && IsLetterOrDigit(t[p - 1]);
-        bool joinedAfter = p + s.size() < n && IsLetterOrDigit(t[p + s.size()]);
-        if (!joinedBefore && !joinedAfter) return true;
+    t = t.substr(0, n);
+    // "COMPLETE" inside "INCOMPLETE" is another word, and so is a message code
+    // inside a longer one.
+    for (size_t p = 0; p < t.size(); ++p) {
+        if (WordAt(s, t, p, true)) return true;
     }
     return false;
+}
+
+std::string_view NegatingWord(std::string_view row) {
+    for (size_t p = 0; p < row.size(); ++p) {
+        for (const NegatingWordRule& rule : kNegatingWords) {
+            if (WordAt(rule.word, row, p, !rule.prefix)) return rule.word;
+        }
+    }
+    return {};
 }

@@ -13,6 +13,9 @@ void FinishTransfer(TransferState& transfer);
 // n is 0): no letter or digit stands right before or after it.  Letters are compared
 // without regard to case.
 bool FindWordNoCase(std::string_view s, std::string_view t, size_t n);
+// The first word of the row that takes a completion message back (NOT, ERROR, and
+// words beginning UN-, FAIL or ABEND), or empty when there is none.
+std::string_view NegatingWord(std::string_view row);
 
 // Retry message and counter of a frame sent or asked for again.
 void ShowRetry(const TransferState& transfer);

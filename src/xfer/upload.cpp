@@ -49,7 +49,11 @@ void UploadFile(TransferState& transfer) {
             MarkScreenStale(transfer.terminal, 4);
             WaitForFrame(transfer, false);
         }
-        if (transfer.frameType != FrameType::Prompt) return;
+        if (transfer.frameType != FrameType::Prompt) {
+            // The closing screen is the host's answer to the end-of-file frame only.
+            transfer.endOfFileDone = consumed == 0 && transfer.frameType == FrameType::Closing;
+            return;
+        }
         transfer.bytesDone += consumed;
         JudgeFrameSize(sizer, true, transfer);
         ReportProgress(transfer);

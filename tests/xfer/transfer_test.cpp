@@ -718,11 +718,16 @@ TEST_F(TransferTest, FindWordNoCase) {
     for (const auto& c : cases) EXPECT_EQ(FindWordNoCase(c.s, c.t, c.n), c.found) << c.s << " in " << c.t;
 }
 
+// A completion text counts on a closing screen that ends a finished data exchange,
+// and only while no negating word stands anywhere on the row, for the built-in and
+// the user's texts alike.
 TEST_F(TransferTest, CompletionStringsOnTheLastScreen) {
     const struct {
         std::string row;
         int given;   // COMPLETE= strings given
         bool found;
+        bool exchangeDone = true;   // the end-of-file frame went through
+        const char* failure = nullptr;   // the journal's error line, when not the host's row
     } cases[] = {
         {"Cb transfer complete", 0, true},
         {"Cb INW0001I", 0, true},
@@ -734,6 +739,16 @@ TEST_F(TransferTest, CompletionStringsOnTheLastScreen) {
         {"Cb UNDONE", 1, false},
         {"Cb DONE2", 1, false},
         {"Cb DONE.", 1, true},
+        {"Cb TRANS99 FILE TRANSFER NOT COMPLETE", 0, false},
+        {"Cb TRANS13 ABENDED, NOT COMPLETE", 0, false},
+        {"Cb ERROR: COMPLETE FAILURE", 0, false},
+        {"Cb TRANSFER UN-COMPLETE", 0, false},
+        {"Cb INW0001I_COMPLETE_FAILED", 0, false},
+        {"Cb TRANSFER DONE - FAILED", 1, false},
+        {"Cb DONE, 0 ERRORS, NOTED, UNIT 3, RUN-TIME 2S", 1, true},
+        {"Cb INW0001I FILE TRANSFER COMPLETE", 0, false, false,
+         "The host ended the transfer before the end of the file."},
+        {"Cb INW0040E HOST FILE NOT FOUND", 0, false, false, nullptr},
     };
     for (const auto& c : cases) {
         TransferRun run;
@@ -742,9 +757,13 @@ TEST_F(TransferTest, CompletionStringsOnTheLastScreen) {
         std::memcpy(run.hostScreen.cells, c.row.data(), c.row.size());
         TransferState& last = run.Start(Direction::Upload, run.Path("a"));
         last.frameType = FrameType::Closing;
+        last.endOfFileDone = c.exchangeDone;
         FinishTransfer(last);
         EXPECT_EQ(last.completionFound, c.found) << c.row;
         EXPECT_EQ(run.runState.runFailed, !c.found) << c.row;
+        if (c.found) continue;
+        std::string hostWords = c.row.substr(c.row.find_first_not_of(" ", 2));
+        EXPECT_EQ(last.failure, c.failure ? c.failure : hostWords) << c.row;
     }
 }
 
