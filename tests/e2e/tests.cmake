@@ -5,6 +5,7 @@ add_executable(test_e2e ${e2e_sources} ${CMAKE_CURRENT_SOURCE_DIR}/support/test_
 target_include_directories(test_e2e PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(test_e2e PRIVATE TAVRO_BIN_BUILT="$<TARGET_FILE:tavro>"
                                             HOSTSIM_BIN_BUILT="$<TARGET_FILE:tavro-hostsim>")
-target_link_libraries(test_e2e PRIVATE GTest::gtest)
+# The frame codec builds the frames that the tests' own hostile converters paint.
+target_link_libraries(test_e2e PRIVATE GTest::gtest tavro_xfer)
 add_dependencies(test_e2e tavro tavro-hostsim)
 gtest_discover_tests(test_e2e DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
