@@ -12,6 +12,7 @@
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
+constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr size_t kReadPiece = 5000;
 
 // Closes the descriptor on every way out, a FatalError included.
@@ -67,17 +68,22 @@ bool OpenDosText(DosTextFile& file, const std::string& path, const FifoWait& wai
     if (!fifo && !S_ISREG(info.st_mode))
         FatalError(FormatMessage("File \"%s\" is not a regular file or a FIFO.", path.c_str()));
     if (static_cast<size_t>(info.st_size) > kTextFileRoom) RefuseTooLong(path);
-    return ReadWhole(descriptor.fd, fifo, file, wait);
+    if (!ReadWhole(descriptor.fd, fifo, file, wait)) return false;
+    // An editor's UTF-8 byte-order mark is no part of the first line.
+    if (file.text.starts_with(kUtf8ByteOrderMark)) file.text.erase(0, sizeof kUtf8ByteOrderMark - 1);
+    return true;
 }
 
-// A CR right before an LF belongs to the line end; any other CR is text.
+// A line ends at an LF, a CR, or a CR LF, as DOS, Unix and old Macintosh editors
+// write them: a lone CR is never text, or a batch file of CR line ends would run as
+// one job with the CRs typed as ENTER.
 bool ReadDosLine(DosTextFile& file, std::string& line) {
     line.clear();
     if (file.at >= file.text.size()) return false;
-    size_t end = file.text.find('\n', file.at);
+    size_t end = file.text.find_first_of("\r\n", file.at);
     size_t next = end == std::string::npos ? file.text.size() : end + 1;
     if (end == std::string::npos) end = file.text.size();
-    else if (end > file.at && file.text[end - 1] == '\r') --end;
+    else if (file.text[end] == '\r' && next < file.text.size() && file.text[next] == '\n') ++next;
     ++file.lineNumber;
     if (end - file.at > kLineRoom)
         FatalError(FormatMessage("Line %d of \"%s\" is longer than 4095 characters.", file.lineNumber,

@@ -1,6 +1,7 @@
 // Reading the DOS text files the program is given (parameter file, batch file):
-// a CR before an LF is dropped, a Ctrl-Z ends the file, and a line holds up to
-// 4095 characters, the room of a path.  The whole file is read when it is opened:
+// a line ends at a CR LF, an LF or a lone CR, a UTF-8 byte-order mark at the start
+// is skipped, a Ctrl-Z ends the file, and a line holds up to 4095 characters, the
+// room of a path.  The whole file is read when it is opened:
 // at most 1 MB, from a regular file or a FIFO only, so that a device such as
 // /dev/zero or a writer that never stops cannot hold the run.
 #pragma once

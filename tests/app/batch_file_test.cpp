@@ -41,6 +41,8 @@ TEST_F(BatchFile, LinesBecomeJobs) {
     EXPECT_EQ(Jobs("PUT A.TXT 'X.A' ASCII CRLF\r\nGET B.TXT 'X.B'\r\n"),
               (JobList{"up|A.TXT|'X.A' ASCII CRLF", "down|B.TXT|'X.B'"}));
     EXPECT_EQ(Jobs("   PUT  A.TXT   'X.A'  ASCII  \n"), (JobList{"up|A.TXT|'X.A'  ASCII  "}));
+    // Lone CR line ends, as old Macintosh editors write them: one job a line.
+    EXPECT_EQ(Jobs("PUT a.bin 'A.BIN'\rPUT a.bin 'B.BIN'\r"), (JobList{"up|a.bin|'A.BIN'", "up|a.bin|'B.BIN'"}));
     EXPECT_EQ(Jobs("R a b\nreceive c d\nGet e f\nS g h\nsend i j\n"),
               (JobList{"down|a|b", "down|c|d", "down|e|f", "up|g|h", "up|i|j"}));
     EXPECT_EQ(Jobs("PUT\n"), (JobList{"up||"}));

@@ -43,8 +43,14 @@ struct TextCase {
 const TextCase kTextCases[] = {
     {"a\r\nb\r\n", {"a", "b"}},
     {"a\nb", {"a", "b"}},
-    {"a\r\rb\r\n", {"a\r\rb"}},
-    {"a\r\r\n", {"a\r"}},
+    // A lone CR ends a line too, as old Macintosh editors write them.
+    {"a\r\rb\r\n", {"a", "", "b"}},
+    {"a\r\r\n", {"a", ""}},
+    {"PUT a.bin 'A.BIN'\rPUT a.bin 'B.BIN'\r", {"PUT a.bin 'A.BIN'", "PUT a.bin 'B.BIN'"}},
+    {"PACING=120\rBLK=300\n\rTRM=ANSI", {"PACING=120", "BLK=300", "", "TRM=ANSI"}},
+    // An editor's byte-order mark is no part of the first line; one further on is text.
+    {"\xEF\xBB\xBFPACING=120\r\nBLK=300", {"PACING=120", "BLK=300"}},
+    {"a\n\xEF\xBB\xBF" "b", {"a", "\xEF\xBB\xBF" "b"}},
     {"a\n\nb\n", {"a", "", "b"}},
     {"a\nb\x1a" "c\nd\n", {"a", "b"}},
     {"\x1a" "a\n", {}},
@@ -165,6 +171,18 @@ TEST_F(ParameterFile, AppliesEveryLineAndRecordsItsName) {
     EXPECT_EQ(settings.pacing, 120);
     EXPECT_EQ(settings.blockSize, 300);
     EXPECT_EQ(settings.termType, 3);
+}
+
+// Lone CR line ends and an editor's byte-order mark: every line applies on its own.
+TEST_F(ParameterFile, LoneCrLinesAndAByteOrderMarkApplyEachLine) {
+    std::string name = Write("\xEF\xBB\xBFPACING=120\rBLK=300\rTRM=ANSI\r");
+    EXPECT_TRUE(ReadParameterFile(*this, name, false));
+    EXPECT_EQ(settings.pacing, 120);
+    EXPECT_EQ(settings.blockSize, 300);
+    EXPECT_EQ(settings.termType, 3);
+    name = Write("PACING=120\rBOGUS=1\r");
+    EXPECT_EQ(FatalMessageOf([&] { ReadParameterFile(*this, name, false); }),
+              "Invalid parameter \"BOGUS=1\" on line 2 of parm file.");
 }
 
 // A line of 85 characters is one line: the line after it is line 4.
