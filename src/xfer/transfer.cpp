@@ -36,6 +36,27 @@ bool OptionsPresent(const std::string& text) {
     return close == std::string::npos || (close + 1 < text.size() && text[close + 1] == ' ');
 }
 
+// The names of the C0 control characters, by their code.
+constexpr const char* kControlNames[32] = {
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO", "SI",
+    "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS", "US",
+};
+
+// Whatever the host command holds is typed to the converter as keys: an ESC, a CR
+// or any other control character in a name or an option would press one (ESC 2
+// cancels, CR enters).  Such a text is refused before anything is typed, naming the
+// character and its position (from 1, after the blanks that lead the text).
+void RefuseControlCharacters(std::string_view text, const char* field) {
+    size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) return;
+    for (size_t i = start; i < text.size(); ++i) {
+        auto ch = static_cast<unsigned char>(text[i]);
+        if (ch >= 0x20 && ch != 0x7F) continue;
+        FatalError(FormatMessage("%s holds the control character %s at position %u: it would be typed as a key.", field,
+                                 ch == 0x7F ? "DEL" : kControlNames[ch], static_cast<unsigned>(i - start + 1)));
+    }
+}
+
 void ShowCheckingMode(const TransferState& transfer) {
     transfer.report.ShowMessage(transfer.useCrc ? "Using advanced CRC error detection"
                                                 : "Using CHECKSUM error detection");
@@ -150,6 +171,10 @@ void PerformTransfer(TransferState& transfer) {
 void BuildTransferCommand(TransferState& transfer) {
     const Settings& settings = transfer.settings;
     std::string& command = transfer.commandText;
+    if (transfer.IsUpload()) RefuseControlCharacters(settings.sendCommand, "SEND=");
+    else RefuseControlCharacters(settings.receiveCommand, "RECEIVE=");
+    RefuseControlCharacters(transfer.job.mfSpec, "MF-file");
+    RefuseControlCharacters(settings.hostOptions, "OPTIONS=");
     command = transfer.IsUpload() ? settings.sendCommand : settings.receiveCommand;
     command += ' ';
     command += transfer.job.mfSpec;

@@ -81,6 +81,8 @@ struct ScriptedHost {
     bool open = false;   // between the first screen and the closing one
     bool closed = false;
     std::string typed;
+    std::string received;               // every byte tavro sent
+    std::vector<std::string> commands;  // the host commands, as typed
     std::vector<std::pair<Clock::time_point, std::string>> later;
 
     const HostJob& Job() const { return jobs[static_cast<size_t>(job)]; }
@@ -102,6 +104,7 @@ struct ScriptedHost {
     // What the host paints when ENTER comes after the text typed.
     std::string Entered(const std::string& text) {
         if (text.find("IND$FILE") != std::string::npos) {
+            commands.push_back(text);
             ++job;
             sequence = 0;
             framesDone = 0;
@@ -191,6 +194,7 @@ PeerRun RunAgainst(const Workspace& workspace, ScriptedHost& host, const std::ve
         if (poll(&ready, 1, 50) == 1 && (ready.revents & POLLIN)) {
             char chunk[4096];
             ssize_t n = read(pty.master, chunk, sizeof chunk);
+            if (n > 0) host.received.append(chunk, static_cast<size_t>(n));
             for (ssize_t i = 0; i < n; ++i) {
                 if (chunk[i] != '\r') {
                     host.typed += chunk[i];
@@ -241,6 +245,36 @@ TEST(FalseSuccess, AStaleClosingScreenIsNotTheNextJobsAnswer) {
     for (size_t at = run.journal.find("rec -OK-"); at != std::string::npos; at = run.journal.find("rec -OK-", at + 1))
         ++ok;
     EXPECT_EQ(ok, 2u) << run.journal;
+}
+
+// Lone CR line ends, as old Macintosh editors write them: each line is a job of
+// its own, and no CR of the file is typed as ENTER inside a host command.
+TEST(FalseSuccess, ABatchFileOfLoneCrLinesRunsEveryJob) {
+    Workspace workspace;
+    WriteFile(workspace.PcPath("a.bin"), RandomBytes(3000, 9));
+    WriteFile((workspace.root / "jobs.lst").string(), "PUT " + Workspace::PcArg("a.bin") + " 'A.BIN'\rPUT " +
+                                                          Workspace::PcArg("a.bin") + " 'B.BIN'\r");
+    ScriptedHost host;
+    host.jobs = {HostJob{true, {}}, HostJob{true, {}}};
+    PeerRun run = RunAgainst(workspace, host, {"@jobs.lst"});
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    EXPECT_EQ(host.commands, (std::vector<std::string>{"IND$FILE PTP 'A.BIN' ", "IND$FILE PTP 'B.BIN' "}));
+    EXPECT_NE(run.journal.find("SEN -OK-"), run.journal.rfind("SEN -OK-")) << run.journal;
+}
+
+// A host name that would press the converter's keys (ESC [ 31 m, or ESC 2, the
+// CANCEL key) is refused before anything of the transfer is typed.
+TEST(FalseSuccess, AControlCharacterInAHostNameIsNeverTyped) {
+    Workspace workspace;
+    WriteFile(workspace.PcPath("a.bin"), RandomBytes(300, 10));
+    ScriptedHost host;
+    host.jobs = {HostJob{true, {}}};
+    PeerRun run = RunAgainst(workspace, host, {"PUT", Workspace::PcArg("a.bin"), "'%n%s\x1b[31mMF.NAME'"});
+    EXPECT_EQ(run.exitCode, 7) << run.err;
+    EXPECT_NE(run.err.find("MF-file holds the control character ESC at position 6: it would be typed as a key."),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(host.received, "");
 }
 
 struct EarlyCase {

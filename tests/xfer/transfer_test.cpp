@@ -687,6 +687,43 @@ TEST_F(TransferTest, HostCommandGetsTheDefaultOptionsOnlyWhenItHasNone) {
     EXPECT_EQ(transfer->commandText, "IND$FILE GTP X ASCII");
 }
 
+// Every character of the host command is typed as a key: a control character in any
+// part of it is refused, named with its position, before anything is sent.
+TEST_F(TransferTest, AControlCharacterInTheHostCommandIsRefusedBeforeAnythingIsTyped) {
+    const struct {
+        Direction direction;
+        std::string mfSpec, options, send, receive;
+        const char* message;   // nullptr: the command is built
+    } cases[] = {
+        {Direction::Upload, " '%n%s\x1b[31mMF.NAME'", "", "IND$FILE PTP", "IND$FILE GTP",
+         "MF-file holds the control character ESC at position 6: it would be typed as a key."},
+        {Direction::Upload, "'A.BIN'\rPUT", "", "IND$FILE PTP", "IND$FILE GTP",
+         "MF-file holds the control character CR at position 8: it would be typed as a key."},
+        {Direction::Download, "A\nB", "", "IND$FILE PTP", "IND$FILE GTP",
+         "MF-file holds the control character LF at position 2: it would be typed as a key."},
+        {Direction::Download, "A\tB", "", "IND$FILE PTP", "IND$FILE GTP",
+         "MF-file holds the control character HT at position 2: it would be typed as a key."},
+        {Direction::Upload, "A", "ASCII\x7f", "IND$FILE PTP", "IND$FILE GTP",
+         "OPTIONS= holds the control character DEL at position 6: it would be typed as a key."},
+        {Direction::Upload, "A", "", "IND$FILE\x1b" "2PTP", "IND$FILE GTP",
+         "SEND= holds the control character ESC at position 9: it would be typed as a key."},
+        {Direction::Download, "A", "", "IND$FILE PTP", std::string("IND$FILE\0GTP", 12),
+         "RECEIVE= holds the control character NUL at position 9: it would be typed as a key."},
+        {Direction::Download, "A", "", "IND$FILE\x1b" "2PTP", "IND$FILE GTP", nullptr},
+        {Direction::Upload, "'CAF\xc3\x89.DATA' (LRECL 80", "ASCII CRLF", "IND$FILE PTP", "IND$FILE GTP", nullptr},
+    };
+    for (const auto& c : cases) {
+        settings.hostOptions = c.options;
+        settings.sendCommand = c.send;
+        settings.receiveCommand = c.receive;
+        size_t sentBefore = scriptedPort.sent.size();
+        TransferState& job = Start(c.direction, Path("a"), c.mfSpec.c_str());
+        std::string message = FatalMessageOf([&] { BuildTransferCommand(job); });
+        EXPECT_EQ(message, c.message ? c.message : "") << c.mfSpec;
+        EXPECT_EQ(scriptedPort.sent.size(), sentBefore) << c.mfSpec;
+    }
+}
+
 TEST_F(TransferTest, FindWordNoCase) {
     const struct {
         std::string s, t;
