@@ -274,6 +274,9 @@ int CommonEnd(Run& run, std::optional<TransferState>& transfer) {
 }
 
 int EndAfterFatalError(Run& run, std::optional<TransferState>& transfer) {
+    // CANCEL and the postamble share one short bound: a line held by XOFF can't
+    // keep the run from ending, and a second signal ends it at once.
+    StartClosingSends(run.port);
     if (transfer) Guarded(run, [&] { EndInterruptedTransfer(*transfer); });
     for (int start = 0; start < kMaxAbortStarts; ++start) {
         try {

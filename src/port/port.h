@@ -31,3 +31,11 @@ inline void SendBytes(Port& port, uint16_t count, const uint8_t* bytes, const ch
 inline bool WaitForBytes(Port& port, ReceiveBuffer& buffer, uint16_t count, uint16_t seconds) {
     return port.driver.WaitForBytes(port, buffer, count, seconds);
 }
+
+// The run is ending: from now on the sends (CANCEL, POSTAMBLE) wait for a link that
+// takes nothing only within one bound of a few seconds in all, and an ending signal
+// during them drops what is left at once.  A line that drains again takes what is
+// left as before, with the keys' own gaps.
+void StartClosingSends(Port& port);
+// The closing bound has passed or a signal cut it: nothing more is sent or waited for.
+bool ClosingSendsOver(const Port& port);

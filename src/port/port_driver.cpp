@@ -8,6 +8,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/tick_clock.h"
+#include "core/trace.h"
 #include "port/port.h"
 
 namespace {
@@ -24,6 +25,12 @@ constexpr uint16_t kTicksAfterKeyByte = 4;
 
 void SendBytewise(Port& port, const uint8_t* bytes, uint16_t count, const char* label) {
     for (uint16_t i = 0; i < count; ++i) {
+        // Once the run's closing bound is spent, the rest of the key is not sent,
+        // nor are its gaps waited for.
+        if (ClosingSendsOver(port)) {
+            TraceNote(FormatMessage("%u bytes of %s not sent: the run is ending", count - i, label));
+            return;
+        }
         SendBytes(port, 1, bytes + i, label);
         WaitTicks(kTicksAfterKeyByte);
     }

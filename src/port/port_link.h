@@ -13,7 +13,13 @@ struct PortLink {
     TelnetState telnet;
     bool hangupSeen = false;    // poll() reported a hang-up or an error on the link
     bool lost = false;          // the link went away; later sends are dropped
-    bool stalled = false;       // a send was abandoned by the user; later sends do not wait
+    // The run is ending (after a fatal error or a signal): what is left to send
+    // (CANCEL, POSTAMBLE) may wait for room only within one bound in all, counted in
+    // closingWaited, and an ending signal during it (closingCut) drops the rest at
+    // once.  A line that takes the bytes costs nothing of the bound.
+    bool closing = false;
+    bool closingCut = false;
+    uint32_t closingWaited = 0;   // ticks
     bool drained = false;       // the last read took all the link had: a wait polls before it reads
     // LOCAL without DEVICE=: the address and interrupt line the CONNECTION box names,
     // ADR= and IRQ= or the port's standard ones.

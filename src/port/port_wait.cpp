@@ -21,6 +21,9 @@ namespace {
 
 constexpr short kLinkTrouble = POLLHUP | POLLERR | POLLNVAL;
 constexpr long kStalledWaitTicks = 2 * kTicksPerSecond;
+// What is left to send once the run is ending gets this much in all: far less than
+// a service manager's stop timeout, enough for a converter that is merely slow.
+constexpr uint32_t kClosingSendTicks = 4 * kTicksPerSecond;
 
 [[noreturn]] void LinkFailed(Port& port, const char* what, int error) {
     LinkLost(port, std::string(what) + ": " + std::strerror(error));
@@ -39,14 +42,6 @@ size_t WriteResult(Port& port, ssize_t written, const char* what) {
         return 0;
     }
     LinkFailed(port, what, errno);
-}
-
-// Once the user or the time limit has given up on a stuck link, the sends of the
-// run's end (CANCEL, the postamble) wait only a short while each, so that leaving
-// the run cannot hang.
-bool AwaitRoomBriefly(Port& port, int fd) {
-    port.reports.console.CheckKeyboard();
-    return AwaitLink(port, fd, POLLOUT, kStalledWaitTicks);
 }
 
 // A send held back for longer than a short stall is noted once, and so is its end:
@@ -71,7 +66,6 @@ uint32_t SendLimitTicks(const Settings& settings) {
 // keyboard can end the wait sooner.
 void AwaitRoom(const LinkIo& link, HeldBack& held, size_t count) {
     Port& port = link.port;
-    port.link.stalled = true;   // stays set when the wait ends the run
     port.reports.console.CheckKeyboard();
     uint32_t limit = SendLimitTicks(port.settings);
     uint32_t elapsed = ElapsedTicks(held.since, ReadTicks());
@@ -86,6 +80,28 @@ void AwaitRoom(const LinkIo& link, HeldBack& held, size_t count) {
 
 void NoteNotSent(size_t count, const char* reason) {
     TraceNote(FormatMessage("%zu bytes not sent: %s", count, reason));
+}
+
+uint32_t ClosingTicksLeft(const PortLink& state) {
+    return state.closingCut || state.closingWaited >= kClosingSendTicks ? 0 : kClosingSendTicks - state.closingWaited;
+}
+
+// While the run is ending only the link and the signals' wake-up are watched: the
+// keyboard's ESC has already ended the run, and a key left unread would wake the
+// wait again and again.  A signal cuts the closing sends short.
+void AwaitRoomWhileClosing(Port& port, int fd, uint32_t ticks) {
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {port.reports.console.KeyboardWakeFd(), POLLIN, 0}};
+    uint32_t since = ReadTicks();
+    int ready = poll(fds, 2, TicksToMilliseconds(ticks));
+    // At least a tick a wait, so that a link that wakes the wait and still takes
+    // nothing spends the bound too.
+    port.link.closingWaited += std::max<uint32_t>(1, ElapsedTicks(since, ReadTicks()));
+    if (ready < 0 && errno != EINTR) LinkLost(port, std::string("poll: ") + std::strerror(errno));
+    if (fds[0].revents & kLinkTrouble) port.link.hangupSeen = true;
+    if (fds[1].revents & POLLIN) {
+        port.link.closingCut = true;
+        TraceNote("A second ending signal: what is left to send is dropped");
+    }
 }
 
 }  // namespace
@@ -151,7 +167,6 @@ void SendThroughLink(const LinkIo& link, const uint8_t* bytes, size_t count) {
     PortLink& state = link.port.link;
     if (state.lost) return NoteNotSent(count, "the link is lost");
     if (link.fd < 0) return NoteNotSent(count, "the link is not open");
-    bool patient = !state.stalled;
     HeldBack held{ReadTicks()};
     while (count > 0) {
         size_t taken = link.WriteStep(link.port, bytes, count);
@@ -161,15 +176,19 @@ void SendThroughLink(const LinkIo& link, const uint8_t* bytes, size_t count) {
             if (held.noted)
                 TraceNote(FormatMessage("Output resumed after %u s", ElapsedTicks(held.since, ReadTicks()) / kTicksPerSecond));
             held = HeldBack{ReadTicks()};
-            state.stalled = false;
-            patient = true;
-        } else if (!patient) {
-            if (!AwaitRoomBriefly(link.port, link.fd)) return NoteNotSent(count, "the link takes nothing");
+        } else if (state.closing) {
+            uint32_t left = ClosingTicksLeft(state);
+            if (left == 0) return NoteNotSent(count, "the run is ending and the link takes nothing");
+            AwaitRoomWhileClosing(link.port, link.fd, left);
         } else {
             AwaitRoom(link, held, count);
         }
     }
 }
+
+void StartClosingSends(Port& port) { port.link.closing = true; }
+
+bool ClosingSendsOver(const Port& port) { return port.link.closing && ClosingTicksLeft(port.link) == 0; }
 
 std::string SerialHeldBackReason(Port& port) {
     const SerialLine& line = port.link.line;

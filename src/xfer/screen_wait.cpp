@@ -316,7 +316,7 @@ void IssueTransferCommand(TransferState& transfer) {
 }
 
 void SendPostamble(Port& port) {
-    if (port.settings.postamble.count == 0) return;
+    if (port.settings.postamble.count == 0 || ClosingSendsOver(port)) return;
     WaitTicks(50);
     SendKeyBytewise(port, port.settings.postamble, "POSTAMBLE");
 }

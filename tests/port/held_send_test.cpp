@@ -54,9 +54,11 @@ Ending SendUntilHeldBack(const PortDriver& driver, Port& port) {
     return ending;
 }
 
-// CANCEL after the give-up: a short wait for each byte, then it is dropped.
+// CANCEL after the give-up, as the run's end sends it: within the closing bound,
+// then it is dropped.
 double SecondsToSendCancel(const PortDriver& driver, Port& port) {
     auto start = std::chrono::steady_clock::now();
+    StartClosingSends(port);
     const uint8_t cancel[] = {0x1B, '2'};
     for (const uint8_t& byte : cancel)
         EXPECT_EQ(FatalMessageOf([&] { driver.SendBytes(port, 1, &byte, "PF2"); }), "");
