@@ -29,15 +29,16 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 }
 
 // Leading white space, an optional sign, decimal digits; stops at anything else.
-// No digits give 0.  The value wraps like the machine word it is kept in.
+// No digits give 0.  A number beyond the 32-bit range is held at its end, so that
+// it stays outside every limit instead of wrapping into one.
 int32_t ReadNumber(std::string_view value, size_t& at) {
     while (at < value.size() && std::isspace(static_cast<unsigned char>(value[at]))) ++at;
     bool negative = false;
     if (at < value.size() && (value[at] == '+' || value[at] == '-')) negative = value[at++] == '-';
-    uint32_t number = 0;
+    int64_t number = 0;
     while (at < value.size() && value[at] >= '0' && value[at] <= '9')
-        number = number * 10 + static_cast<uint32_t>(value[at++] - '0');
-    return static_cast<int32_t>(negative ? 0u - number : number);
+        number = std::min<int64_t>(number * 10 + (value[at++] - '0'), INT32_MAX);
+    return static_cast<int32_t>(negative ? -number : number);
 }
 
 int32_t ReadNumber(std::string_view value) {
@@ -51,10 +52,24 @@ void SkipPastComma(std::string_view value, size_t& at) {
     at = comma == std::string_view::npos ? value.size() : comma + 1;
 }
 
-// Negative numbers read as their 16-bit unsigned form: larger than every limit.
+// A number below the range becomes its low end, one above it its high end: -1 is
+// the least, 65536 the most, never 0 or 65535 by wrapping.
 uint16_t Clamp16(int32_t number, uint16_t low, uint16_t high) {
-    auto n = static_cast<uint16_t>(number);
-    return n < low ? low : n > high ? high : n;
+    return static_cast<uint16_t>(std::clamp<int32_t>(number, low, high));
+}
+
+// A value the setting can't take, refused as a keyword line that can't be understood.
+[[noreturn]] void RefuseValue(std::string_view value, const KeywordUse& use) {
+    FatalError(FormatMessage("Invalid parameter \"%s%s\" on line %d of parm file.", std::string(use.keyword).c_str(),
+                             std::string(value).c_str(), use.lineNumber));
+}
+
+// A limit whose 0 means "none": a negative number is refused, so that a slip never
+// lifts the limit.
+uint16_t ReadLimit(std::string_view value, const KeywordUse& use, uint16_t high) {
+    int32_t number = ReadNumber(value);
+    if (number < 0) RefuseValue(value, use);
+    return Clamp16(number, 0, high);
 }
 
 bool YesFlag(std::string_view value) { return !value.empty() && Upper(value[0]) == 'Y'; }
@@ -160,24 +175,24 @@ void ApplyRight(std::string_view value, const KeywordUse& use) {
 }
 
 void ApplyPort(std::string_view value, const KeywordUse& use) {
-    auto port = static_cast<uint8_t>(ReadNumber(value));
-    use.settings.portNumber = port < 1 ? 1 : port > 8 ? 8 : port;
+    use.settings.portNumber = static_cast<uint8_t>(Clamp16(ReadNumber(value), 1, 8));
 }
 
-// Hexadecimal digits from the start, no prefix: 0x2F8 reads as 0.
+// Hexadecimal digits from the start, no prefix: 0x2F8 reads as 0.  An address
+// beyond FFFF is refused, not cut to its last four digits.
 void ApplyAddress(std::string_view value, const KeywordUse& use) {
-    uint16_t address = 0;
+    uint32_t address = 0;
     for (char c : value) {
         if (!std::isxdigit(static_cast<unsigned char>(c))) break;
-        int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : Upper(c) - 'A' + 10;
-        address = static_cast<uint16_t>(address * 16 + digit);
+        uint32_t digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : Upper(c) - 'A' + 10;
+        address = address * 16 + digit;
+        if (address > 0xFFFF) RefuseValue(value, use);
     }
-    use.settings.portAddress = address;
+    use.settings.portAddress = static_cast<uint16_t>(address);
 }
 
 void ApplyIrq(std::string_view value, const KeywordUse& use) {
-    auto irq = static_cast<uint8_t>(ReadNumber(value));
-    use.settings.portIrq = irq > 15 ? 15 : irq;
+    use.settings.portIrq = static_cast<uint8_t>(Clamp16(ReadNumber(value), 0, 15));
 }
 
 struct BaudRate {
@@ -242,7 +257,7 @@ void ApplyTimeout(std::string_view value, const KeywordUse& use) {
     use.settings.timeoutRetries = Clamp16(ReadNumber(value, at), 1, 10);
 }
 
-// A negative pause reads as its 16-bit form, so it becomes the longest pause.
+// A negative pause is no pause.
 void ApplyPause(std::string_view value, const KeywordUse& use) {
     use.settings.pauseSeconds = Clamp16(ReadNumber(value), 0, 1000);
 }
@@ -260,9 +275,9 @@ void ApplyVideo(std::string_view value, const KeywordUse& use) {
 
 void ApplyDelete(std::string_view value, const KeywordUse& use) {
     use.settings.crlfStrip = true;
-    auto column = static_cast<uint16_t>(ReadNumber(value));
+    int32_t column = ReadNumber(value);
     if (column < 20 || column > 200) FatalError("Illegal CRLF strip position.");
-    use.settings.crlfStripColumn = column;
+    use.settings.crlfStripColumn = static_cast<uint16_t>(column);
 }
 
 // No value clears the flag, so WATCH=N after WATCH=Y leaves the mirror on.
@@ -272,11 +287,23 @@ void ApplyWatch(std::string_view value, const KeywordUse& use) {
     StartMirror(use.terminal);
 }
 
+// A code beyond 16 bits is refused rather than wrapped.  Only the low 8 bits reach
+// the shell, so an error code whose low byte is the success code's (256 with 0) would
+// report a failure as success: refused too.
+int16_t ReadExitCode(std::string_view value, size_t& at, const KeywordUse& use) {
+    int32_t code = ReadNumber(value, at);
+    if (code < INT16_MIN || code > INT16_MAX) RefuseValue(value, use);
+    return static_cast<int16_t>(code);
+}
+
 void ApplyReturnCodes(std::string_view value, const KeywordUse& use) {
     size_t at = 0;
-    use.settings.successCode = static_cast<int16_t>(ReadNumber(value, at));
+    int16_t success = ReadExitCode(value, at, use);
     SkipPastComma(value, at);
-    use.settings.errorCode = static_cast<int16_t>(ReadNumber(value, at));
+    int16_t error = ReadExitCode(value, at, use);
+    if ((success & 0xFF) == (error & 0xFF) && success != error) RefuseValue(value, use);
+    use.settings.successCode = success;
+    use.settings.errorCode = error;
 }
 
 void ApplyNoChecking(std::string_view value, const KeywordUse& use) {
@@ -300,17 +327,17 @@ void ApplyFrameTimeout(std::string_view value, const KeywordUse& use) {
         use.settings.frameTimeoutGiven = false;
         return;
     }
-    uint16_t seconds = Clamp16(ReadNumber(value), 0, 3600);
+    uint16_t seconds = ReadLimit(value, use, 3600);
     use.settings.frameTimeoutSeconds = seconds == 0 ? 0 : std::max<uint16_t>(seconds, 5);
     use.settings.frameTimeoutGiven = true;
 }
 
 void ApplyMaxRetries(std::string_view value, const KeywordUse& use) {
-    use.settings.maxRetries = Clamp16(ReadNumber(value), 0, 9999);
+    use.settings.maxRetries = ReadLimit(value, use, 9999);
 }
 
 // Clamped, not wrapped: 70000 megabytes is a large limit, not a small one.
-// A negative value counts as larger than every limit, as elsewhere.
+// A negative value counts as the largest limit: it can't turn the trace off.
 void ApplyTraceLimit(std::string_view value, const KeywordUse& use) {
     int32_t megabytes = ReadNumber(value);
     use.settings.traceLimitMegabytes = megabytes < 0 || megabytes > 65535 ? 65535 : static_cast<uint16_t>(megabytes);
