@@ -22,9 +22,11 @@ struct KeyReader {
         return true;
     }
 
-    // The message quotes the definition from the offending character on.
-    [[noreturn]] void Broken() const {
-        std::string rest(AtEnd() ? std::string_view{} : text.substr(at));
+    // The message quotes the definition from the offending character on; a
+    // definition that ends inside an element (a caret or a group not closed) is
+    // quoted from where that element began, so the message always shows the fault.
+    [[noreturn]] void Broken(size_t elementStart) const {
+        std::string rest(text.substr(AtEnd() ? elementStart : at));
         if (lineNumber != 0)
             FatalError(FormatMessage("Bad key definition \"%s\" on line %d of parm file.",
                                      rest.c_str(), lineNumber));
@@ -50,24 +52,24 @@ uint32_t DigitValue(char c) {
     return static_cast<uint32_t>(c - 'A' + 10);
 }
 
-// After the caret: the control character named by the next character.
-void ReadCaret(KeyReader& r) {
-    if (r.AtEnd()) r.Broken();
+// After the caret at start: the control character named by the next character.
+void ReadCaret(KeyReader& r, size_t start) {
+    if (r.AtEnd()) r.Broken(start);
     char c = r.Peek();
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c < 0x40 || c > 0x5F) r.Broken();
+    if (c < 0x40 || c > 0x5F) r.Broken(start);
     r.Add(static_cast<uint32_t>(c - 0x40));
     ++r.at;
 }
 
-// After the opening bracket: numbers in the base, separated by blanks, up to the closer.
+// After the opening bracket at start: numbers in the base, separated by blanks, up to the closer.
 // Only the low 8 bits of each number are kept, so the value may wrap freely.
-void ReadGroup(KeyReader& r, uint32_t base, char closer) {
+void ReadGroup(KeyReader& r, uint32_t base, char closer, size_t start) {
     for (;;) {
-        if (r.AtEnd()) r.Broken();
+        if (r.AtEnd()) r.Broken(start);
         if (r.TakeIf(closer)) return;
         if (r.TakeIf(' ')) continue;
-        if (!IsDigitOf(r.Peek(), base)) r.Broken();
+        if (!IsDigitOf(r.Peek(), base)) r.Broken(start);
         uint32_t value = 0;
         while (!r.AtEnd() && IsDigitOf(r.Peek(), base)) value = value * base + DigitValue(r.Take());
         r.Add(value);
@@ -79,16 +81,17 @@ void ReadGroup(KeyReader& r, uint32_t base, char closer) {
 KeySequence ParseKeySequence(std::string_view text, int lineNumber, std::string_view keyword) {
     KeyReader r{text, 0, lineNumber, keyword, KeySequence{}};
     while (!r.AtEnd()) {
+        size_t start = r.at;
         char c = r.Take();
         if (c == '^') {
             if (r.TakeIf('^')) r.Add('^');
-            else ReadCaret(r);
+            else ReadCaret(r, start);
         } else if (c == '<') {
             if (r.TakeIf('<')) r.Add('<');
-            else ReadGroup(r, 16, '>');
+            else ReadGroup(r, 16, '>', start);
         } else if (c == '(') {
             if (r.TakeIf('(')) r.Add('(');
-            else ReadGroup(r, 10, ')');
+            else ReadGroup(r, 10, ')', start);
         } else {
             r.Add(static_cast<uint8_t>(c));
         }

@@ -56,9 +56,12 @@ struct BadCase {
 const BadCase kBadCases[] = {
     {"^`", 3, "Bad key definition \"`\" on line 3 of parm file."},
     {"x^{y", 3, "Bad key definition \"{y\" on line 3 of parm file."},
-    {"^", 0, "Bad key definition \"\" on command line."},
+    // A definition that ends inside a caret or a group is quoted from where it began.
+    {"^", 0, "Bad key definition \"^\" on command line."},
     {"<1B,5B>", 7, "Bad key definition \",5B>\" on line 7 of parm file."},
-    {"<1B 5B 43", 2, "Bad key definition \"\" on line 2 of parm file."},
+    {"<1B 5B 43", 2, "Bad key definition \"<1B 5B 43\" on line 2 of parm file."},
+    {"^M<1B 5B", 2, "Bad key definition \"<1B 5B\" on line 2 of parm file."},
+    {"(27", 0, "Bad key definition \"(27\" on command line."},
     {"(1A)", 0, "Bad key definition \"A)\" on command line."},
     {"(1\t2)", 4, "Bad key definition \"\t2)\" on line 4 of parm file."},
 };
