@@ -128,11 +128,22 @@ int ConnectCircuit(Port& port, const CircuitAddress& address, std::string& why) 
     return -1;
 }
 
+// A port number is 1 to 65535; a service name is left to the resolver.  The
+// resolver would take 70000 as 4464, a circuit nobody named.
+bool PortNumberFits(const std::string& service, std::string& why) {
+    if (service.find_first_not_of("0123456789") != std::string::npos) return true;
+    size_t digits = service.find_first_not_of('0');
+    bool fits = digits != std::string::npos && service.size() - digits <= 5 && std::stoul(service) <= 65535;
+    if (!fits) why = "port " + service + " is not 1 to 65535";
+    return fits;
+}
+
 // Circuit i of the list, connected, or -1 with the reason noted.
 int OpenCircuit(Port& port, int circuit, const std::string& text, bool& telnet, std::vector<std::string>& reasons) {
     CircuitAddress address;
     std::string why = "not of the form host:port or telnet:host:port";
-    int fd = ParseCircuit(text, address) ? ConnectCircuit(port, address, why) : -1;
+    bool usable = ParseCircuit(text, address) && PortNumberFits(address.port, why);
+    int fd = usable ? ConnectCircuit(port, address, why) : -1;
     if (fd < 0) reasons.push_back(FormatMessage("Circuit %d (%s): %s", circuit, text.c_str(), why.c_str()));
     telnet = address.telnet;
     return fd;

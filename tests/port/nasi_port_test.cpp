@@ -58,6 +58,22 @@ TEST_F(NasiPort, NoCircuitThatConnectsMeansNotFound) {
     EXPECT_FALSE(runState.portOpen);
 }
 
+// A port beyond 65535 is refused, never wrapped onto another port: 65536 above the
+// listener's own would reach it through the resolver.
+TEST_F(NasiPort, APortNumberAbove65535IsRefused) {
+    const std::string wrapped = std::to_string(listener.port + 65536u);
+    settings.device = "127.0.0.1:" + wrapped + ",127.0.0.1:0,127.0.0.1:00000000000000000001";
+    EXPECT_EQ(FatalMessageOf([this] { NasiPortDriver.OpenPort(port); }), "NASI/NCSI virtual circuit not found.");
+    EXPECT_NE(SystemReasons().find("Circuit 0 (127.0.0.1:" + wrapped + "): port " + wrapped + " is not 1 to 65535"),
+              std::string::npos)
+        << SystemReasons();
+    EXPECT_NE(SystemReasons().find("Circuit 1 (127.0.0.1:0): port 0 is not 1 to 65535"), std::string::npos)
+        << SystemReasons();
+    EXPECT_EQ(SystemReasons().find("Circuit 2 (127.0.0.1:00000000000000000001): port"), std::string::npos)
+        << "leading zeros are no fault" << SystemReasons();
+    EXPECT_FALSE(runState.portOpen);
+}
+
 TEST_F(NasiPort, TheFirstCircuitThatConnectsIsTaken) {
     settings.portNumber = 5;
     OpenSecondCircuit();
