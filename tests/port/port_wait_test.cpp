@@ -151,7 +151,9 @@ TEST_F(PortWait, AfterTheUserGaveUpOnAStuckLinkTheEndOfTheRunCannotHang) {
     HoldBack();
     InjectEscape();
     EXPECT_EQ(FatalMessageOf([this] { Send("frame"); }), kAborted);
-    // CANCEL and the postamble under the same XOFF: a short wait, then dropped.
+    // CANCEL and the postamble under the same XOFF, as the run's end sends them: a
+    // short wait, then dropped.
+    StartClosingSends(port);
     EXPECT_EQ(FatalMessageOf([this] { Send("\x1b[24~"); }), "");
     LocalPortDriver.ClosePort(port);
     EXPECT_FALSE(runState.portOpen);
