@@ -100,7 +100,7 @@ void AwaitRoomWhileClosing(Port& port, int fd, uint32_t ticks) {
     if (fds[0].revents & kLinkTrouble) port.link.hangupSeen = true;
     if (fds[1].revents & POLLIN) {
         port.link.closingCut = true;
-        TraceNote("A second ending signal: what is left to send is dropped");
+        TraceNote("An ending signal while the run ends: what is left to send is dropped");
     }
 }
 
