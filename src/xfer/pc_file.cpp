@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/descriptor_wait.h"
+#include "core/polled_stream.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "term/terminal.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr const char* kCantOpenInput = "Can't open PC file for input.";
 constexpr const char* kCantOpenOutput = "Can't open PC file for output.";
+constexpr const char* kChangedWhileSent = "The PC file changed while it was sent.";
 
 void Remember(TransferState& transfer, std::FILE* stream) {
     transfer.pcStream.reset(stream);
@@ -50,22 +52,63 @@ int OpenWithoutWaiting(const TransferState& transfer, int flags, const char* fai
 
 void ClearNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
 
+// A stream of its own over a FIFO or device: its waits are polled, so that a writer
+// or reader that stalls never holds the run past ESC or a signal.
+void PolledStreamFrom(TransferState& transfer, int fd, const char* mode, const char* failure) {
+    const Settings& settings = transfer.settings;
+    std::FILE* stream = OpenHeardStream(fd, mode, transfer.terminal.port.reports.console, transfer.job.pcFile,
+                                        settings.timeoutSeconds);
+    if (!stream) {
+        int reason = errno;
+        close(fd);
+        errno = reason;
+        FailPcFile(transfer, failure);
+    }
+    Remember(transfer, stream);
+}
+
+// What can be sent is what has an end: a file, or a FIFO whose writer closes it.  A
+// directory has no data, and a device such as /dev/zero never ends.
+const char* UnsendableKind(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return nullptr;
+}
+
+void RefuseUnsendable(const TransferState& transfer, const struct stat& status) {
+    const char* kind = UnsendableKind(status.st_mode);
+    if (!kind) return;
+    NoteSystemReason(transfer.runState, transfer.job.pcFile + ": " + kind + ", not a file: only a file or a FIFO can be sent");
+    FatalError(kCantOpenInput);
+}
+
 void OpenSendFile(TransferState& transfer) {
     int fd = OpenWithoutWaiting(transfer, O_RDONLY, kCantOpenInput);
-    StreamFrom(transfer, fd, "rb", kCantOpenInput);
     struct stat status {};
-    if (fstat(fd, &status) != 0) return;
-    if (S_ISFIFO(status.st_mode))
+    if (fstat(fd, &status) != 0) {
+        int reason = errno;
+        close(fd);
+        errno = reason;
+        FailPcFile(transfer, kCantOpenInput);
+    }
+    if (S_ISFIFO(status.st_mode)) {
+        PolledStreamFrom(transfer, fd, "rb", kCantOpenInput);
         AwaitFifoData(transfer.terminal.port.reports.console, fd, transfer.job.pcFile, transfer.settings.timeoutSeconds);
+        return;
+    }
+    StreamFrom(transfer, fd, "rb", kCantOpenInput);
+    RefuseUnsendable(transfer, status);
     ClearNonBlocking(fd);
-    transfer.fileSize = static_cast<uint32_t>(status.st_size);
+    transfer.fileSize = static_cast<uint64_t>(status.st_size);
+    transfer.sendStamp = {true, transfer.fileSize, status.st_mtim};
 }
 
 // A device or a FIFO takes the data as they come: there is nothing to keep aside.
 void OpenReceiveDevice(TransferState& transfer) {
     int fd = OpenWithoutWaiting(transfer, O_WRONLY, kCantOpenOutput);
-    ClearNonBlocking(fd);
-    StreamFrom(transfer, fd, "wb", kCantOpenOutput);
+    PolledStreamFrom(transfer, fd, "wb", kCantOpenOutput);
 }
 
 mode_t NewFileMode() {
@@ -164,6 +207,38 @@ void KeepPartialPcFile(TransferState& transfer) {
     }
     transfer.partialFile = part;
     NoteSystemReason(transfer.runState, "data received so far kept in " + part);
+}
+
+namespace {
+
+std::string Bytes(uint64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+
+// What changed, in words; empty when nothing did.
+std::string SendFileChange(const SendFileStamp& stamp, uint64_t read, const struct stat& now) {
+    auto size = static_cast<uint64_t>(now.st_size);
+    if (read > stamp.size) return "more than its " + Bytes(stamp.size) + " were read: it grew while it was sent";
+    if (size != stamp.size) return Bytes(stamp.size) + " when the upload began, " + Bytes(size) + " now";
+    if (read != stamp.size) return Bytes(read) + " of its " + Bytes(stamp.size) + " could be read";
+    if (now.st_mtim.tv_sec != stamp.modified.tv_sec || now.st_mtim.tv_nsec != stamp.modified.tv_nsec)
+        return "written to while it was sent (its modification time changed)";
+    return {};
+}
+
+}  // namespace
+
+void CheckSendFileUnchanged(const TransferState& transfer, bool atEnd) {
+    const SendFileStamp& stamp = transfer.sendStamp;
+    std::FILE* stream = transfer.pcStream.get();
+    if (!stamp.regular || !stream) return;
+    auto read = static_cast<uint64_t>(ftello(stream));
+    if (!atEnd && read <= stamp.size) return;
+    struct stat now {};
+    if (fstat(fileno(stream), &now) != 0) FailPcFile(transfer, "Error reading from send-file.");
+    std::string change = SendFileChange(stamp, read, now);
+    if (change.empty()) return;
+    NoteSystemReason(transfer.runState, transfer.job.pcFile + ": " + change +
+                                            "; the host keeps nothing of it: send a copy of a file that is still written to");
+    FatalError(kChangedWhileSent);
 }
 
 void ClosePcFile(TransferState& transfer) {

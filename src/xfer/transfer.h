@@ -20,6 +20,14 @@ struct ReceiveFiles {
     std::string fresh;    // the new file while it is written; empty when there is none
 };
 
+// What a regular send-file was when it was opened: the size and modification time
+// it must still have when its end-of-file frame is due.
+struct SendFileStamp {
+    bool regular = false;    // a FIFO or device has neither a size nor a time to keep
+    uint64_t size = 0;
+    struct timespec modified {};
+};
+
 // Made for one job of the run and dropped after it: every job starts from these values.
 // It names what the transfer works through, the run's terminal and what the run holds,
 // and owns everything of its own: counters, sequence, the file and its decoder, the
@@ -35,10 +43,11 @@ struct TransferState {
     uint8_t sequence = 0;
     char sequenceChar = kFrameAlphabet[0];
     bool useCrc = false;
-    uint32_t bytesDone = 0;
-    uint16_t retries = 0;
-    uint16_t frameRetries = 0;     // retries of the frame in hand, in a row
-    uint32_t fileSize = 0;
+    uint64_t bytesDone = 0;
+    uint32_t retries = 0;
+    uint32_t frameRetries = 0;     // retries of the frame in hand, in a row
+    uint64_t fileSize = 0;
+    SendFileStamp sendStamp;
     std::time_t startTime = 0;
     // Calendar seconds of the last progress shown, at least a second after the start;
     // the journal's elapsed time ends here.

@@ -1,0 +1,185 @@
+// Files that change under the program, and odd and very large files: the real
+// tavro against a throttled tavro-hostsim, with the change made while the
+// transfer runs.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace {
+
+std::string Diagnosis(const SessionResult& r) {
+    std::ostringstream text;
+    text << "tavro exit " << r.tavroExit << ", hostsim exit " << r.hostsimExit << "\n--- tavro stderr\n"
+         << r.tavroStderr << "--- journal\n" << r.journal;
+    return text.str();
+}
+
+int AcceptedUploadFrames(const std::string& log) {
+    return CountLogEvents(log, {"\"ev\":\"frame\"", "\"dir\":\"up\"", "\"result\":\"accepted\""});
+}
+
+std::string AllReceived(const std::string& log) {
+    std::string all;
+    for (const std::string& read : ReceivedReads(log)) all += read;
+    return all;
+}
+
+std::vector<std::string> HostFiles(const Workspace& workspace) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(workspace.host))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+void WriteAt(const std::string& path, const std::string& bytes, off_t offset, int flags) {
+    int fd = open(path.c_str(), O_WRONLY | flags);
+    ASSERT_GE(fd, 0) << path;
+    ssize_t written = flags & O_APPEND ? write(fd, bytes.data(), bytes.size())
+                                       : pwrite(fd, bytes.data(), bytes.size(), offset);
+    EXPECT_EQ(written, static_cast<ssize_t>(bytes.size()));
+    close(fd);
+}
+
+struct Change {
+    const char* name;
+    void (*make)(const std::string& path);
+};
+
+// 20,000 bytes at 2000 characters a second: the change lands after two accepted
+// frames, with most of the file still to go.
+TEST(ChangingFile, AnUploadWhoseFileChangesFailsAndTheHostKeepsNothing) {
+    const Change changes[] = {
+        {"truncated", [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 3000), 0); }},
+        {"overwritten in place",
+         [](const std::string& path) { WriteAt(path, RandomBytes(10000, 99), 10000, 0); }},
+        {"appended to", [](const std::string& path) { WriteAt(path, RandomBytes(10000, 98), 0, O_APPEND); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        Workspace workspace;
+        const std::string path = workspace.PcPath("moving.bin");
+        WriteFile(path, RandomBytes(20000, 31));
+        Session session;
+        session.hostsimArgs = {"--cps", "2000"};
+        session.journal = true;
+        session.transfer = {"PUT", Workspace::PcArg("moving.bin"), "MOVING"};
+        session.duringRun = [&](const std::string& log) {
+            if (AcceptedUploadFrames(log) < 2) return false;
+            change.make(path);
+            return true;
+        };
+        SessionResult result = RunSession(workspace, session);
+        EXPECT_EQ(result.tavroExit, 1) << Diagnosis(result);
+        EXPECT_NE(result.tavroStderr.find("The PC file changed while it was sent."), std::string::npos)
+            << result.tavroStderr;
+        EXPECT_NE(result.tavroStderr.find("tavro: pc/moving.bin: "), std::string::npos) << "what changed";
+        EXPECT_TRUE(HostFiles(workspace).empty()) << "the host kept a file";
+        // CANCEL went in place of the end-of-file frame.
+        EXPECT_TRUE(AllReceived(result.hostsimLog).ends_with("1b32")) << Diagnosis(result);
+        EXPECT_EQ(CountLogEvents(result.hostsimLog, {"\"ev\":\"frame\"", "\"result\":\"eof\""}), 0);
+        EXPECT_EQ(result.journal.rfind("SEN FAIL", 0), 0u) << result.journal;
+        EXPECT_NE(result.journal.find("\n>  The PC file changed while it was sent.\n"), std::string::npos)
+            << result.journal;
+    }
+}
+
+// One descriptor from start to end: a file renamed away, with a new one under its
+// name, goes up whole in the version that was opened.
+TEST(ChangingFile, AFileRenamedAwayGoesUpInItsOldVersion) {
+    Workspace workspace;
+    const std::string path = workspace.PcPath("report.bin");
+    const std::string old = RandomBytes(20000, 32);
+    WriteFile(path, old);
+    Session session;
+    session.hostsimArgs = {"--cps", "2000"};
+    session.transfer = {"PUT", Workspace::PcArg("report.bin"), "REPORT"};
+    session.duringRun = [&](const std::string& log) {
+        if (AcceptedUploadFrames(log) < 2) return false;
+        std::filesystem::rename(path, path + ".old");
+        WriteFile(path, RandomBytes(500, 33));
+        return true;
+    };
+    SessionResult result = RunSession(workspace, session);
+    ASSERT_EQ(result.tavroExit, 0) << Diagnosis(result);
+    EXPECT_TRUE(ReadFile(workspace.HostPath("REPORT")) == old) << "the host did not get the old version whole";
+}
+
+// What has no end, or no data, is refused before anything is typed.
+TEST(OddSendFile, DirectoriesAndDevicesAreRefusedBeforeTheHostCommand) {
+    const struct {
+        const char* name;
+        const char* kind;
+    } cases[] = {
+        {"dir", "a directory"},
+        {"/dev/zero", "a character device"},
+        {"/dev/urandom", "a character device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace workspace;
+        std::filesystem::create_directory(workspace.PcPath("dir"));
+        Session session;
+        session.hostsimArgs = {"--idle", "2"};   // it is never spoken to
+        session.tavroSeconds = 20;
+        std::string name = c.name[0] == '/' ? std::string(c.name) : Workspace::PcArg(c.name);
+        // An argument that begins with "/" is a setting: the device goes through a link.
+        if (c.name[0] == '/') {
+            std::filesystem::create_symlink(c.name, workspace.PcPath("device"));
+            name = Workspace::PcArg("device");
+        }
+        session.transfer = {"PUT", name, "ODD"};
+        SessionResult result = RunSession(workspace, session);
+        EXPECT_EQ(result.tavroExit, 1) << Diagnosis(result);
+        EXPECT_NE(result.tavroStderr.find("Can't open PC file for input."), std::string::npos) << result.tavroStderr;
+        EXPECT_NE(result.tavroStderr.find(std::string(": ") + c.kind + ", not a file"), std::string::npos)
+            << result.tavroStderr;
+        EXPECT_EQ(LoggedKeys(result.hostsimLog).find("COMMAND"), std::string::npos) << "the host command was typed";
+    }
+}
+
+// A sparse file of 4.5 GiB sent at 19200 baud until its first progress line (30 s
+// after the start), then SIGTERM: the size and the bytes are counted in 64 bits
+// everywhere.
+TEST(HugeFile, FourAndAHalfGibibytesAreCountedWhole) {
+    Workspace workspace;
+    const std::string path = workspace.PcPath("huge.img");
+    constexpr off_t kSize = 4'831'838'208;
+    {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, kSize), 0);
+        close(fd);
+    }
+    const std::string tavroErr = (workspace.root / "tavro.err").string();
+    Session session;
+    session.hostsimArgs = {"--cps", "1920"};
+    session.journal = true;
+    session.signal = SIGTERM;
+    session.duringRun = [&](const std::string&) {
+        return ReadFile(tavroErr).find("PUT pc/huge.img: ") != std::string::npos;
+    };
+    session.transfer = {"PUT", Workspace::PcArg("huge.img"), "HUGE"};
+    SessionResult result = RunSession(workspace, session);
+    EXPECT_EQ(result.tavroExit, 1) << Diagnosis(result);
+    EXPECT_NE(result.tavroStderr.find("Transfer ABORTED by user."), std::string::npos) << result.tavroStderr;
+    EXPECT_NE(result.tavroStderr.find(" of 4831838208 bytes (0%), 0:30, "), std::string::npos) << result.tavroStderr;
+    EXPECT_EQ(result.tavroStderr.find("536870912"), std::string::npos) << "the size wrapped at 4 GiB";
+    // The bytes accepted, in the summary and the journal alike.
+    size_t at = result.tavroStderr.rfind("PUT pc/huge.img: ");
+    ASSERT_NE(at, std::string::npos);
+    std::string bytes = result.tavroStderr.substr(at + 17, result.tavroStderr.find(' ', at + 17) - at - 17);
+    EXPECT_GT(std::stoull(bytes), 10000u) << result.tavroStderr;
+    EXPECT_NE(result.journal.find(" " + bytes + " pc/huge.img\n"), std::string::npos) << result.journal;
+    EXPECT_EQ(result.journal.rfind("SEN FAIL", 0), 0u) << result.journal;
+}
+
+}  // namespace
