@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -144,6 +146,57 @@ TEST(OddSendFile, DirectoriesAndDevicesAreRefusedBeforeTheHostCommand) {
             << result.tavroStderr;
         EXPECT_EQ(LoggedKeys(result.hostsimLog).find("COMMAND"), std::string::npos) << "the host command was typed";
     }
+}
+
+// A FIFO send-file whose writer stalls after its first data: the wait for more is
+// polled, so SIGTERM ends the run at once, with CANCEL to the host.
+TEST(FifoSendFile, AStalledWriterDoesNotHoldOffASignal) {
+    Workspace workspace;
+    const std::string fifo = workspace.PcPath("feed");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);   // held open, never closed early
+    ASSERT_GE(writer, 0);
+    const std::string first = RandomBytes(3000, 41);
+    ASSERT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    Session session;
+    session.tavroArgs = {"/TIMEOUT=100,10"};
+    session.tavroSeconds = 20;   // far below the FIFO's time-out: only the signal can end it in time
+    session.signal = SIGTERM;
+    // Once the host has its command and the checking is sensed, tavro waits for the FIFO.
+    session.duringRun = [](const std::string& log) {
+        if (CountLogEvents(log, {"\"ev\":\"frame\"", "\"dir\":\"up\""}) < 1) return false;
+        poll(nullptr, 0, 1000);
+        return true;
+    };
+    session.transfer = {"PUT", Workspace::PcArg("feed"), "FEED"};
+    SessionResult result = RunSession(workspace, session);
+    close(writer);
+    EXPECT_EQ(result.tavroExit, 1) << Diagnosis(result);
+    EXPECT_NE(result.tavroStderr.find("Transfer ABORTED by user."), std::string::npos) << result.tavroStderr;
+    EXPECT_TRUE(AllReceived(result.hostsimLog).ends_with("1b32")) << Diagnosis(result);
+}
+
+// LOGFILE= and TRACEFILE= naming FIFOs that no one reads: both are skipped, said on
+// stderr, and the transfer runs as without them.
+TEST(FifoLogs, FifosWithoutAReaderAreSkipped) {
+    Workspace workspace;
+    const std::string journal = (workspace.root / "journal.fifo").string();
+    const std::string trace = (workspace.root / "trace.fifo").string();
+    ASSERT_EQ(mkfifo(journal.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(trace.c_str(), 0600), 0);
+    const std::string bytes = RandomBytes(4000, 42);
+    WriteFile(workspace.HostPath("DATA"), bytes);
+    Session session;
+    session.tavroArgs = {"/LOGFILE=journal.fifo", "/TRACEFILE=trace.fifo"};
+    session.tavroSeconds = 30;
+    session.transfer = {"GET", Workspace::PcArg("data"), "DATA"};
+    SessionResult result = RunSession(workspace, session);
+    EXPECT_EQ(result.tavroExit, 0) << Diagnosis(result);
+    EXPECT_TRUE(ReadFile(workspace.PcPath("data")) == bytes);
+    EXPECT_NE(result.tavroStderr.find("tavro: journal.fifo: journal not written: no process reads the FIFO"),
+              std::string::npos) << result.tavroStderr;
+    EXPECT_NE(result.tavroStderr.find("tavro: trace.fifo: trace not written: no process reads the FIFO"),
+              std::string::npos) << result.tavroStderr;
 }
 
 // A sparse file of 4.5 GiB sent at 19200 baud until its first progress line (30 s
