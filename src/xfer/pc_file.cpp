@@ -4,13 +4,16 @@
 #include "xfer/pc_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "core/descriptor_wait.h"
@@ -111,6 +114,12 @@ void OpenReceiveDevice(TransferState& transfer) {
     PolledStreamFrom(transfer, fd, "wb", kCantOpenOutput);
 }
 
+std::string DirectoryOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 mode_t NewFileMode() {
     mode_t mask = umask(0);
     umask(mask);
@@ -124,6 +133,46 @@ std::string ReplacedFile(const std::string& pcFile) {
     if (lstat(pcFile.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return pcFile;
     char resolved[PATH_MAX];
     return realpath(pcFile.c_str(), resolved) ? std::string(resolved) : pcFile;
+}
+
+// The process holding a flock on the file, from /proc/locks ("1: FLOCK  ADVISORY
+// WRITE 1234 08:02:131 0 EOF"); 0 when none is found.
+long FlockHolder(const struct stat& file) {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        char kind[16] = {}, mode[16] = {}, access[16] = {};
+        long pid = 0;
+        unsigned deviceMajor = 0, deviceMinor = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(line.c_str(), "%*d: %15s %15s %15s %ld %x:%x:%lu", kind, mode, access, &pid, &deviceMajor,
+                        &deviceMinor, &inode) != 7)
+            continue;
+        if (std::strcmp(kind, "FLOCK") == 0 && deviceMajor == major(file.st_dev) && deviceMinor == minor(file.st_dev) &&
+            inode == file.st_ino)
+            return pid;
+    }
+    return 0;
+}
+
+// A target is written by one run at a time: the run holds a flock on it until the
+// transfer ends, and a second run is refused before the host is asked for anything.
+void LockTarget(TransferState& transfer) {
+    const std::string& target = transfer.receive.target;
+    int fd = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;   // a target that may be written but not read goes unlocked
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        transfer.receive.lock.reset(fd);
+        return;
+    }
+    int reason = errno;
+    struct stat status {};
+    fstat(fd, &status);
+    close(fd);
+    if (reason != EWOULDBLOCK) return;
+    long holder = FlockHolder(status);
+    std::string who = holder > 0 ? "process " + std::to_string(holder) : std::string("its process is not known");
+    NoteSystemReason(transfer.runState, target + ": locked by another run of tavro (" + who + ")");
+    FatalError(FormatMessage("The PC file is being written by another run (%s).", who.c_str()));
 }
 
 void OpenReceiveFile(TransferState& transfer) {
@@ -140,9 +189,11 @@ void OpenReceiveFile(TransferState& transfer) {
     // A file the user may not write is not replaced behind their back.
     if (exists && access(pcFile.c_str(), W_OK) != 0) FailPcFile(transfer, kCantOpenOutput);
     receive.target = exists ? ReplacedFile(pcFile) : pcFile;
+    if (exists) LockTarget(transfer);
     std::string fresh = receive.target + ".tavro-XXXXXX";
     int fd = mkostemp(fresh.data(), O_CLOEXEC);
-    if (fd < 0) FailPcFile(transfer, kCantOpenOutput);
+    // The new file is made in the target's directory: name the directory that refused it.
+    if (fd < 0) FailPcFileAt(transfer, DirectoryOf(receive.target), kCantOpenOutput);
     receive.fresh = fresh;
     StreamFrom(transfer, fd, "wb", kCantOpenOutput);
     if (fchmod(fd, exists ? (status.st_mode & 0777) : NewFileMode()) != 0) FailPcFile(transfer, kCantOpenOutput);
@@ -151,8 +202,12 @@ void OpenReceiveFile(TransferState& transfer) {
 }  // namespace
 
 void FailPcFile(const TransferState& transfer, const char* message) {
+    FailPcFileAt(transfer, transfer.job.pcFile, message);
+}
+
+void FailPcFileAt(const TransferState& transfer, const std::string& path, const char* message) {
     // The operating system's reason stays out of the message: trace and stderr only.
-    NoteSystemReason(transfer.runState, transfer.job.pcFile + ": " + std::strerror(errno));
+    NoteSystemReason(transfer.runState, path + ": " + std::strerror(errno));
     FatalError(message);
 }
 
@@ -204,6 +259,12 @@ void KeepPartialPcFile(TransferState& transfer) {
     if (std::rename(fresh.c_str(), part.c_str()) != 0) {
         NoteSystemReason(transfer.runState, part + ": " + std::strerror(errno));
         part = fresh;
+    }
+    // Only a file that is there is named: the directory may have gone meanwhile.
+    if (stat(part.c_str(), &status) != 0) {
+        NoteSystemReason(transfer.runState, "the data received so far could not be kept: " + part + ": " +
+                                                std::strerror(errno));
+        return;
     }
     transfer.partialFile = part;
     NoteSystemReason(transfer.runState, "data received so far kept in " + part);

@@ -7,6 +7,8 @@
 // "<target>.part" and leaves the target as it was.
 #pragma once
 
+#include <string>
+
 #include "xfer/transfer.h"
 
 // Opens the transfer's pcStream for the current job; fileSize for an upload.  A
@@ -32,3 +34,5 @@ void CommitPcFile(TransferState& transfer);
 void KeepPartialPcFile(TransferState& transfer);
 // Notes the operating system's reason for the last file failure and ends the run.
 [[noreturn]] void FailPcFile(const TransferState& transfer, const char* message);
+// The same for a failure that belongs to another path (the directory a file is made in).
+[[noreturn]] void FailPcFileAt(const TransferState& transfer, const std::string& path, const char* message);

@@ -2,6 +2,8 @@
 // loop and the judgement of the host's last screen.
 #include "xfer/transfer.h"
 
+#include <unistd.h>
+
 #include "core/reports.h"
 #include "core/run_state.h"
 #include "core/settings.h"
@@ -68,6 +70,11 @@ FileDecoder DecoderFor(const Settings& settings) {
 }
 
 }  // namespace
+
+void OwnedDescriptor::reset(int next) {
+    if (fd >= 0) close(fd);
+    fd = next;
+}
 
 TransferState::TransferState(Terminal& runTerminal, TransferJob transferJob)
     : terminal(runTerminal),

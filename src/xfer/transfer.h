@@ -14,10 +14,21 @@
 struct Settings;
 struct Terminal;
 
+// A descriptor closed by its owner.
+struct OwnedDescriptor {
+    int fd = -1;
+    OwnedDescriptor() = default;
+    OwnedDescriptor(const OwnedDescriptor&) = delete;
+    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+    ~OwnedDescriptor() { reset(); }
+    void reset(int next = -1);
+};
+
 // A download's files while it runs.
 struct ReceiveFiles {
     std::string target;   // the PC file, or the file its symbolic link names
     std::string fresh;    // the new file while it is written; empty when there is none
+    OwnedDescriptor lock; // the target, flocked while this run writes it
 };
 
 // What a regular send-file was when it was opened: the size and modification time

@@ -236,3 +236,88 @@ TEST(HugeFile, FourAndAHalfGibibytesAreCountedWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+int DownFrames(const std::string& log) {
+    return CountLogEvents(log, {"\"ev\":\"frame\"", "\"dir\":\"down\""});
+}
+
+// Two downloads into one PC file: the second is refused at once, naming the first,
+// before its host is asked; the first goes on and its file is the host's byte for byte.
+TEST(DownloadTarget, ASecondRunIntoTheSameFileIsRefused) {
+    Workspace first;
+    const std::string hostData = RandomBytes(20000, 51);
+    WriteFile(first.HostPath("DATA"), hostData);
+    WriteFile(first.PcPath("out.bin"), "yesterday's data\n");
+    SessionResult second;
+    Workspace other;
+    std::filesystem::remove(other.pc);
+    std::filesystem::create_directory_symlink(first.pc, other.pc);   // the same PC directory
+    WriteFile(other.HostPath("DATA"), RandomBytes(5000, 52));
+    Session session;
+    session.hostsimArgs = {"--cps", "2000"};
+    session.transfer = {"GET", Workspace::PcArg("out.bin"), "DATA"};
+    session.duringRun = [&](const std::string& log) {
+        if (DownFrames(log) < 2) return false;
+        Session again;
+        again.hostsimArgs = {"--idle", "2"};
+        again.journal = true;
+        again.tavroSeconds = 20;
+        again.transfer = {"GET", Workspace::PcArg("out.bin"), "DATA"};
+        second = RunSession(other, again);
+        return true;
+    };
+    SessionResult result = RunSession(first, session);
+    EXPECT_EQ(result.tavroExit, 0) << Diagnosis(result);
+    EXPECT_TRUE(ReadFile(first.PcPath("out.bin")) == hostData) << "the first run's file is not the host's";
+    EXPECT_EQ(second.tavroExit, 1) << Diagnosis(second);
+    EXPECT_NE(second.tavroStderr.find("The PC file is being written by another run (process "), std::string::npos)
+        << second.tavroStderr;
+    EXPECT_EQ(LoggedKeys(second.hostsimLog).find("COMMAND"), std::string::npos) << "the second host was asked";
+    EXPECT_EQ(second.journal, "") << "a run refused before its host command leaves no record";
+}
+
+// The target's directory removed while the download runs: no file is named as
+// kept that is not there.
+TEST(DownloadTarget, ADirectoryRemovedMeanwhileNamesNoKeptFile) {
+    Workspace workspace;
+    std::filesystem::create_directory(workspace.PcPath("sub"));
+    WriteFile(workspace.HostPath("DATA"), RandomBytes(20000, 53));
+    Session session;
+    session.hostsimArgs = {"--cps", "2000"};
+    session.journal = true;
+    session.transfer = {"GET", Workspace::PcArg("sub/out.bin"), "DATA"};
+    session.duringRun = [&](const std::string& log) {
+        if (DownFrames(log) < 2) return false;
+        std::filesystem::remove_all(workspace.PcPath("sub"));
+        return true;
+    };
+    SessionResult result = RunSession(workspace, session);
+    EXPECT_EQ(result.tavroExit, 1) << Diagnosis(result);
+    EXPECT_EQ(result.tavroStderr.find("kept in"), std::string::npos) << result.tavroStderr;
+    EXPECT_NE(result.tavroStderr.find("could not be kept"), std::string::npos) << result.tavroStderr;
+    EXPECT_EQ(result.journal.find("data so far in"), std::string::npos) << result.journal;
+    EXPECT_FALSE(FileExists(workspace.PcPath("sub")));
+}
+
+// A directory where no new file may be made is named, not the file in it.
+TEST(DownloadTarget, AReadOnlyDirectoryIsNamed) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write into any directory";
+    Workspace workspace;
+    std::filesystem::create_directory(workspace.PcPath("ro"));
+    WriteFile(workspace.PcPath("ro/out.bin"), "old\n");
+    chmod(workspace.PcPath("ro").c_str(), 0555);
+    WriteFile(workspace.HostPath("DATA"), RandomBytes(2000, 54));
+    Session session;
+    session.hostsimArgs = {"--idle", "2"};
+    session.tavroSeconds = 20;
+    session.transfer = {"GET", Workspace::PcArg("ro/out.bin"), "DATA"};
+    SessionResult result = RunSession(workspace, session);
+    chmod(workspace.PcPath("ro").c_str(), 0755);
+    EXPECT_EQ(result.tavroExit, 1) << Diagnosis(result);
+    EXPECT_NE(result.tavroStderr.find("tavro: pc/ro: Permission denied"), std::string::npos) << result.tavroStderr;
+    EXPECT_EQ(ReadFile(workspace.PcPath("ro/out.bin")), "old\n");
+}
+
+}  // namespace
