@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <fstream>
 #include <string>
 
@@ -120,6 +121,93 @@ std::string DirectoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// A name of our own in `directory`, short whatever the target's length: ".tavro-XXXXXX".
+std::string TemporaryName(const std::string& directory) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::string name = directory + "/.tavro-";
+    for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    return name;
+}
+
+// The new file of a download, in the target's directory.  It has no name until it
+// takes its place (O_TMPFILE), so that no way of ending, SIGKILL included, leaves
+// it behind; where the file system has no unnamed files, it is made under a
+// temporary name.  The descriptor, or -1 with errno.
+int MakeNewFile(ReceiveFiles& receive, const std::string& directory) {
+    int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        // Kept open past the stream, which is closed before the file takes its place.
+        receive.unnamed.reset(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+        if (receive.unnamed.fd >= 0) return fd;
+        close(fd);
+        return -1;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+    std::string fresh = directory + "/.tavro-XXXXXX";
+    fd = mkostemp(fresh.data(), O_CLOEXEC);
+    if (fd >= 0) receive.fresh = fresh;
+    return fd;
+}
+
+std::string NameOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+size_t NameRoom(const std::string& directory) {
+    long room = pathconf(directory.c_str(), _PC_NAME_MAX);
+    return room > 0 ? static_cast<size_t>(room) : NAME_MAX;
+}
+
+uint64_t NewFileSize(const ReceiveFiles& receive) {
+    struct stat status {};
+    bool known = receive.unnamed.fd >= 0 ? fstat(receive.unnamed.fd, &status) == 0
+                                         : stat(receive.fresh.c_str(), &status) == 0;
+    return known ? static_cast<uint64_t>(status.st_size) : 0;
+}
+
+// The new file gone: an unnamed one with its last descriptor, a named one unlinked
+// unless it is to stay.
+void DropNewFile(ReceiveFiles& receive, bool unlinkNamed = true) {
+    receive.unnamed.reset();
+    if (unlinkNamed && !receive.fresh.empty()) unlink(receive.fresh.c_str());
+    receive.fresh.clear();
+}
+
+// The new file under `name`, replacing what was there.  An unnamed file is linked
+// to a temporary name first and renamed from there, since linkat() replaces
+// nothing.  False with errno when it could not be.
+bool PlaceNewFile(ReceiveFiles& receive, const std::string& name) {
+    if (receive.unnamed.fd < 0) {
+        if (std::rename(receive.fresh.c_str(), name.c_str()) != 0) return false;
+        receive.fresh.clear();
+        return true;
+    }
+    std::string own = "/proc/self/fd/" + std::to_string(receive.unnamed.fd);
+    std::string temporary;
+    for (int attempt = 0;; ++attempt) {
+        temporary = TemporaryName(DirectoryOf(name));
+        if (linkat(AT_FDCWD, own.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+        if (errno != EEXIST || attempt == 100) return false;
+    }
+    // Once linked, a file can't be unnamed again and linked anew: from here on it is
+    // a named one.
+    receive.unnamed.reset();
+    receive.fresh = temporary;
+    if (std::rename(temporary.c_str(), name.c_str()) != 0) return false;
+    receive.fresh.clear();
+    return true;
+}
+
+// The replaced file's owner and group stay where the process may keep them: both as
+// root, the group alone where the process belongs to it, else the process's own.
+void KeepOwner(int fd, const struct stat& replaced) {
+    if (fchown(fd, replaced.st_uid, replaced.st_gid) == 0) return;
+    int groupKept = fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
+    (void)groupKept;
+}
+
 mode_t NewFileMode() {
     mode_t mask = umask(0);
     umask(mask);
@@ -190,12 +278,13 @@ void OpenReceiveFile(TransferState& transfer) {
     if (exists && access(pcFile.c_str(), W_OK) != 0) FailPcFile(transfer, kCantOpenOutput);
     receive.target = exists ? ReplacedFile(pcFile) : pcFile;
     if (exists) LockTarget(transfer);
-    std::string fresh = receive.target + ".tavro-XXXXXX";
-    int fd = mkostemp(fresh.data(), O_CLOEXEC);
+    std::string directory = DirectoryOf(receive.target);
+    int fd = MakeNewFile(receive, directory);
     // The new file is made in the target's directory: name the directory that refused it.
-    if (fd < 0) FailPcFileAt(transfer, DirectoryOf(receive.target), kCantOpenOutput);
-    receive.fresh = fresh;
+    if (fd < 0) FailPcFileAt(transfer, directory, kCantOpenOutput);
     StreamFrom(transfer, fd, "wb", kCantOpenOutput);
+    // Then the replaced file's mode, which a change of owner may clear.
+    if (exists) KeepOwner(fd, status);
     if (fchmod(fd, exists ? (status.st_mode & 0777) : NewFileMode()) != 0) FailPcFile(transfer, kCantOpenOutput);
 }
 
@@ -226,7 +315,7 @@ void FinishPcFile(TransferState& transfer) {
     int failure = 0;
     bool upload = transfer.IsUpload();
     const ReceiveFiles& receive = transfer.receive;
-    if (!upload && (std::fflush(stream) != 0 || (!receive.fresh.empty() && fsync(fileno(stream)) != 0)))
+    if (!upload && (std::fflush(stream) != 0 || (HasNewFile(receive) && fsync(fileno(stream)) != 0)))
         failure = errno;
     int closeFailure = CloseOwnedFile(transfer.pcStream);
     if (failure == 0) failure = closeFailure;
@@ -237,37 +326,45 @@ void FinishPcFile(TransferState& transfer) {
 
 void CommitPcFile(TransferState& transfer) {
     ReceiveFiles& receive = transfer.receive;
-    if (receive.fresh.empty()) return;
-    if (std::rename(receive.fresh.c_str(), receive.target.c_str()) != 0) {
+    if (!HasNewFile(receive)) return;
+    if (!PlaceNewFile(receive, receive.target)) {
         transfer.completionFound = false;   // the target was not replaced
         FailPcFile(transfer, "Error writing to receive-file.");
     }
-    receive.fresh.clear();
 }
 
 void KeepPartialPcFile(TransferState& transfer) {
     ReceiveFiles& receive = transfer.receive;
-    if (receive.fresh.empty()) return;
-    std::string fresh = receive.fresh;
-    receive.fresh.clear();
-    struct stat status {};
-    if (stat(fresh.c_str(), &status) == 0 && status.st_size == 0) {
-        unlink(fresh.c_str());
-        return;
+    if (!HasNewFile(receive)) return;
+    RunState& runState = transfer.runState;
+    if (NewFileSize(receive) == 0) return DropNewFile(receive);
+    // The .part goes beside the name the user gave, where it is looked for, also when
+    // that name is a symbolic link; across file systems, beside the file it names.
+    std::string part = transfer.job.pcFile + ".part";
+    if (NameOf(part).size() > NameRoom(DirectoryOf(part))) {
+        NoteSystemReason(runState, "the data received so far could not be kept: " + part +
+                                       ": the name would be longer than the file system allows");
+        return DropNewFile(receive);
     }
-    std::string part = receive.target + ".part";
-    if (std::rename(fresh.c_str(), part.c_str()) != 0) {
-        NoteSystemReason(transfer.runState, part + ": " + std::strerror(errno));
-        part = fresh;
+    bool placed = PlaceNewFile(receive, part);
+    if (!placed && errno == EXDEV) {
+        part = receive.target + ".part";
+        placed = PlaceNewFile(receive, part);
+    }
+    if (!placed) {
+        NoteSystemReason(runState, part + ": " + std::strerror(errno));
+        part = receive.fresh;   // a named new file stays where it is
+        DropNewFile(receive, false);
     }
     // Only a file that is there is named: the directory may have gone meanwhile.
-    if (stat(part.c_str(), &status) != 0) {
-        NoteSystemReason(transfer.runState, "the data received so far could not be kept: " + part + ": " +
-                                                std::strerror(errno));
+    struct stat status {};
+    if (part.empty() || stat(part.c_str(), &status) != 0) {
+        NoteSystemReason(runState, "the data received so far could not be kept: " +
+                                       (part.empty() ? std::string("the new file has no name") : part + ": " + std::strerror(errno)));
         return;
     }
     transfer.partialFile = part;
-    NoteSystemReason(transfer.runState, "data received so far kept in " + part);
+    NoteSystemReason(runState, "data received so far kept in " + part);
 }
 
 namespace {

@@ -26,10 +26,13 @@ struct OwnedDescriptor {
 
 // A download's files while it runs.
 struct ReceiveFiles {
-    std::string target;   // the PC file, or the file its symbolic link names
-    std::string fresh;    // the new file while it is written; empty when there is none
-    OwnedDescriptor lock; // the target, flocked while this run writes it
+    std::string target;        // the PC file, or the file its symbolic link names
+    OwnedDescriptor unnamed;   // the new file while it has no name (O_TMPFILE)
+    std::string fresh;         // the new file's temporary name where it must have one
+    OwnedDescriptor lock;      // the target, flocked while this run writes it
 };
+
+inline bool HasNewFile(const ReceiveFiles& receive) { return receive.unnamed.fd >= 0 || !receive.fresh.empty(); }
 
 // What a regular send-file was when it was opened: the size and modification time
 // it must still have when its end-of-file frame is due.

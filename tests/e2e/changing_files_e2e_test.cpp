@@ -9,6 +9,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -318,6 +319,116 @@ TEST(DownloadTarget, AReadOnlyDirectoryIsNamed) {
     EXPECT_EQ(result.tavroExit, 1) << Diagnosis(result);
     EXPECT_NE(result.tavroStderr.find("tavro: pc/ro: Permission denied"), std::string::npos) << result.tavroStderr;
     EXPECT_EQ(ReadFile(workspace.PcPath("ro/out.bin")), "old\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Every file of the directory beside the ones named.
+std::vector<std::string> OtherFiles(const std::filesystem::path& directory, const std::vector<std::string>& known) {
+    std::vector<std::string> others;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        std::string name = entry.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end()) others.push_back(name);
+    }
+    return others;
+}
+
+// The new file has no name until it takes its place: SIGKILL in the middle of a
+// download leaves the old file as it was and nothing beside it, not even a .part.
+TEST(UnnamedNewFile, SigkillLeavesNothingBehind) {
+    Workspace workspace;
+    WriteFile(workspace.HostPath("DATA"), RandomBytes(20000, 61));
+    WriteFile(workspace.PcPath("keep.dat"), "old\n");
+    Session session;
+    session.hostsimArgs = {"--cps", "2000"};
+    session.signal = SIGKILL;
+    session.duringRun = [](const std::string& log) { return DownFrames(log) >= 2; };
+    session.transfer = {"GET", Workspace::PcArg("keep.dat"), "DATA"};
+    SessionResult result = RunSession(workspace, session);
+    EXPECT_EQ(result.tavroExit, -1);
+    EXPECT_EQ(ReadFile(workspace.PcPath("keep.dat")), "old\n");
+    EXPECT_EQ(OtherFiles(workspace.pc, {"keep.dat"}), std::vector<std::string>{});
+}
+
+// Names up to the system's limit are downloadable; where "<name>.part" would pass
+// it, a failed download says so and keeps nothing.
+TEST(UnnamedNewFile, LongNamesAreDownloadable) {
+    const std::string name(252, 'n');
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failed" : "complete");
+        Workspace workspace;
+        const std::string bytes = RandomBytes(6000, 62);
+        WriteFile(workspace.HostPath("DATA"), bytes);
+        Session session;
+        if (fails) session.hostsimArgs = {"--cancel-after", "2", "--block", "500"};
+        session.transfer = {"GET", Workspace::PcArg(name), "DATA"};
+        SessionResult result = RunSession(workspace, session);
+        if (!fails) {
+            EXPECT_EQ(result.tavroExit, 0) << Diagnosis(result);
+            EXPECT_TRUE(ReadFile(workspace.PcPath(name)) == bytes);
+            EXPECT_EQ(OtherFiles(workspace.pc, {name}), std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(result.tavroExit, 1) << Diagnosis(result);
+            EXPECT_NE(result.tavroStderr.find("could not be kept: pc/" + name +
+                                              ".part: the name would be longer than the file system allows"),
+                      std::string::npos) << result.tavroStderr;
+            EXPECT_EQ(OtherFiles(workspace.pc, {}), std::vector<std::string>{});
+        }
+    }
+}
+
+// A replaced file keeps its owner, group and mode where the process may keep them.
+TEST(UnnamedNewFile, TheReplacedFileKeepsItsOwnerGroupAndMode) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
+    Workspace workspace;
+    const std::string target = workspace.PcPath("owned.dat");
+    WriteFile(target, "old\n");
+    ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    const std::string bytes = RandomBytes(3000, 63);
+    WriteFile(workspace.HostPath("DATA"), bytes);
+    Session session;
+    session.transfer = {"GET", Workspace::PcArg("owned.dat"), "DATA"};
+    SessionResult result = RunSession(workspace, session);
+    ASSERT_EQ(result.tavroExit, 0) << Diagnosis(result);
+    EXPECT_TRUE(ReadFile(target) == bytes);
+    struct stat status {};
+    ASSERT_EQ(stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u);
+    EXPECT_EQ(status.st_gid, 65534u);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
+// Through a symbolic link the file it names is replaced and the link stays; a
+// failed download's .part stands beside the link, the name the user gave.
+TEST(UnnamedNewFile, ASymlinkedTargetIsWrittenThrough) {
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failed" : "complete");
+        Workspace workspace;
+        std::filesystem::create_directory(workspace.root / "real");
+        const std::string real = (workspace.root / "real" / "target.bin").string();
+        WriteFile(real, "old\n");
+        std::filesystem::create_symlink(real, workspace.PcPath("link"));
+        const std::string bytes = RandomBytes(6000, 64);
+        WriteFile(workspace.HostPath("DATA"), bytes);
+        Session session;
+        if (fails) session.hostsimArgs = {"--cancel-after", "2", "--block", "500"};
+        session.transfer = {"GET", Workspace::PcArg("link"), "DATA"};
+        SessionResult result = RunSession(workspace, session);
+        EXPECT_TRUE(std::filesystem::is_symlink(workspace.PcPath("link")));
+        if (!fails) {
+            EXPECT_EQ(result.tavroExit, 0) << Diagnosis(result);
+            EXPECT_TRUE(ReadFile(real) == bytes);
+        } else {
+            EXPECT_EQ(result.tavroExit, 1) << Diagnosis(result);
+            EXPECT_EQ(ReadFile(real), "old\n");
+            EXPECT_TRUE(bytes.starts_with(ReadFile(workspace.PcPath("link.part"))));
+            EXPECT_FALSE(ReadFile(workspace.PcPath("link.part")).empty());
+        }
+        EXPECT_EQ(OtherFiles(workspace.root / "real", {"target.bin"}), std::vector<std::string>{});
+    }
 }
 
 }  // namespace
