@@ -200,6 +200,32 @@ TEST(FifoLogs, FifosWithoutAReaderAreSkipped) {
               std::string::npos) << result.tavroStderr;
 }
 
+// A trace FIFO whose reader stops reading: once the pipe is full, SIGTERM still
+// ends the run at once, and the trace is given up rather than the run held.
+TEST(FifoLogs, AStalledTraceReaderDoesNotHoldOffASignal) {
+    Workspace workspace;
+    const std::string trace = (workspace.root / "trace.fifo").string();
+    ASSERT_EQ(mkfifo(trace.c_str(), 0600), 0);
+    int reader = open(trace.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);   // held, never read
+    ASSERT_GE(reader, 0);
+    WriteFile(workspace.HostPath("DATA"), RandomBytes(40000, 43));
+    Session session;
+    session.hostsimArgs = {"--cps", "4000"};
+    session.tavroArgs = {"/TRACEFILE=trace.fifo"};
+    session.tavroSeconds = 20;
+    session.signal = SIGTERM;
+    // Four screen dumps and their records are past the 64 KB a pipe holds.
+    session.duringRun = [](const std::string& log) {
+        return CountLogEvents(log, {"\"ev\":\"frame\"", "\"dir\":\"down\""}) >= 6;
+    };
+    session.transfer = {"GET", Workspace::PcArg("data"), "DATA"};
+    SessionResult result = RunSession(workspace, session);
+    close(reader);
+    EXPECT_EQ(result.tavroExit, 1) << Diagnosis(result);
+    EXPECT_NE(result.tavroStderr.find("Transfer ABORTED by user."), std::string::npos) << result.tavroStderr;
+    EXPECT_NE(result.tavroStderr.find("tavro: trace.fifo: trace given up: "), std::string::npos) << result.tavroStderr;
+}
+
 // A sparse file of 4.5 GiB sent at 19200 baud until its first progress line (30 s
 // after the start), then SIGTERM: the size and the bytes are counted in 64 bits
 // everywhere.
