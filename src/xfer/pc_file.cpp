@@ -175,16 +175,31 @@ void DropNewFile(ReceiveFiles& receive, bool unlinkNamed = true) {
     receive.fresh.clear();
 }
 
-// The new file under `name`, replacing what was there.  An unnamed file is linked
-// to a temporary name first and renamed from there, since linkat() replaces
-// nothing.  False with errno when it could not be.
-bool PlaceNewFile(ReceiveFiles& receive, const std::string& name) {
+// A named new file under `name`: over what is there, or only where nothing is
+// (a file system that can't tell renames as ever).
+bool RenameNewFile(const std::string& fresh, const std::string& name, bool replace) {
+    if (!replace && renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (!replace && errno != EINVAL) return false;
+    return std::rename(fresh.c_str(), name.c_str()) == 0;
+}
+
+// The new file under `name`, replacing what was there, or with `replace` false
+// only where nothing is: a target that did not exist when the run began, and that
+// another run may have made meanwhile, is not replaced unseen.  An unnamed file
+// replaces through a temporary name, since linkat() replaces nothing.  False
+// with errno when it could not be placed.
+bool PlaceNewFile(ReceiveFiles& receive, const std::string& name, bool replace = true) {
     if (receive.unnamed.fd < 0) {
-        if (std::rename(receive.fresh.c_str(), name.c_str()) != 0) return false;
+        if (!RenameNewFile(receive.fresh, name, replace)) return false;
         receive.fresh.clear();
         return true;
     }
     std::string own = "/proc/self/fd/" + std::to_string(receive.unnamed.fd);
+    if (!replace) {
+        if (linkat(AT_FDCWD, own.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+        receive.unnamed.reset();
+        return true;
+    }
     std::string temporary;
     for (int attempt = 0;; ++attempt) {
         temporary = TemporaryName(DirectoryOf(name));
@@ -277,6 +292,7 @@ void OpenReceiveFile(TransferState& transfer) {
     // A file the user may not write is not replaced behind their back.
     if (exists && access(pcFile.c_str(), W_OK) != 0) FailPcFile(transfer, kCantOpenOutput);
     receive.target = exists ? ReplacedFile(pcFile) : pcFile;
+    receive.targetExisted = exists;
     if (exists) LockTarget(transfer);
     std::string directory = DirectoryOf(receive.target);
     int fd = MakeNewFile(receive, directory);
@@ -327,7 +343,8 @@ void FinishPcFile(TransferState& transfer) {
 void CommitPcFile(TransferState& transfer) {
     ReceiveFiles& receive = transfer.receive;
     if (!HasNewFile(receive)) return;
-    if (!PlaceNewFile(receive, receive.target)) {
+    if (!PlaceNewFile(receive, receive.target, receive.targetExisted)) {
+        if (errno == EEXIST) NoteSystemReason(transfer.runState, receive.target + ": made by another run meanwhile");
         transfer.completionFound = false;   // the target was not replaced
         FailPcFile(transfer, "Error writing to receive-file.");
     }

@@ -30,6 +30,7 @@ struct ReceiveFiles {
     OwnedDescriptor unnamed;   // the new file while it has no name (O_TMPFILE)
     std::string fresh;         // the new file's temporary name where it must have one
     OwnedDescriptor lock;      // the target, flocked while this run writes it
+    bool targetExisted = false;   // else it has nothing to lock, and is made only where nothing is
 };
 
 inline bool HasNewFile(const ReceiveFiles& receive) { return receive.unnamed.fd >= 0 || !receive.fresh.empty(); }

@@ -305,6 +305,36 @@ TEST(DownloadTarget, ASecondRunIntoTheSameFileIsRefused) {
     EXPECT_EQ(second.journal, "") << "a run refused before its host command leaves no record";
 }
 
+// A PC file that did not exist has nothing to lock: a run that finds it made by
+// another run when its own is complete replaces nothing and keeps its data as .part.
+TEST(DownloadTarget, ANewFileMadeMeanwhileIsNotReplaced) {
+    Workspace first;
+    const std::string firstData = RandomBytes(20000, 55);
+    WriteFile(first.HostPath("DATA"), firstData);
+    Workspace other;
+    std::filesystem::remove(other.pc);
+    std::filesystem::create_directory_symlink(first.pc, other.pc);
+    const std::string otherData = RandomBytes(3000, 56);
+    WriteFile(other.HostPath("DATA"), otherData);
+    SessionResult second;
+    Session session;
+    session.hostsimArgs = {"--cps", "2000"};
+    session.transfer = {"GET", Workspace::PcArg("new.bin"), "DATA"};
+    session.duringRun = [&](const std::string& log) {
+        if (DownFrames(log) < 2) return false;
+        Session again;
+        again.transfer = {"GET", Workspace::PcArg("new.bin"), "DATA"};
+        second = RunSession(other, again);
+        return true;
+    };
+    SessionResult result = RunSession(first, session);
+    EXPECT_EQ(second.tavroExit, 0) << Diagnosis(second);
+    EXPECT_EQ(result.tavroExit, 1) << Diagnosis(result);
+    EXPECT_NE(result.tavroStderr.find("made by another run meanwhile"), std::string::npos) << result.tavroStderr;
+    EXPECT_TRUE(ReadFile(first.PcPath("new.bin")) == otherData) << "the other run's file was replaced";
+    EXPECT_TRUE(ReadFile(first.PcPath("new.bin.part")) == firstData) << "this run's data were not kept";
+}
+
 // The target's directory removed while the download runs: no file is named as
 // kept that is not there.
 TEST(DownloadTarget, ADirectoryRemovedMeanwhileNamesNoKeptFile) {
