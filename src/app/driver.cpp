@@ -52,7 +52,7 @@ constexpr uint8_t kHostErrorTitle = 0x4E;
 constexpr uint8_t kSuccessTitle = 0x2F;
 
 void WriteTraceHeader(Run& run) {
-    OpenTrace(run.settings, run.runState);
+    OpenTrace(run.settings, run.runState, run.port.reports.console);
     if (!TraceIsOpen()) return;
     TraceNote("");
     TraceCommandLineSettings(run.commandLine, true);

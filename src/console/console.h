@@ -25,7 +25,7 @@ struct ConsoleCell {
 // and how far the transfer had come.
 struct ProgressLines {
     std::time_t lastTime = 0;   // 0: none yet, the transfer's start counts
-    uint32_t lastBytes = 0;
+    uint64_t lastBytes = 0;
 };
 
 struct Console {

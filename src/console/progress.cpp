@@ -27,11 +27,34 @@ std::string BarOfHalves(uint16_t width, uint64_t halves) {
     return bar;
 }
 
+// elapsed x (size - done) / done.  The product passes 64 bits for the sizes the
+// program may meet long before the quotient would, so it is formed in floating
+// point: an estimate needs no more than its 53 bits.
+uint64_t TimeLeft(uint64_t elapsed, uint64_t done, uint64_t size) {
+    double left = static_cast<double>(elapsed) * static_cast<double>(size - done) / static_cast<double>(done);
+    constexpr double kLongest = 1e18;   // far past what any field shows, and inside uint64_t
+    return static_cast<uint64_t>(std::min(left, kLongest));
+}
+
 }  // namespace
 
-std::string MinutesAndSeconds(uint64_t seconds) {
-    return FormatMessage("%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
-                         static_cast<unsigned long long>(seconds % 60));
+std::string ClockText(uint64_t seconds) {
+    auto minutes = static_cast<unsigned long long>(seconds / 60);
+    auto rest = static_cast<unsigned long long>(seconds % 60);
+    if (minutes < 60) return FormatMessage("%llu:%02llu", minutes, rest);
+    return FormatMessage("%llu:%02llu:%02llu", minutes / 60, minutes % 60, rest);
+}
+
+// Past ten hours the seconds give way to the hours, then the minutes too; a time
+// beyond a million hours is no estimate worth reading.
+std::string ClockFieldText(uint64_t seconds) {
+    std::string text = ClockText(seconds);
+    if (text.size() <= kClockFieldWidth) return text;
+    auto hours = static_cast<unsigned long long>(seconds / 3600);
+    text = FormatMessage("%lluh%02llum", hours, static_cast<unsigned long long>(seconds / 60 % 60));
+    if (text.size() <= kClockFieldWidth) return text;
+    text = FormatMessage("%lluh", hours);
+    return text.size() <= kClockFieldWidth ? text : std::string("999999+");
 }
 
 std::string MakeBar(uint16_t width, uint16_t value, uint16_t maximum) {
@@ -52,19 +75,19 @@ std::string MakeLongBar(uint16_t width, uint64_t value, uint64_t maximum) {
 
 void RefreshProgress(const TransferState& transfer) {
     // At least a second: a refresh always follows the progress that ReportProgress noted.
-    uint32_t elapsed = std::max<uint32_t>(TransferElapsedSeconds(transfer), 1);
-    uint32_t bytesDone = transfer.bytesDone;
-    uint32_t fileSize = transfer.fileSize;
+    uint64_t elapsed = std::max<uint32_t>(TransferElapsedSeconds(transfer), 1);
+    uint64_t bytesDone = transfer.bytesDone;
+    uint64_t fileSize = transfer.fileSize;
 
     const StatusLayout& at = kLayout;
-    PutField(at.elapsedColumn, at.clockRow, MinutesAndSeconds(elapsed), at.clockWidth, kValueAttr);
-    PutField(at.valueColumn, at.averageCpsRow, FormatMessage("%u", bytesDone / elapsed), at.valueWidth, kValueAttr);
-    PutField(at.valueColumn, at.bytesRow, FormatMessage("%lu", static_cast<unsigned long>(bytesDone)), at.valueWidth,
-             kValueAttr);
+    PutField(at.elapsedColumn, at.clockRow, ClockFieldText(elapsed), at.clockWidth, kValueAttr);
+    PutField(at.valueColumn, at.averageCpsRow, FormatMessage("%llu", static_cast<unsigned long long>(bytesDone / elapsed)),
+             at.valueWidth, kValueAttr);
+    PutField(at.valueColumn, at.bytesRow, FormatMessage("%llu", static_cast<unsigned long long>(bytesDone)),
+             at.valueWidth, kValueAttr);
     if (fileSize == 0 || bytesDone == 0) return;
     PutField(at.barColumn, at.clockRow, MakeLongBar(static_cast<uint16_t>(at.barWidth), bytesDone, fileSize), 0,
              kProgressBarAttr);
-    uint64_t projected = static_cast<uint64_t>(elapsed) * fileSize / bytesDone;
-    uint64_t left = projected > elapsed ? projected - elapsed : 0;
-    PutField(at.leftColumn, at.clockRow, MinutesAndSeconds(left), at.clockWidth, kValueAttr);
+    uint64_t left = bytesDone < fileSize ? TimeLeft(elapsed, bytesDone, fileSize) : 0;
+    PutField(at.leftColumn, at.clockRow, ClockFieldText(left), at.clockWidth, kValueAttr);
 }

@@ -62,7 +62,7 @@ struct StatusLayout {
     int barNoteColumn = 37;   // "n/a" over the bar of a download
     int leftLabelColumn = 61;
     int leftColumn = 67;
-    int clockWidth = 5;
+    int clockWidth = 7;   // "9:59:59"; the Left field ends one cell inside the box
 
     // The boxes that end a run, drawn over the others, with their titles given
     // when they are drawn; their message lines are rows 10 and 11.

@@ -263,7 +263,7 @@ void ShowTransferHeader(const TransferState& transfer) {
     PutCentredLine(kLayout.fileRow, job.pcFile + (upload ? "  --->  " : "  <---  ") + job.mfSpec);
     if (upload) {
         PutField(kLayout.leftColumn, kLayout.clockRow, "0:00", kLayout.clockWidth, kValueAttr);
-        PutValue(kLayout.totalBytesRow, FormatMessage("%lu", static_cast<unsigned long>(transfer.fileSize)));
+        PutValue(kLayout.totalBytesRow, FormatMessage("%llu", static_cast<unsigned long long>(transfer.fileSize)));
     } else {
         PutField(kLayout.leftColumn, kLayout.clockRow, "n/a", kLayout.clockWidth, kValueAttr);
         PutField(kLayout.barNoteColumn, kLayout.clockRow, "n/a", 0, kPlainAttr);

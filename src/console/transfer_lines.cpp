@@ -11,18 +11,20 @@ std::string JobText(const TransferJob& job) {
     return (job.direction == Direction::Upload ? "PUT " : "GET ") + job.pcFile + ": ";
 }
 
-uint32_t CharactersPerSecond(uint32_t bytes, uint64_t seconds) {
-    return seconds == 0 ? 0 : static_cast<uint32_t>(bytes / seconds);
-}
+unsigned long long CharactersPerSecond(uint64_t bytes, uint64_t seconds) { return seconds == 0 ? 0 : bytes / seconds; }
 
-uint64_t TenthsDone(uint32_t bytes, uint32_t size) { return uint64_t{bytes} * kTenths / size; }
+// Parts of the size done, in `parts`: the quotient first, so that no product passes 64 bits.
+uint64_t PartsDone(uint64_t bytes, uint64_t size, uint64_t parts) {
+    return bytes / size * parts + bytes % size * parts / size;
+}
 
 // The bytes, against the size where the size is known (an upload's file).
 std::string BytesText(const TransferState& transfer) {
-    auto done = static_cast<unsigned long>(transfer.bytesDone);
-    if (transfer.fileSize == 0) return FormatMessage("%lu bytes", done);
-    auto percent = static_cast<unsigned>(uint64_t{transfer.bytesDone} * 100 / transfer.fileSize);
-    return FormatMessage("%lu of %lu bytes (%u%%)", done, static_cast<unsigned long>(transfer.fileSize), percent);
+    auto done = static_cast<unsigned long long>(transfer.bytesDone);
+    if (transfer.fileSize == 0) return FormatMessage("%llu bytes", done);
+    auto percent = static_cast<unsigned long long>(PartsDone(transfer.bytesDone, transfer.fileSize, 100));
+    return FormatMessage("%llu of %llu bytes (%llu%%)", done, static_cast<unsigned long long>(transfer.fileSize),
+                         percent);
 }
 
 }  // namespace
@@ -30,21 +32,20 @@ std::string BytesText(const TransferState& transfer) {
 std::optional<std::string> DueProgressLine(const TransferState& transfer, std::time_t now, ProgressLines& lines) {
     std::time_t since = lines.lastTime != 0 ? lines.lastTime : transfer.startTime;
     bool tenthMore = transfer.fileSize != 0 &&
-                     TenthsDone(transfer.bytesDone, transfer.fileSize) > TenthsDone(lines.lastBytes, transfer.fileSize);
+                     PartsDone(transfer.bytesDone, transfer.fileSize, kTenths) > PartsDone(lines.lastBytes, transfer.fileSize, kTenths);
     if (!tenthMore && now - since < kProgressLineSeconds) return std::nullopt;
     lines = ProgressLines{now, transfer.bytesDone};
     uint64_t elapsed = now > transfer.startTime ? static_cast<uint64_t>(now - transfer.startTime) : 1;
     return JobText(transfer.job) +
-           FormatMessage("%s, %s, %lu cps, %u retries", BytesText(transfer).c_str(), MinutesAndSeconds(elapsed).c_str(),
-                         static_cast<unsigned long>(CharactersPerSecond(transfer.bytesDone, elapsed)),
+           FormatMessage("%s, %s, %llu cps, %u retries", BytesText(transfer).c_str(), ClockText(elapsed).c_str(),
+                         CharactersPerSecond(transfer.bytesDone, elapsed),
                          static_cast<unsigned>(transfer.retries));
 }
 
 std::string TransferSummaryLine(const TransferState& transfer, uint32_t elapsedSeconds, std::string_view hostLine) {
     return JobText(transfer.job) +
-           FormatMessage("%lu bytes, %s, %lu cps; host: ", static_cast<unsigned long>(transfer.bytesDone),
-                         MinutesAndSeconds(elapsedSeconds).c_str(),
-                         static_cast<unsigned long>(CharactersPerSecond(transfer.bytesDone, elapsedSeconds))) +
+           FormatMessage("%llu bytes, %s, %llu cps; host: ", static_cast<unsigned long long>(transfer.bytesDone),
+                         ClockText(elapsedSeconds).c_str(), CharactersPerSecond(transfer.bytesDone, elapsedSeconds)) +
            std::string(hostLine);
 }
 

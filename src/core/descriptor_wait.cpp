@@ -43,3 +43,17 @@ void AwaitFifoData(const ConsoleReport& console, int fd, const std::string& path
     FatalError(FormatMessage("Nothing came from the FIFO \"%s\" in %u seconds.", path.c_str(),
                              static_cast<unsigned>(timeoutSeconds)));
 }
+
+bool AwaitRoomUnlessSignalled(const ConsoleReport& console, int fd, int milliseconds) {
+    uint32_t start = NowMs();
+    for (;;) {
+        uint32_t passed = NowMs() - start;
+        if (passed >= static_cast<uint32_t>(milliseconds)) return false;
+        pollfd fds[2] = {{fd, POLLOUT, 0}, {console.KeyboardWakeFd(), POLLIN, 0}};
+        int ready = poll(fds, 2, milliseconds - static_cast<int>(passed));
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready <= 0) continue;
+        if (fds[1].revents != 0) return false;
+        return true;
+    }
+}

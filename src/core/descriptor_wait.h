@@ -13,3 +13,8 @@ short AwaitDescriptor(const ConsoleReport& console, int fd, short events, int mi
 // A FIFO's writer may be slow, or may not have opened it yet: waits the TIMEOUT=
 // seconds for data at `fd`, then ends the run with a message that names `path`.
 void AwaitFifoData(const ConsoleReport& console, int fd, const std::string& path, uint16_t timeoutSeconds);
+
+// A log's wait for room at `fd`: the keys are left for the next wait that hears
+// them, but an ending signal, or `milliseconds` without room, ends it.  True when
+// there is room.
+bool AwaitRoomUnlessSignalled(const ConsoleReport& console, int fd, int milliseconds);

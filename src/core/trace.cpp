@@ -9,6 +9,11 @@
 // only the close line follows it.  Room for both is kept inside the limit.
 #include "core/trace.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +21,8 @@
 
 #include "core/calendar_text.h"
 #include "core/owned_file.h"
+#include "core/polled_stream.h"
+#include "core/reports.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/tick_clock.h"
@@ -62,8 +69,21 @@ bool Admit(uint64_t size) {
     return false;
 }
 
+// A trace whose FIFO reader stopped taking it, or whose disk is full, is given up
+// for the rest of the run rather than holding it; stderr says so.
+void GiveUpOnFailure() {
+    if (!std::ferror(trace.stream.get())) return;
+    int reason = errno;
+    trace.stream.reset();
+    NoteSystemReason(*trace.run, trace.path + ": trace given up: " +
+                                     (reason == EAGAIN ? std::string("its reader took nothing for a while")
+                                                       : std::string(std::strerror(reason))));
+    trace.run = nullptr;
+}
+
 void Put(std::string_view text) {
     if (Admit(text.size())) std::fwrite(text.data(), 1, text.size(), trace.stream.get());
+    GiveUpOnFailure();
 }
 
 std::string CalendarLine(const char* what) {
@@ -109,18 +129,56 @@ std::string TimeOfDay() {
     return text;
 }
 
+const char* OpenFailure(int error) { return error == ENXIO ? "no process reads the FIFO" : std::strerror(error); }
+
+// A trace belongs to one run: the file is locked while the run writes it.  A run
+// that finds it locked by another writes "<file>.<its process id>" beside it and
+// says so.  A FIFO or device is opened without waiting for a reader and is not
+// locked.  The descriptor, or -1 with errno.
+int OpenTraceFile(std::string& path, RunState& runState) {
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd = open(path.c_str(), kFlags, 0666);
+        if (fd < 0) return -1;
+        struct stat status {};
+        if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+        int reason = errno;
+        close(fd);
+        if (reason != EWOULDBLOCK || attempt > 0) {
+            errno = reason;
+            return -1;
+        }
+        std::string own = path + "." + std::to_string(getpid());
+        NoteSystemReason(runState, path + ": in use by another run's trace; this run's trace is " + own);
+        path = own;
+    }
+    return -1;
+}
+
+// Regular files are written as they are; a FIFO's or device's writes wait in poll().
+std::FILE* TraceStream(int fd, const ConsoleReport& console) {
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) return fdopen(fd, "a");
+    return OpenLogStream(fd, console);
+}
+
 }  // namespace
 
 bool TraceIsOpen() { return trace.stream != nullptr; }
 
-void OpenTrace(const Settings& settings, RunState& runState) {
+void OpenTrace(const Settings& settings, RunState& runState, const ConsoleReport& console) {
     if (TraceIsOpen() || settings.traceFile.empty()) return;
-    trace.stream.reset(std::fopen(settings.traceFile.c_str(), "a"));
-    if (!trace.stream.get()) {
-        NoteSystemReason(runState, settings.traceFile + ": trace not written: " + std::strerror(errno));
+    std::string path = settings.traceFile;
+    int fd = OpenTraceFile(path, runState);
+    std::FILE* stream = fd < 0 ? nullptr : TraceStream(fd, console);
+    if (!stream) {
+        int reason = errno;
+        if (fd >= 0) close(fd);
+        NoteSystemReason(runState, path + ": trace not written: " + OpenFailure(reason));
         return;
     }
-    trace.path = settings.traceFile;
+    trace.stream.reset(stream);
+    trace.path = path;
     trace.run = &runState;
     std::setvbuf(trace.stream.get(), trace.buffer, _IOFBF, sizeof trace.buffer);
     trace.written = 0;
@@ -150,6 +208,7 @@ void TraceRecord(uint16_t count, const uint8_t* bytes, const char* direction, co
                                std::string("  ") + label, TimeOfDay()};
     std::fputc('\n', trace.stream.get());
     uint16_t offset = 0;
+    // A failed write gives the trace up at the record's end, not within it.
     do {
         uint16_t block = static_cast<uint16_t>(std::min<int>(count - offset, kBlockBytes));
         if (offset > 0) std::fputc('\n', trace.stream.get());
@@ -159,6 +218,7 @@ void TraceRecord(uint16_t count, const uint8_t* bytes, const char* direction, co
         }
         offset = static_cast<uint16_t>(offset + block);
     } while (offset < count);
+    GiveUpOnFailure();
 }
 
 void TraceScreen(const char* label, std::string_view cells) {

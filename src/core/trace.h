@@ -7,10 +7,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/reports.h"
+
 struct RunState;
 struct Settings;
 
-void OpenTrace(const Settings& settings, RunState& runState);
+// A TRACEFILE= that another run holds gives this run "<file>.<process id>"; a FIFO
+// or device is written through poll(), its waits ending on a signal (console).
+void OpenTrace(const Settings& settings, RunState& runState, const ConsoleReport& console = kSilentReports.console);
 void CloseTrace();
 bool TraceIsOpen();
 void TraceNote(std::string_view text);

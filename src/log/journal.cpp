@@ -1,23 +1,31 @@
 // The journal: one record per transfer appended to LOGFILE=, opened and
 // closed for each record.  A journal that cannot be opened is skipped, and
 // said once a run on stderr, since a missing record is otherwise unseen.
+//
+// Several runs may append to one journal at once: each record is put together
+// first and goes out in one write() on a descriptor opened for appending, so that
+// no other run's record can come between its lines, however long its names.  A
+// FIFO is opened without waiting (no reader: the journal is skipped) and written
+// through poll(), so that a reader that stops never holds the run.
 #include "log/journal.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "core/calendar_text.h"
-#include "core/owned_file.h"
+#include "core/polled_stream.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "port/port.h"
 #include "term/terminal.h"
 #include "xfer/transfer.h"
 
 namespace {
 
-constexpr size_t kStreamBuffer = 5000;
 constexpr size_t kScreenLineCells = 73;
 
 // The failure, and where a failed download's data were kept.
@@ -27,30 +35,43 @@ std::string ErrorLine(const TransferState& transfer) {
     return line;
 }
 
+void NoteJournalFailure(RunState& runState, const std::string& journalFile, const char* reason) {
+    if (!runState.journalFailureNoted) NoteSystemReason(runState, journalFile + ": journal not written: " + reason);
+    runState.journalFailureNoted = true;
+}
+
+// The reason a journal could not be opened; a FIFO that no one reads says so.
+const char* OpenFailure(int error) { return error == ENXIO ? "no process reads the FIFO" : std::strerror(error); }
+
 }  // namespace
+
+std::string JournalRecord(const TransferState& transfer, uint32_t elapsedSeconds) {
+    CalendarText now = CalendarNow();
+    bool ok = transfer.completionFound;
+    // The byte field widens for counts of ten million and more, as the minutes do
+    // for a thousand minutes: a number is never cut.
+    std::string record = FormatMessage("%s %s  %s %s  %3u:%02u %7llu ", transfer.IsUpload() ? "SEN" : "rec",
+                                       ok ? "-OK-" : "FAIL", now.date, now.time, elapsedSeconds / 60,
+                                       elapsedSeconds % 60, static_cast<unsigned long long>(transfer.bytesDone));
+    // Names and messages are joined rather than formatted: they may pass the message area.
+    record += EscapedText(transfer.job.pcFile) + "\n";
+    if (!ok) record += ">  " + EscapedText(ErrorLine(transfer)) + "\n";
+    std::string_view screenLine = TopRowText(transfer.terminal.screen).substr(0, kScreenLineCells);
+    record += "    " + EscapedText(screenLine) + "\n";
+    return record;
+}
 
 void WriteJournalRecord(const TransferState& transfer, uint32_t elapsedSeconds) {
     const std::string& journalFile = transfer.settings.journalFile;
     RunState& runState = transfer.runState;
     if (journalFile.empty()) return;
-    // The buffer comes first: the stream, closed first, still writes from it.
-    char buffer[kStreamBuffer];
-    OwnedFile owner(std::fopen(journalFile.c_str(), "a"));
-    std::FILE* journal = owner.get();
-    if (!journal) {
-        if (!runState.journalFailureNoted)
-            NoteSystemReason(runState, journalFile + ": journal not written: " + std::strerror(errno));
-        runState.journalFailureNoted = true;
-        return;
+    int fd = open(journalFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return NoteJournalFailure(runState, journalFile, OpenFailure(errno));
+    bool whole = WriteToLog(fd, JournalRecord(transfer, elapsedSeconds), transfer.terminal.port.reports.console);
+    int reason = errno;
+    if (close(fd) != 0 && whole) {
+        whole = false;
+        reason = errno;
     }
-    std::setvbuf(journal, buffer, _IOFBF, sizeof buffer);
-    CalendarText now = CalendarNow();
-    bool ok = transfer.completionFound;
-    std::fprintf(journal, "%s %s  %s %s  %3u:%02u %7lu %s\n",
-                 transfer.IsUpload() ? "SEN" : "rec", ok ? "-OK-" : "FAIL",
-                 now.date, now.time, elapsedSeconds / 60, elapsedSeconds % 60,
-                 static_cast<unsigned long>(transfer.bytesDone), EscapedText(transfer.job.pcFile).c_str());
-    if (!ok) std::fprintf(journal, ">  %s\n", EscapedText(ErrorLine(transfer)).c_str());
-    std::string_view screenLine = TopRowText(transfer.terminal.screen).substr(0, kScreenLineCells);
-    std::fprintf(journal, "    %s\n", EscapedText(screenLine).c_str());
+    if (!whole) NoteJournalFailure(runState, journalFile, std::strerror(reason));
 }

@@ -2,6 +2,8 @@
 // loop and the judgement of the host's last screen.
 #include "xfer/transfer.h"
 
+#include <unistd.h>
+
 #include "core/reports.h"
 #include "core/run_state.h"
 #include "core/settings.h"
@@ -116,7 +118,7 @@ bool CompletionShown(const TransferState& transfer) {
 // A checksum is one character: a damaged frame passes it about once in 64 retries, and
 // nothing in the protocol can tell.  The result stands; the user is told.
 void AdviseOnChecksumRetries(const TransferState& transfer) {
-    unsigned retries = transfer.retries;
+    uint32_t retries = transfer.retries;
     if (transfer.useCrc || retries == 0) return;
     NoteAdvice(transfer.runState, transfer.job.pcFile + ": " + std::to_string(retries) + (retries == 1 ? " retry" : " retries") +
                " in checksum mode, which misses about one damaged frame in 64: check the file,"
@@ -131,6 +133,11 @@ FileDecoder DecoderFor(const Settings& settings) {
 }
 
 }  // namespace
+
+void OwnedDescriptor::reset(int next) {
+    if (fd >= 0) close(fd);
+    fd = next;
+}
 
 TransferState::TransferState(Terminal& runTerminal, TransferJob transferJob)
     : terminal(runTerminal),
@@ -265,10 +272,10 @@ void ReportProgress(TransferState& transfer) {
 }
 
 void RetryFrame(TransferState& transfer) {
-    uint16_t maxRetries = transfer.settings.maxRetries;
+    uint32_t maxRetries = transfer.settings.maxRetries;
     if (maxRetries != 0 && transfer.frameRetries >= maxRetries) {
-        TraceNote(FormatMessage("The frame at file position %lu failed again after %u retries in a row (MAXRETRIES=)",
-                                static_cast<unsigned long>(transfer.bytesDone) + 1, transfer.frameRetries));
+        TraceNote(FormatMessage("The frame at file position %llu failed again after %u retries in a row (MAXRETRIES=)",
+                                static_cast<unsigned long long>(transfer.bytesDone) + 1, transfer.frameRetries));
         FatalError("Too many retries of one frame.");
     }
     ++transfer.frameRetries;
@@ -277,8 +284,8 @@ void RetryFrame(TransferState& transfer) {
 }
 
 void ShowRetry(const TransferState& transfer) {
-    transfer.report.ShowMessage(FormatMessage("Retry #%d at file position %lu", transfer.retries,
-                                              static_cast<unsigned long>(transfer.bytesDone) + 1));
+    transfer.report.ShowMessage(FormatMessage("Retry #%u at file position %llu", transfer.retries,
+                                              static_cast<unsigned long long>(transfer.bytesDone) + 1));
     transfer.report.ShowRetries(transfer.retries);
 }
 

@@ -15,10 +15,33 @@
 struct Settings;
 struct Terminal;
 
+// A descriptor closed by its owner.
+struct OwnedDescriptor {
+    int fd = -1;
+    OwnedDescriptor() = default;
+    OwnedDescriptor(const OwnedDescriptor&) = delete;
+    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+    ~OwnedDescriptor() { reset(); }
+    void reset(int next = -1);
+};
+
 // A download's files while it runs.
 struct ReceiveFiles {
-    std::string target;   // the PC file, or the file its symbolic link names
-    std::string fresh;    // the new file while it is written; empty when there is none
+    std::string target;        // the PC file, or the file its symbolic link names
+    OwnedDescriptor unnamed;   // the new file while it has no name (O_TMPFILE)
+    std::string fresh;         // the new file's temporary name where it must have one
+    OwnedDescriptor lock;      // the target, flocked while this run writes it
+    bool targetExisted = false;   // else it has nothing to lock, and is made only where nothing is
+};
+
+inline bool HasNewFile(const ReceiveFiles& receive) { return receive.unnamed.fd >= 0 || !receive.fresh.empty(); }
+
+// What a regular send-file was when it was opened: the size and modification time
+// it must still have when its end-of-file frame is due.
+struct SendFileStamp {
+    bool regular = false;    // a FIFO or device has neither a size nor a time to keep
+    uint64_t size = 0;
+    struct timespec modified {};
 };
 
 // Made for one job of the run and dropped after it: every job starts from these values.
@@ -36,10 +59,11 @@ struct TransferState {
     uint8_t sequence = 0;
     char sequenceChar = kFrameAlphabet[0];
     bool useCrc = false;
-    uint32_t bytesDone = 0;
-    uint16_t retries = 0;
-    uint16_t frameRetries = 0;     // retries of the frame in hand, in a row
-    uint32_t fileSize = 0;
+    uint64_t bytesDone = 0;
+    uint32_t retries = 0;
+    uint32_t frameRetries = 0;     // retries of the frame in hand, in a row
+    uint64_t fileSize = 0;
+    SendFileStamp sendStamp;
     std::time_t startTime = 0;
     // Calendar seconds of the last progress shown, at least a second after the start;
     // the journal's elapsed time ends here.

@@ -6,6 +6,7 @@
 #include "core/trace.h"
 #include "xfer/frame_codec.h"
 #include "xfer/frame_size.h"
+#include "xfer/pc_file.h"
 #include "xfer/screen_wait.h"
 #include "xfer/transfer.h"
 #include "xfer/transfer_steps.h"
@@ -18,8 +19,8 @@ void JudgeFrameSize(FrameSizer& sizer, bool accepted, const TransferState& trans
     const Settings& settings = transfer.settings;
     FrameSizer next = FrameSizeAfter(sizer, accepted, settings.adaptiveFrames, settings.blockSize);
     if (next.size != sizer.size)
-        TraceNote(FormatMessage("Frame size %u from file position %lu, after %s (ADAPTIVE=)", next.size,
-                                static_cast<unsigned long>(transfer.bytesDone) + 1,
+        TraceNote(FormatMessage("Frame size %u from file position %llu, after %s (ADAPTIVE=)", next.size,
+                                static_cast<unsigned long long>(transfer.bytesDone) + 1,
                                 accepted ? "a run of accepted frames" : "a rejected frame"));
     sizer = next;
 }
@@ -34,6 +35,9 @@ void UploadFile(TransferState& transfer) {
         transfer.frameRetries = 0;
         uint16_t length = sizer.size;
         uint16_t consumed = BuildUploadFrame(transfer, held, transfer.pcStream.get(), transfer.frame, length);
+        // A frame that carries no byte is the end of the file: the host takes the file
+        // as it stands once that frame is accepted.
+        CheckSendFileUnchanged(transfer, consumed == 0);
         TypeText(transfer, transfer.frame, length, true);
         WaitForFrame(transfer, false);
         while (transfer.frameType == FrameType::Rejected) {

@@ -80,7 +80,7 @@ protected:
         tickClock.CalendarSeconds = [] { return fakeNow; };
         transfer.startTime = fakeNow;
     }
-    void After(std::time_t seconds, uint32_t bytesDone, uint32_t fileSize) {
+    void After(std::time_t seconds, uint64_t bytesDone, uint64_t fileSize) {
         fakeNow = transfer.startTime + seconds;
         transfer.bytesDone = bytesDone;
         transfer.fileSize = fileSize;
@@ -119,18 +119,63 @@ TEST_F(RefreshTest, UploadShowsBarAndTimeLeft) {
     EXPECT_EQ(0x09, console.cells[20][18].attr);
 }
 
-TEST_F(RefreshTest, HundredMinutesIsCutToTheField) {
-    After(100 * 60, 1, 0);
-    EXPECT_EQ("100:0", RowText(20, 11, 15));
+// Long times show their hours, in the lines whole and in the time box's seven
+// characters as hours and minutes, then hours.
+TEST(ClockTextTest, HoursAppearAndTheFieldNeverOverflows) {
+    const struct {
+        uint64_t seconds;
+        const char* line;
+        const char* field;
+    } cases[] = {
+        {0, "0:00", "0:00"},
+        {59, "0:59", "0:59"},
+        {60, "1:00", "1:00"},
+        {3599, "59:59", "59:59"},
+        {3600, "1:00:00", "1:00:00"},
+        {11986, "3:19:46", "3:19:46"},
+        {35999, "9:59:59", "9:59:59"},
+        {36000, "10:00:00", "10h00m"},
+        {97500, "27:05:00", "27h05m"},
+        {100 * 3600 + 61, "100:01:01", "100h01m"},
+        {999 * 3600 + 59 * 60 + 59, "999:59:59", "999h59m"},
+        {1000 * 3600, "1000:00:00", "1000h"},
+        {5'033'165, "1398:06:05", "1398h"},
+        {999'999ull * 3600, "999999:00:00", "999999h"},
+        {1'000'000ull * 3600, "1000000:00:00", "999999+"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(c.line, ClockText(c.seconds));
+        EXPECT_EQ(c.field, ClockFieldText(c.seconds));
+        EXPECT_LE(ClockFieldText(c.seconds).size(), kClockFieldWidth);
+    }
+}
+
+TEST_F(RefreshTest, LongTimesShowTheirHoursInTheBox) {
+    After(100 * 60, 1, 1000);
+    EXPECT_EQ("1:40:00", RowText(20, 11, 17));
+    EXPECT_EQ(0x09, console.cells[20][18].attr) << "the bar's first cell stays the bar's";
 }
 
 // 3,000 seconds into a 4 GB upload the product elapsed x size is far past 2^32.
 TEST_F(RefreshTest, LargeUploadShowsATrueTimeLeft) {
     After(3000, 1'000'000'000, 4'000'000'000);
-    EXPECT_EQ("150:0", RowText(20, 67, 71));
+    EXPECT_EQ("2:30:00", RowText(20, 67, 73));
     EXPECT_EQ(Bar(10, 0, 30), RowText(20, 18, 57));
     After(600, 1'000'000'000, 4'000'000'000);
-    EXPECT_EQ("30:00", RowText(20, 67, 71));
+    EXPECT_EQ("30:00  ", RowText(20, 67, 73));
+}
+
+// Past 4 GiB nothing wraps: 4.5 GiB at 960 characters a second is about 1,400 hours.
+TEST_F(RefreshTest, SizesPastFourGibibytesCountWhole) {
+    constexpr uint64_t kSize = 4'831'838'208;
+    After(10, 9600, kSize);
+    EXPECT_EQ("9600           ", RowText(11, 22, 36));
+    EXPECT_EQ("960            ", RowText(13, 22, 36));
+    EXPECT_EQ("1398h  ", RowText(20, 67, 73));
+    After(4'500'000, 4'320'000'000, kSize);
+    EXPECT_EQ("4320000000     ", RowText(11, 22, 36));
+    EXPECT_EQ(Bar(35, 1, 4), RowText(20, 18, 57));
 }
 
 TEST_F(RefreshTest, MoreBytesThanTheSizeLeaveNoTime) {

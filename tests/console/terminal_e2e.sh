@@ -7,7 +7,10 @@
 #     summary stay on it.
 #   small: a window of 80 x 20 cannot hold the display: the run says so and goes
 #     on in plain lines, and never takes the alternate screen.
-# Usage: terminal_e2e.sh TAVRO_BIN HOSTSIM_BIN [display|small]
+#   huge: a sparse file of 4.5 GiB at 19200 baud for a few seconds, then SIGTERM:
+#     the display shows the whole size and a time left in hours, and the summary
+#     and the journal the bytes sent.
+# Usage: terminal_e2e.sh TAVRO_BIN HOSTSIM_BIN [display|small|huge]
 set -u
 tavro=$(realpath "$1")
 hostsim=$(realpath "$2")
@@ -39,10 +42,16 @@ fail() {
 
 cd "$work" || exit 1
 mkdir host
-head -c 80000 /dev/urandom > upload.bin
+cps=40000
+if [ "$mode" = huge ]; then
+    truncate -s 4831838208 upload.bin
+    cps=1920
+else
+    head -c 80000 /dev/urandom > upload.bin
+fi
 
 # The line rate keeps the transfer going for a few seconds, so the bar is seen moving.
-"$hostsim" --link pty --host-dir host --cps 40000 --idle 30 > sim.out 2> sim.err &
+"$hostsim" --link pty --host-dir host --cps "$cps" --idle 30 > sim.out 2> sim.err &
 sim_pid=$!
 for _ in $(seq 50); do
     grep -q '^DEVICE=' sim.out 2>/dev/null && break
@@ -81,6 +90,34 @@ final_pane() {
     tmux -L "$socket" capture-pane -p -J -S - > final.txt
     cp final.txt last.txt
 }
+
+if [ "$mode" = huge ]; then
+    tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
+        "echo \$\$ > pid.txt; exec env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$tavro' run.prm /LOGFILE=journal.log /PAUSE=0 PUT upload.bin UPLOAD 2> err.txt"
+    seen_total=0 seen_hours=0
+    for _ in $(seq 600); do
+        tmux -L "$socket" capture-pane -p > screen.txt 2>/dev/null || break
+        cp screen.txt last.txt
+        grep -q 'Total bytes    : 4831838208 ' screen.txt && seen_total=1
+        grep -Eq 'Left: [0-9]+h[0-9]{2}m ' screen.txt && seen_hours=1
+        [ "$seen_total" = 1 ] && [ "$seen_hours" = 1 ] && grep -q 'Bytes          : [1-9][0-9]\{3,\} ' screen.txt && break
+        sleep 0.05
+    done
+    [ "$seen_total" = 1 ] || fail "the size 4831838208 was not shown whole"
+    [ "$seen_hours" = 1 ] || fail "the time left was not shown in hours"
+    kill -TERM "$(cat pid.txt)"
+    for _ in $(seq 200); do
+        kill -0 "$(cat pid.txt)" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -0 "$(cat pid.txt)" 2>/dev/null && fail "tavro did not end after SIGTERM"
+    cp err.txt last.txt
+    grep -q '^PUT upload.bin: [1-9][0-9]* bytes, ' err.txt || fail "no summary line with the bytes sent"
+    bytes=$(sed -n 's/^PUT upload.bin: \([0-9]*\) bytes, .*/\1/p' err.txt)
+    grep -q "^SEN FAIL  .* $bytes upload.bin\$" journal.log || { cat journal.log; fail "the journal lacks the bytes sent"; }
+    echo "PASS: 4.5 GiB shown whole, with the time left in hours"; [ -n "${TAVRO_SHOW_SCREEN:-}" ] && cat screen.txt
+    exit 0
+fi
 
 if [ "$mode" = small ]; then
     start_tavro 20

@@ -3,6 +3,9 @@
 add_test(NAME console_terminal_e2e
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/console/terminal_e2e.sh $<TARGET_FILE:tavro> $<TARGET_FILE:tavro-hostsim> display)
 set_tests_properties(console_terminal_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+add_test(NAME console_huge_file_terminal_e2e
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/console/terminal_e2e.sh $<TARGET_FILE:tavro> $<TARGET_FILE:tavro-hostsim> huge)
+set_tests_properties(console_huge_file_terminal_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 add_test(NAME console_small_terminal_e2e
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/console/terminal_e2e.sh $<TARGET_FILE:tavro> $<TARGET_FILE:tavro-hostsim> small)
 set_tests_properties(console_small_terminal_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)

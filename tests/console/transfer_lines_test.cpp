@@ -12,14 +12,14 @@ namespace {
 
 struct Step {
     std::time_t at;       // seconds after the start
-    uint32_t bytesDone;
+    uint64_t bytesDone;
     const char* line;     // the line due, or nullptr
 };
 
 struct ProgressCase {
     const char* name;
     Direction direction;
-    uint32_t fileSize;
+    uint64_t fileSize;
     std::vector<Step> steps;
 };
 
@@ -51,6 +51,13 @@ const ProgressCase kProgressCases[] = {
      Direction::Upload,
      0,
      {{0, 0, nullptr}, {30, 0, "PUT up.bin: 0 bytes, 0:30, 0 cps, 3 retries"}}},
+    // 4.5 GiB at 9600 baud: nothing wraps at 4 GiB, and the time shows its hours.
+    {"past 4 GiB and past an hour",
+     Direction::Upload,
+     4'831'838'208,
+     {{30, 28800, "PUT up.bin: 28800 of 4831838208 bytes (0%), 0:30, 960 cps, 3 retries"},
+      {11986, 11'506'560, "PUT up.bin: 11506560 of 4831838208 bytes (0%), 3:19:46, 960 cps, 3 retries"},
+      {4'500'000, 4'320'000'000, "PUT up.bin: 4320000000 of 4831838208 bytes (89%), 1250:00:00, 960 cps, 3 retries"}}},
 };
 
 using TransferLines = RunFixture;
@@ -81,6 +88,10 @@ TEST_F(TransferLines, TheSummaryNamesTheTransferItsFiguresAndTheHostsLine) {
     TransferState download(terminal, TransferJob{Direction::Download, "copy", "COPY"});
     EXPECT_EQ(TransferSummaryLine(download, 0, "INW0002E DATA SET NOT FOUND"),
               "GET copy: 0 bytes, 0:00, 0 cps; host: INW0002E DATA SET NOT FOUND");
+    // Past 4 GiB and past 100 hours nothing wraps or is cut.
+    upload.bytesDone = 4'831'838'208;
+    EXPECT_EQ(TransferSummaryLine(upload, 5'033'165, "HOST"),
+              "PUT pc/up.bin: 4831838208 bytes, 1398:06:05, 959 cps; host: HOST");
     // A path longer than the message area stays whole.
     std::string longPath(3000, 'p');
     TransferState longName(terminal, TransferJob{Direction::Upload, longPath, "X"});

@@ -85,18 +85,22 @@ std::string ReadDeviceLine(int fd) {
     return line.substr(7);
 }
 
-// Sends the session's signal once the log shows its fragment; gives up when tavro
-// ends first or its time is up.
-void SignalWhenLogged(pid_t tavro, const std::string& log, const Session& session) {
-    for (int waitedMs = 0; waitedMs < session.tavroSeconds * 1000; waitedMs += 50) {
-        if (ReadFile(log).find(session.signalWhenLogged) != std::string::npos) {
+// Calls the session's duringRun until that is done, and then sends its signal once
+// the log shows its fragment; gives up when tavro ends first or its time is up.
+void WatchLog(pid_t tavro, const std::string& log, const Session& session) {
+    bool signalled = session.signal == 0;
+    bool acted = !session.duringRun;
+    for (int waitedMs = 0; waitedMs < session.tavroSeconds * 1000 && !(signalled && acted); waitedMs += 20) {
+        std::string logged = ReadFile(log);
+        if (!acted) acted = session.duringRun(logged);
+        if (!signalled && acted && logged.find(session.signalWhenLogged) != std::string::npos) {
             kill(tavro, session.signal);
-            return;
+            signalled = true;
         }
         siginfo_t info{};
         if (waitid(P_PID, static_cast<id_t>(tavro), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == tavro)
             return;
-        poll(nullptr, 0, 50);
+        poll(nullptr, 0, 20);
     }
 }
 
@@ -213,7 +217,7 @@ SessionResult RunSession(const Workspace& workspace, const Session& session) {
     close(out);
     close(err);
     close(devNull);
-    if (session.signal != 0) SignalWhenLogged(tavroPid, log, session);
+    WatchLog(tavroPid, log, session);
     result.tavroExit = WaitExit(tavroPid, session.tavroSeconds);
     result.hostsimExit = WaitExit(simPid, 25);
     close(pipeFds[0]);

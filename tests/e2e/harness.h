@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,9 +56,13 @@ struct Session {
     // When set, tavro is given the device as this path (relative to the workspace
     // root), a symbolic link made to the simulator's pseudo-terminal.
     std::string deviceLink;
-    // When set, tavro gets this signal as soon as the simulator's log holds signalWhenLogged.
+    // When set, tavro gets this signal as soon as the simulator's log holds signalWhenLogged
+    // (after duringRun, when there is one, is done).
     int signal = 0;
     std::string signalWhenLogged;
+    // When set, called with the simulator's log while tavro runs, until it returns
+    // true: for what a test does to tavro's files in the middle of a transfer.
+    std::function<bool(const std::string& log)> duringRun;
     bool journal = false;
     bool trace = false;
     int tavroSeconds = 60;                  // limit of the tavro run

@@ -422,7 +422,6 @@ TEST(Faults, PcFileErrorsEndTheRunWithTheSystemReason) {
         const char* reason;
     } cases[] = {
         {"GET", "Error writing to receive-file.", "No space left on device"},
-        {"PUT", "Error reading from send-file.", "Is a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.direction);

@@ -1,9 +1,16 @@
 // The journal's records, byte for byte.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/run_state.h"
 #include "core/settings.h"
@@ -25,7 +32,7 @@ protected:
     }
     // A transfer of the run whose data phase ran `seconds` and moved `bytes`, ended
     // with the fixture's failure and partial file.
-    void Transfer(Direction direction, const char* pcFile, uint32_t seconds, uint32_t bytes, bool ok) {
+    void Transfer(Direction direction, const std::string& pcFile, uint32_t seconds, uint64_t bytes, bool ok) {
         TransferState transfer(terminal, TransferJob{direction, pcFile, ""});
         transfer.startTime = fixedNow - seconds;
         transfer.bytesDone = bytes;
@@ -113,6 +120,54 @@ TEST_F(JournalTest, ControlCharactersAreWrittenEscaped) {
               ">  Can't open PC file for output.^J>  forged\n"
               "    HOST^[[2JSAYS^MNO" + std::string(58, ' ') + "\n",
               Journal());
+}
+
+// Counts past 4 GiB are whole, and a field widens rather than cutting a number.
+TEST_F(JournalTest, LargeCountsWidenTheirField) {
+    Transfer(Direction::Upload, "HUGE", 5'033'165, 4'831'838'208, false);
+    EXPECT_EQ(0u, Journal().find("SEN FAIL  06/30/94 14:02:51  83886:05 4831838208 HUGE\n"));
+}
+
+// A FIFO that no one reads is skipped at once, and said; the run is not held.
+TEST_F(JournalTest, AFifoWithoutAReaderIsSkipped) {
+    settings.journalFile = scratch.Path("journal.fifo");
+    ASSERT_EQ(mkfifo(settings.journalFile.c_str(), 0600), 0);
+    Transfer(Direction::Upload, "A", 1, 1, true);
+    ASSERT_EQ(runState.systemReasons.size(), 1u);
+    EXPECT_EQ(runState.systemReasons[0], settings.journalFile + ": journal not written: no process reads the FIFO");
+}
+
+// Two runs appending to one journal at once: a record whose escaped name passes
+// any stream buffer still goes out whole, never torn by the other run's records.
+TEST_F(JournalTest, ALongRecordStaysWholeWhileAnotherRunAppends) {
+    const std::string longName = "pc/" + std::string(1262, '\x01');   // each byte escapes to ^A
+    constexpr int kRecords = 60;
+    pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        int fd = open(settings.journalFile.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+        const std::string line = "rec -OK-  06/30/94 14:02:51    0:01       1 other\n    other's screen\n";
+        for (int i = 0; i < 20 * kRecords; ++i)
+            if (write(fd, line.data(), line.size()) < 0) _exit(1);
+        _exit(0);
+    }
+    for (int i = 0; i < kRecords; ++i) Transfer(Direction::Upload, longName, 1, 1, true);
+    int status = 0;
+    waitpid(other, &status, 0);
+    std::string escaped;
+    for (int j = 0; j < 1262; ++j) escaped += "^A";
+    std::istringstream lines(Journal());
+    int whole = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("^A") == std::string::npos) continue;
+        // The long summary line whole, and at once its screen line.
+        EXPECT_EQ(line, "SEN -OK-  06/30/94 14:02:51    0:01       1 pc/" + escaped);
+        std::string next;
+        std::getline(lines, next);
+        EXPECT_EQ(next, "    " + std::string(73, ' '));
+        ++whole;
+    }
+    EXPECT_EQ(whole, kRecords);
 }
 
 }  // namespace

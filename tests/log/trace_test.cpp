@@ -1,6 +1,11 @@
 // The trace file's format, byte for byte.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -195,6 +200,44 @@ TEST_F(TraceTest, FatalErrorLeavesItsNotesAndTheCloseLine) {
                        "\n\n*****  CLOSE: 06/30/94 14:02:51  *****";
     ASSERT_GE(trace.size(), tail.size());
     EXPECT_EQ(tail, trace.substr(trace.size() - tail.size()));
+}
+
+// A trace belongs to one run: one that finds it locked by another run writes
+// beside it under a name with its process id, and says so.
+TEST_F(TraceTest, ALockedTraceSendsThisRunBesideIt) {
+    int other = open(settings.traceFile.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    OpenTrace(settings, runState);
+    TraceNote("this run");
+    CloseTrace();
+    close(other);
+    const std::string own = settings.traceFile + "." + std::to_string(getpid());
+    EXPECT_EQ(Trace(), "") << "the other run's trace was written to";
+    EXPECT_NE(ReadWholeFile(own).find("\n>  this run"), std::string::npos);
+    ASSERT_FALSE(runState.systemReasons.empty());
+    EXPECT_EQ(runState.systemReasons[0], settings.traceFile + ": in use by another run's trace; this run's trace is " + own);
+}
+
+// While this run writes it, the trace is locked against the next run.
+TEST_F(TraceTest, AnOpenTraceIsLocked) {
+    OpenTrace(settings, runState);
+    int other = open(settings.traceFile.c_str(), O_WRONLY);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+    CloseTrace();
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0) << "the lock outlived the run's trace";
+    close(other);
+}
+
+// A FIFO that no one reads: no trace, said at once, and the run is not held.
+TEST_F(TraceTest, AFifoWithoutAReaderIsNoTrace) {
+    settings.traceFile = scratch.Path("trace.fifo");
+    ASSERT_EQ(mkfifo(settings.traceFile.c_str(), 0600), 0);
+    OpenTrace(settings, runState);
+    EXPECT_FALSE(TraceIsOpen());
+    ASSERT_EQ(runState.systemReasons.size(), 1u);
+    EXPECT_EQ(runState.systemReasons[0], settings.traceFile + ": trace not written: no process reads the FIFO");
 }
 
 }  // namespace
