@@ -1,6 +1,7 @@
 #include "port/port_driver.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include <unistd.h>
 
@@ -13,7 +14,7 @@
 namespace {
 
 constexpr NetworkDriver kNetworkDrivers[] = {
-    {PortKind::Local, 0, &LocalPortDriver, "Using LOCAL port"},
+    {PortKind::Local, 'L', &LocalPortDriver, "Using LOCAL port"},
     {PortKind::Int14, 'I', &Int14PortDriver, "Using INT14 redirection"},
     {PortKind::Nasi, 'N', &NasiPortDriver, "Using NASI/NCSI redirection"},
 };
@@ -34,6 +35,14 @@ void SendKeyBytewise(Port& port, const KeySequence& key, const char* label) {
 }
 
 std::span<const NetworkDriver> NetworkDrivers() { return kNetworkDrivers; }
+
+const NetworkDriver* NetworkDriverChosenBy(std::string_view value) {
+    if (value.empty()) return nullptr;
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+    for (const NetworkDriver& network : kNetworkDrivers)
+        if (network.letter == letter) return &network;
+    return nullptr;
+}
 
 const NetworkDriver& NetworkDriverFor(PortKind kind) {
     for (const NetworkDriver& network : kNetworkDrivers)

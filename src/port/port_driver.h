@@ -31,13 +31,15 @@ void SendKeyBytewise(Port& port, const KeySequence& key, const char* label);
 // The link drivers that NETWORK= chooses from, one row each.
 struct NetworkDriver {
     PortKind kind;
-    char letter;                   // the first letter of a NETWORK= value that chooses it;
-                                   // 0 for LOCAL, the start-up choice, which no value restores
+    char letter;                   // the first letter, upper-cased, of a NETWORK= value that
+                                   // chooses it; a value of any other letter changes nothing
     const PortDriver* driver;
     const char* connectionTitle;   // the first line of the CONNECTION box
 };
 
 std::span<const NetworkDriver> NetworkDrivers();
+// The row a NETWORK= value chooses, or nullptr when it chooses none.
+const NetworkDriver* NetworkDriverChosenBy(std::string_view value);
 // The row of a kind (every kind has one).
 const NetworkDriver& NetworkDriverFor(PortKind kind);
 // A line of the CONNECTION box for what DEVICE= named: the device's path or the

@@ -42,14 +42,16 @@ TEST(PortDriverTable, OneNetworkRowForEachKind) {
     std::set<char> letters;
     for (const NetworkDriver& network : NetworkDrivers()) {
         EXPECT_TRUE(kinds.insert(static_cast<int>(network.kind)).second) << network.connectionTitle;
-        if (network.letter != 0) {
-            EXPECT_TRUE(letters.insert(network.letter).second) << network.letter;
-        }
+        EXPECT_TRUE(letters.insert(network.letter).second) << network.letter;
         EXPECT_EQ(&NetworkDriverFor(network.kind), &network);
+        EXPECT_EQ(NetworkDriverChosenBy(std::string(1, static_cast<char>(network.letter + 'a' - 'A')) + "xyz"),
+                  &network);
     }
     EXPECT_EQ(kinds, (std::set<int>{static_cast<int>(PortKind::Local), static_cast<int>(PortKind::Int14),
                                     static_cast<int>(PortKind::Nasi)}));
-    EXPECT_EQ(NetworkDriverFor(PortKind::Local).letter, 0);   // LOCAL is the start-up choice alone
+    EXPECT_EQ(NetworkDriverChosenBy("LOCAL"), &NetworkDriverFor(PortKind::Local));
+    EXPECT_EQ(NetworkDriverChosenBy("X"), nullptr);
+    EXPECT_EQ(NetworkDriverChosenBy(""), nullptr);
 }
 
 // Keys go a byte a send, four ticks after each, zero bytes included; an empty
