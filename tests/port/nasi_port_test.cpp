@@ -110,7 +110,8 @@ TEST_F(NasiPort, TelnetCircuitRefusesOptionsAndKeepsDataBytes) {
                                      "\xff\xfa\x18\x01\xff\xf0" "C\x00\x1b", 19));
     ASSERT_TRUE(NasiPortDriver.WaitForBytes(port, receiveBuffer, 6, 2));
     EXPECT_EQ(HeldBytes(), std::string("A\xff" "BC\x00\x1b", 6));
-    EXPECT_EQ(ReadSocket(peer), "\xff\xfc\x01\xff\xfe\x03");
+    // The offer of COM-PORT goes first; every other option is refused.
+    EXPECT_EQ(ReadSocket(peer), "\xff\xfb\x2c\xff\xfc\x01\xff\xfe\x03");
     Send(std::string("x\xffy\x00", 4));
     EXPECT_EQ(ReadSocket(peer), std::string("x\xff\xffy\x00", 5));
 }
