@@ -348,9 +348,10 @@ void TakeCircuit(Port& port, int circuit, const std::string& name, const std::ve
     port.runState.portOpen = true;
     if (port.link.circuitTelnet && results.empty()) NoteComPortUnused(name, port.link.telnet.comPort);
     JudgeServerPort(port, name, results);
-    TraceNote(FormatMessage("Circuit %d (%s) taken", circuit, name.c_str()));
+    std::string detail = ConnectionDetail(port, results, circuit);
+    TraceNote(FormatMessage("Circuit %d (%s) taken, %s", circuit, name.c_str(), detail.c_str()));
     port.reports.port.ShowConnection(NetworkDriverFor(PortKind::Nasi).connectionTitle,
-                                     CircuitConnectionText(name, ConnectionDetail(port, results, circuit)));
+                                     CircuitConnectionText(name, detail));
 }
 
 void DropCircuit(PortLink& link) {

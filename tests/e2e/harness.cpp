@@ -90,7 +90,8 @@ std::string ReadDeviceLine(int fd) {
 void SignalWhenLogged(pid_t tavro, const std::string& log, const Session& session) {
     for (int waitedMs = 0; waitedMs < session.tavroSeconds * 1000; waitedMs += 50) {
         if (ReadFile(log).find(session.signalWhenLogged) != std::string::npos) {
-            kill(tavro, session.signal);
+            if (session.whenLogged) session.whenLogged();
+            else kill(tavro, session.signal);
             return;
         }
         siginfo_t info{};
@@ -193,6 +194,7 @@ SessionResult RunSession(const Workspace& workspace, const Session& session) {
         std::filesystem::create_symlink(device, link);
         device = session.deviceLink;
     }
+    if (session.throughServer) device = session.throughServer(device);
     std::string parameterLines = session.parameterLines;
     std::vector<std::string> tavro = {Binary("TAVRO_BIN", TAVRO_BIN_BUILT),
                                       session.parameterArgument.empty() ? parameters : session.parameterArgument};
@@ -213,7 +215,7 @@ SessionResult RunSession(const Workspace& workspace, const Session& session) {
     close(out);
     close(err);
     close(devNull);
-    if (session.signal != 0) SignalWhenLogged(tavroPid, log, session);
+    if (session.signal != 0 || session.whenLogged) SignalWhenLogged(tavroPid, log, session);
     result.tavroExit = WaitExit(tavroPid, session.tavroSeconds);
     result.hostsimExit = WaitExit(simPid, 25);
     close(pipeFds[0]);

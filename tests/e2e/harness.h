@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,9 +56,14 @@ struct Session {
     // When set, tavro is given the device as this path (relative to the workspace
     // root), a symbolic link made to the simulator's pseudo-terminal.
     std::string deviceLink;
-    // When set, tavro gets this signal as soon as the simulator's log holds signalWhenLogged.
+    // When set, tavro is given what this returns for the simulator's pseudo-terminal
+    // in place of its path: the circuit of a terminal server put in front of it.
+    std::function<std::string(const std::string& device)> throughServer;
+    // When set, tavro gets this signal as soon as the simulator's log holds signalWhenLogged;
+    // or, when whenLogged is set, that is called then instead.
     int signal = 0;
     std::string signalWhenLogged;
+    std::function<void()> whenLogged;
     bool journal = false;
     bool trace = false;
     int tavroSeconds = 60;                  // limit of the tavro run
