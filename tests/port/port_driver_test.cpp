@@ -92,7 +92,6 @@ TEST(PortDriverTable, TheConnectionLineNamesTheDeviceWithinTheBox) {
         {"/dev/ttyUSB0", "", "/dev/ttyUSB0"},
         {"/dev/serial/by-id/usb-FTDI_FT232R_A50285BI-if00-port0", "9600 7-E-1", "...5BI-if00-port0, 9600 7-E-1"},
         {"/dev/serial/by-id/usb-FTDI_FT232R_A50285BI-if00-port0", "", "...FT232R_A50285BI-if00-port0"},
-        {"telnet:termsrv.example.com:2002", "circuit 1", "...xample.com:2002, circuit 1"},
         {"/tmp/\x1b[2Jline", "", "/tmp/^[[2Jline"},
     };
     for (const Case& c : cases) {
@@ -103,3 +102,28 @@ TEST(PortDriverTable, TheConnectionLineNamesTheDeviceWithinTheBox) {
 }
 
 }  // namespace
+
+// A circuit gives up the middle of its host: its kind and its port stay in view.
+TEST(PortDriverTable, TheConnectionLineOfACircuitKeepsItsKindAndPort) {
+    struct Case {
+        const char* name;
+        const char* detail;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"telnet:ts1:2002", "circuit 1", "telnet:ts1:2002, circuit 1"},
+        {"telnet:127.0.0.1:7061", "circuit 0", "telnet:127...:7061, circuit 0"},
+        {"telnet:127.0.0.1:17061", "circuit 0", "telnet:12...:17061, circuit 0"},
+        {"telnet:termsrv.example.com:2002", "9600 7-E-1", "telnet:te...:2002, 9600 7-E-1"},
+        {"termsrv.example.com:2002", "circuit 1", "termsrv.ex...:2002, circuit 1"},
+        {"[fe80::1]:7001", "circuit 0", "[fe80::1]:7001, circuit 0"},
+        {"telnet:termsrv.example.com:655", "115200 8-N-1", "telnet:t...:655, 115200 8-N-1"},
+        // No room for the kind and the port both: the end stays, as for a path.
+        {"telnet:termsrv.example.com:65535", "115200 8-N-1", "...le.com:65535, 115200 8-N-1"},
+    };
+    for (const Case& c : cases) {
+        std::string line = CircuitConnectionText(c.name, c.detail);
+        EXPECT_EQ(line, c.shown) << c.name;
+        EXPECT_LE(line.size(), 29u) << c.name;
+    }
+}
