@@ -168,6 +168,7 @@ size_t TakeTelnet(PortLink& link, uint8_t* bytes, size_t count, std::string& rep
 }
 
 void SendReplies(Port& port, const std::string& replies) {
+    if (replies.empty()) return;
     SendThroughLink(Link(port), reinterpret_cast<const uint8_t*>(replies.data()), replies.size());
 }
 
@@ -242,6 +243,18 @@ bool HearOnTrial(Port& port, std::string& closed) {
     return SendOnTrial(link.circuitFd, replies, closed);
 }
 
+// A send that failed because the server had closed the circuit may leave its
+// words unread: they are read, without answers, before the verdict.
+void KeepLastWords(PortLink& link) {
+    uint8_t block[kNasiBlock];
+    std::string unanswered;
+    for (;;) {
+        ssize_t got = recv(link.circuitFd, block, HeardAheadRoom(link), MSG_DONTWAIT);
+        if (got <= 0) return;
+        KeepHeard(link, block, TakeTelnet(link, block, static_cast<size_t>(got), unanswered));
+    }
+}
+
 // Hears a circuit on trial until `done` holds or `ticks` pass; false when the
 // server closed it.  The converter's words are kept for the terminal.
 template <typename Done>
@@ -301,6 +314,7 @@ std::string TryCircuit(Port& port, const std::string& name, std::vector<ComPortR
     if (open && !answered) open = HearTrial(port, kTrialTicks - spent, [] { return false; }, closed);
     link.hangupSeen = false;
     if (open) return "";
+    KeepLastWords(link);
     std::string words = ServerWords(link.heardAhead);
     std::string how = !words.empty()  ? "saying \"" + words + "\""
                       : closed.empty() ? std::string("without a word")

@@ -11,6 +11,7 @@
 #include "port/nasi_port.h"
 #include "port/port_driver.h"
 #include "port/port_link.h"
+#include "core/tick_clock.h"
 
 namespace {
 
@@ -114,6 +115,33 @@ TEST_F(NasiPort, TelnetCircuitRefusesOptionsAndKeepsDataBytes) {
     EXPECT_EQ(ReadSocket(peer), "\xff\xfb\x2c\xff\xfc\x01\xff\xfe\x03");
     Send(std::string("x\xffy\x00", 4));
     EXPECT_EQ(ReadSocket(peer), std::string("x\xff\xffy\x00", 5));
+}
+
+// A negotiation that comes while keys are typed is answered in the gap after the
+// key, not when the next wait reads; the data that came with it wait for that read.
+TEST_F(NasiPort, TelnetIsAnsweredInTheGapsBetweenKeys) {
+    port.driver = NasiPortDriver;
+    OpenSecondCircuit("telnet:");
+    ReadSocket(peer);   // the offer of COM-PORT
+    WriteSocketAll(peer, "\xff\xfd\x18" "screen");
+    LetArrive();
+    std::string keys = "abc";
+    SendBytewise(port, reinterpret_cast<const uint8_t*>(keys.data()), 3, "PREAMBLE");
+    EXPECT_EQ(ReadSocket(peer), "a\xff\xfc\x18" "bc");
+    ASSERT_TRUE(NasiPortDriver.WaitForBytes(port, receiveBuffer, 6, 0)) << "kept for the read, without waiting";
+    EXPECT_EQ(HeldBytes(), "screen");
+}
+
+// Once the link is lost, what a key sequence did not send is one note, with no gaps.
+TEST_F(NasiPort, KeysAfterTheLinkIsLostAreOneNote) {
+    port.driver = NasiPortDriver;
+    OpenSecondCircuit();
+    portLink.lost = true;
+    uint32_t before = ReadTicks();
+    std::string keys = "\x1b" "2qz";
+    SendBytewise(port, reinterpret_cast<const uint8_t*>(keys.data()), 4, "PF2");
+    EXPECT_LT(ElapsedTicks(before, ReadTicks()), 2u) << "no gap is kept for a key that cannot go";
+    EXPECT_EQ(ReadSocket(peer, 50), "");
 }
 
 TEST_F(NasiPort, ClosePortClosesTheCircuit) {
