@@ -212,3 +212,34 @@ TEST(TerminalServer, BaudAndBitsReachTheServersPort) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string FromHex(const std::string& hex) {
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// A telnet server that offers options as the circuit opens hears every refusal
+// before the first key of PREAMBLE=, not when the first wait for the host reads.
+TEST(TelnetCircuit, OffersMadeAsTheCircuitOpensAreAnsweredBeforeThePreamble) {
+    Workspace workspace;
+    const std::string bytes = TextLines(3000, 30);
+    WriteFile(workspace.PcPath("file.dat"), bytes);
+    Session session;
+    session.hostsimArgs = {"--link", "tcp", "--telnet"};
+    session.tavroArgs = {"/NETWORK=NASI", "/PREAMBLE=^M^M^M"};
+    session.transfer = {"PUT", Workspace::PcArg("file.dat"), "FILE.DAT"};
+    SessionResult result = RunSession(workspace, session);
+    EXPECT_EQ(result.tavroExit, 0) << result.tavroStderr << result.hostsimStderr;
+    std::string received;
+    for (const std::string& read : ReceivedReads(result.hostsimLog)) received += FromHex(read);
+    size_t firstKey = received.find('\r');
+    ASSERT_NE(firstKey, std::string::npos);
+    // The simulator offers WILL ECHO, WILL SGA, DO TTYPE and DO NAWS.
+    for (const std::string refusal : {"\xff\xfe\x01", "\xff\xfe\x03", "\xff\xfc\x18", "\xff\xfc\x1f"})
+        EXPECT_LT(received.find(refusal), firstKey) << "refusal of option " << int(uint8_t(refusal[2]));
+}
+
+}  // namespace
