@@ -28,15 +28,21 @@ RATES = [
 BIG_FILE = 100 * 1024 * 1024
 MF_NAME = "BENCHDAT"
 
+SER2NET_ACCEPTER = "telnet(rfc2217),tcp(nodelay)"
+SER2NET_RUNS = 2   # of each case, direct and through ser2net, alternately: the shorter wall counts
+
 TARGETS = {
+    "ser2net_ratio": 0.99,       # direct wall / wall through ser2net at 38400 baud
     "think_median_ms": 1.0,      # client think time per frame, median
     "protocol_eff_pct": 97.0,    # at 9600 and 38400 baud
     "cpu_pct": 1.0,              # CPU of wall at 38400 baud
 }
 
 
-def run_case(opts, direction, kind, rate_label, cps, size, check, seed, on_terminal=False):
-    """One transfer; returns a row of figures (None where a figure can't be had)."""
+def run_case(opts, direction, kind, rate_label, cps, size, check, seed, on_terminal=False, via=None):
+    """One transfer; returns a row of figures (None where a figure can't be had).
+    With via="ser2net" the client reaches the simulator through ser2net's
+    telnet(rfc2217),tcp(nodelay) accepter in front of its pseudo-terminal."""
     case = tempfile.mkdtemp(prefix=f"{direction}-{kind}-{rate_label}-", dir=opts.work)
     host_dir = os.path.join(case, "host")
     pc_dir = os.path.join(case, "pc")
@@ -49,9 +55,14 @@ def run_case(opts, direction, kind, rate_label, cps, size, check, seed, on_termi
                           "send.bin" if direction == "upload" else analyse.host_file_name(MF_NAME))
     harness.make_file(source, size, kind, seed)
     sim = harness.start_simulator(opts.hostsim, host_dir, log, cps=cps, check=check, seed=seed)
+    server = None
     try:
         prm = os.path.join(pc_dir, "bench.prm")
-        harness.write_parameter_file(prm, sim.device, check)
+        if via == "ser2net":
+            server = harness.start_ser2net(opts.ser2net, case, sim.device, SER2NET_ACCEPTER)
+            harness.write_parameter_file(prm, server.circuit, check, extra=("NETWORK=NASI",))
+        else:
+            harness.write_parameter_file(prm, sim.device, check)
         if direction == "upload":
             args = ["bench.prm", "PUT", "send.bin", MF_NAME]
         else:
@@ -59,6 +70,8 @@ def run_case(opts, direction, kind, rate_label, cps, size, check, seed, on_termi
         limit = 60 + (size / cps * 4 if cps else size / 20000)
         result = harness.run_client(opts.tavro, args, pc_dir, timeout=limit, on_terminal=on_terminal)
     finally:
+        if server:
+            server.stop()
         sim.stop()
     target = (analyse.host_file_path(host_dir, MF_NAME) if direction == "upload"
               else os.path.join(pc_dir, "received.bin"))
@@ -68,7 +81,8 @@ def run_case(opts, direction, kind, rate_label, cps, size, check, seed, on_termi
         with open(opts.stream_out, "wb") as out:
             out.write(analyse.host_stream(log))
     row = {
-        "case": f"{'up' if direction == 'upload' else 'down'} {kind}" + (" console" if on_terminal else ""),
+        "case": f"{'up' if direction == 'upload' else 'down'} {kind}" + (" console" if on_terminal else "")
+                + (f" {via}" if via else ""),
         "line": rate_label,
         "bytes": size,
         "ok": "ok" if intact else f"FAIL({result.exit_code})",
@@ -138,6 +152,33 @@ def verdicts(rows):
     return lines
 
 
+def ser2net_rows(opts, seed):
+    """Up and down, binary, at 38400 baud: direct and through ser2net, alternately."""
+    label, cps, size = next(r for r in RATES if r[0] == "38400")
+    pairs = []
+    for direction in ("upload", "download"):
+        direct, through = [], []
+        for run in range(SER2NET_RUNS):
+            direct.append(run_case(opts, direction, "binary", label, cps, size, opts.check, seed + run))
+            through.append(run_case(opts, direction, "binary", label, cps, size, opts.check, seed + run, via="ser2net"))
+        pairs.append((min(direct, key=lambda r: r["wall"]), min(through, key=lambda r: r["wall"])))
+    return pairs
+
+
+def ser2net_verdict(pairs):
+    ratios = []
+    for direct, through in pairs:
+        if direct["ok"] == "ok" and through["ok"] == "ok":
+            ratios.append((through["case"].split()[0], direct["wall"] / through["wall"]))
+    if len(ratios) < len(pairs):
+        return "ser2net against the direct pseudo-terminal at 38400 baud: NOT MEASURED (a transfer failed)"
+    worst = min(r for _, r in ratios)
+    return (f"ser2net {SER2NET_ACCEPTER} against the direct pseudo-terminal at 38400 baud, direct wall / "
+            f"ser2net wall at least {TARGETS['ser2net_ratio']}: "
+            f"{'met' if worst >= TARGETS['ser2net_ratio'] else 'MISSED'} ("
+            + ", ".join(f"{case} {ratio:.3f}" for case, ratio in ratios) + ")")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", required=True, help="the CMake build directory")
@@ -146,6 +187,8 @@ def main():
     parser.add_argument("--rates", default=",".join(r[0] for r in RATES),
                         help="comma-separated subset of: " + ", ".join(r[0] for r in RATES))
     parser.add_argument("--no-big", action="store_true", help="skip the 100 MB runs")
+    parser.add_argument("--no-ser2net", action="store_true",
+                        help="skip the runs through ser2net (they need the ser2net program)")
     parser.add_argument("--stream-out", default=None,
                         help="write the host's side of one download here (for the pump benchmark)")
     opts = parser.parse_args()
@@ -153,8 +196,10 @@ def main():
     opts.tavro = os.path.join(opts.build, "tavro")
     opts.hostsim = os.path.join(opts.build, "sim", "tavro-hostsim")
     opts.work = os.path.abspath(opts.work or tempfile.mkdtemp(prefix="tavro-bench-"))
+    opts.ser2net = shutil.which("ser2net", path=os.environ.get("PATH", "") + ":/usr/sbin:/usr/local/sbin")
     wanted = opts.rates.split(",")
     rows = []
+    server_pairs = []
     try:
         harness.require_binary(opts.tavro, "tavro")
         harness.require_binary(opts.hostsim, "tavro-hostsim")
@@ -171,6 +216,12 @@ def main():
                 for direction in ("upload", "download"):
                     seed += 1
                     rows.append(run_case(opts, direction, "binary", label, cps, size, opts.check, seed, True))
+        if "38400" in wanted and not opts.no_ser2net:
+            if not opts.ser2net:
+                raise harness.Missing("ser2net is not installed (Debian package ser2net); --no-ser2net skips it")
+            server_pairs = ser2net_rows(opts, 200)
+            for pair in server_pairs:
+                rows.extend(pair)
         # The two 100 MB runs share the machine with each other only: beside the
         # throttled runs they would disturb those runs' CPU and think-time figures.
         if not opts.no_big:
@@ -184,8 +235,10 @@ def main():
         return 2
     print_table(rows, COLUMNS)
     print()
-    for line in verdicts(rows):
+    for line in verdicts([r for r in rows if not r["case"].endswith("ser2net")]):
         print(line)
+    if server_pairs:
+        print(ser2net_verdict(server_pairs))
     for row in rows:
         if "why" in row:
             print(f"{row['case']} {row['line']}: {row['ok']}: {row['why'][0]}")

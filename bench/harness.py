@@ -8,6 +8,7 @@ import os
 import pty
 import random
 import signal
+import socket
 import subprocess
 import termios
 import threading
@@ -78,6 +79,52 @@ def start_simulator(hostsim, host_dir, log_path, cps=0, check="crc", seed=1, ext
     drain.start()
     threading.Thread(target=proc.stderr.read, daemon=True).start()
     return Simulator(proc, first.strip().split("=", 1)[1], log_path, lines)
+
+
+@dataclass
+class Ser2net:
+    proc: subprocess.Popen
+    circuit: str
+
+    def stop(self, grace=3.0):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=grace)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+def _listening(port):
+    wanted = "0100007F:%04X" % port
+    with open("/proc/net/tcp") as table:
+        return any(line.split()[1] == wanted and line.split()[3] == "0A" for line in list(table)[1:])
+
+
+def start_ser2net(program, directory, device, accepter):
+    """ser2net in the foreground in front of `device`, one connection on a free
+    loopback port; its circuit as DEVICE= names it."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    config = os.path.join(directory, "ser2net.yaml")
+    with open(config, "w") as out:
+        out.write(f"connection: &bench\n  accepter: {accepter},127.0.0.1,{port}\n"
+                  f"  connector: serialdev,{device},38400n81,local\n"
+                  "  options:\n    kickolduser: false\n    mdns: false\n")
+    log = open(os.path.join(directory, "ser2net.log"), "w")
+    proc = subprocess.Popen([program, "-n", "-u", "-P", os.path.join(directory, "ser2net.pid"), "-c", config],
+                            stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+    log.close()
+    deadline = time.monotonic() + 5
+    while not _listening(port):
+        if proc.poll() is not None or time.monotonic() > deadline:
+            Ser2net(proc, "").stop()
+            raise Missing(f"ser2net did not listen on 127.0.0.1:{port} (see {directory}/ser2net.log)")
+        time.sleep(0.02)
+    prefix = "telnet:" if accepter.startswith("telnet") else ""
+    return Ser2net(proc, f"{prefix}127.0.0.1:{port}")
 
 
 def write_parameter_file(path, device, check="crc", extra=()):

@@ -228,12 +228,10 @@ void ApplyBits(std::string_view value, const KeywordUse& use) {
 }
 
 void ApplyNetwork(std::string_view value, const KeywordUse& use) {
-    char letter = Upper(CharAt(value, 0));
-    for (const NetworkDriver& network : NetworkDrivers())
-        if (network.letter != 0 && network.letter == letter) {
-            use.settings.portKind = network.kind;
-        }
+    if (const NetworkDriver* network = NetworkDriverChosenBy(value)) use.settings.portKind = network->kind;
 }
+
+bool NetworkValueChangesNothing(std::string_view value) { return NetworkDriverChosenBy(value) == nullptr; }
 
 void ApplyXclock(std::string_view value, const KeywordUse& use) {
     size_t at = 0;
@@ -489,7 +487,8 @@ constexpr KeywordSetting kAddress{"ADDRESS=", "UART address in hexadecimal, show
 constexpr KeywordSetting kIrq{"IRQ=", "interrupt line 0..15, shown only", IrqText, kDosOnly};
 constexpr KeywordSetting kBaud{"BAUD=", "speed: 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200", BaudText};
 constexpr KeywordSetting kBits{"BITS=", "data bits, parity, stop bits, e.g. 8N1 or 7E1", BitsText};
-constexpr KeywordSetting kNetwork{"NETWORK=", "port driver: LOCAL, INT14 or NASI (default LOCAL)", NetworkText};
+constexpr KeywordSetting kNetwork{"NETWORK=", "port driver: LOCAL, INT14 or NASI (default LOCAL)", NetworkText,
+    false, NetworkValueChangesNothing};
 constexpr KeywordSetting kPs2{"PS2=", "Y: PS/2 port addresses, shown only", FlagText<&Settings::ps2Ports>, kDosOnly};
 constexpr KeywordSetting kLogFile{"LOGFILE=", "journal file, one record per transfer (default none)",
     PlainText<&Settings::journalFile>};

@@ -34,6 +34,9 @@ struct KeywordSetting {
     std::string_view summary;                    // its --help line
     std::string (*valueText)(const Settings&);   // the value in force, as --check shows it
     bool dosOnly = false;                        // accepted from DOS parameter files; changes nothing on the line
+    // For a setting that some values leave as it was (NETWORK= of a letter that
+    // names no driver): true for such a value, so that --check can say so.
+    bool (*changesNothing)(std::string_view value) = nullptr;
 };
 
 struct KeywordEntry {

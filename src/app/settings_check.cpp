@@ -16,14 +16,27 @@ std::string WithoutLeadingBlanks(const std::string& text) {
     return text.substr(start);
 }
 
-// The last text that selected one of the setting's keywords gave its value.
+std::string WhereWritten(const AppliedSetting& applied) {
+    if (applied.file.empty()) return "command line: " + applied.text;
+    return applied.file + ":" + std::to_string(applied.lineNumber) + ": " + WithoutLeadingBlanks(applied.text);
+}
+
+bool ChangedNothing(const KeywordSetting& setting, const AppliedSetting& applied) {
+    size_t equals = applied.text.find('=');
+    return setting.changesNothing && equals != std::string::npos &&
+           setting.changesNothing(std::string_view(applied.text).substr(equals + 1));
+}
+
+// The last text that selected one of the setting's keywords and changed it gave its
+// value; texts after it that changed nothing are named as such.
 std::string OriginOf(const KeywordSetting& setting, const CommandLine& commandLine) {
-    const AppliedSetting* last = nullptr;
-    for (const AppliedSetting& applied : commandLine.applied)
-        if (applied.entry->setting == &setting) last = &applied;
-    if (!last) return "built-in default";
-    if (last->file.empty()) return "command line: " + last->text;
-    return last->file + ":" + std::to_string(last->lineNumber) + ": " + WithoutLeadingBlanks(last->text);
+    std::string origin = "built-in default";
+    for (const AppliedSetting& applied : commandLine.applied) {
+        if (applied.entry->setting != &setting) continue;
+        if (ChangedNothing(setting, applied)) origin += "; " + WhereWritten(applied) + " changes nothing";
+        else origin = WhereWritten(applied);
+    }
+    return origin;
 }
 
 std::string SettingLine(const KeywordEntry& entry, const SettingsCheck& check) {

@@ -20,6 +20,7 @@
 #include "core/settings.h"
 #include "core/tick_clock.h"
 #include "core/trace.h"
+#include "port/circuit_trial.h"
 #include "port/port_driver.h"
 #include "port/port.h"
 #include "port/port_wait.h"
@@ -166,14 +167,40 @@ std::string HeldBackReason(Port& port) {
 
 LinkIo Link(Port& port) { return {port, port.link.circuitFd, ReadStep, WriteStep, HeldBackReason}; }
 
+void SendReplies(Port& port, const std::string& replies) {
+    if (replies.empty()) return;
+    SendThroughLink(Link(port), reinterpret_cast<const uint8_t*>(replies.data()), replies.size());
+}
+
 uint16_t ReadStep(Port& port, uint8_t* into, uint16_t room) {
     PortLink& link = port.link;
+    if (!link.heardAhead.empty()) {
+        size_t taken = std::min<size_t>(room, link.heardAhead.size());
+        std::copy_n(link.heardAhead.begin(), taken, into);
+        link.heardAhead.erase(link.heardAhead.begin(), link.heardAhead.begin() + static_cast<long>(taken));
+        return static_cast<uint16_t>(taken);
+    }
     size_t got = ReadLink(port, link.circuitFd, into, std::min<size_t>(room, kNasiBlock));
-    if (!link.circuitTelnet) return static_cast<uint16_t>(got);
-    std::string refusals;
-    size_t data = TelnetReceive(link.telnet, into, got, into, refusals);
-    SendThroughLink(Link(port), reinterpret_cast<const uint8_t*>(refusals.data()), refusals.size());
+    std::string replies;
+    size_t data = TakeTelnet(link, into, got, replies);
+    SendReplies(port, replies);
     return static_cast<uint16_t>(data);
+}
+
+void TakeCircuit(Port& port, int circuit, const std::string& name, const std::vector<ComPortResult>& results) {
+    port.runState.circuit = circuit;
+    port.runState.portOpen = true;
+    if (port.link.circuitTelnet && results.empty()) NoteComPortUnused(name, port.link.telnet.comPort);
+    JudgeServerPort(port, name, results);
+    std::string detail = ConnectionDetail(port, results, circuit);
+    TraceNote(FormatMessage("Circuit %d (%s) taken, %s", circuit, name.c_str(), detail.c_str()));
+    port.reports.port.ShowConnection(NetworkDriverFor(PortKind::Nasi).connectionTitle,
+                                     CircuitConnectionText(name, detail));
+}
+
+void DropCircuit(PortLink& link) {
+    close(link.circuitFd);
+    link.circuitFd = -1;
 }
 
 void OpenNasi(Port& port) {
@@ -183,21 +210,25 @@ void OpenNasi(Port& port) {
         FatalError("NASI/NCSI not loaded.");
     std::vector<std::string> reasons;
     for (int circuit = 0; circuit < static_cast<int>(texts.size()); ++circuit) {
-        if (texts[circuit].empty()) continue;
+        const std::string& name = texts[circuit];
+        if (name.empty()) continue;
         bool telnet = false;
-        int fd = OpenCircuit(port, circuit, texts[circuit], telnet, reasons);
+        int fd = OpenCircuit(port, circuit, name, telnet, reasons);
         if (fd < 0) continue;
-        for (const std::string& reason : reasons) TraceNote(reason);
         SendPromptly(fd);
         link.circuitFd = fd;
         link.circuitTelnet = telnet;
         link.telnet = TelnetState{};
-        link.hangupSeen = false;   // what the refused circuits reported
-        port.runState.circuit = circuit;
-        port.reports.port.ShowConnection(NetworkDriverFor(PortKind::Nasi).connectionTitle,
-                                         ConnectionText(texts[circuit], FormatMessage("circuit %d", circuit)));
-        port.runState.portOpen = true;
-        return;
+        link.heardAhead.clear();
+        std::vector<ComPortResult> results;
+        std::string busy = TryCircuit(port, name, results);
+        if (!busy.empty()) {
+            DropCircuit(link);
+            reasons.push_back(FormatMessage("Circuit %d (%s) passed over, %s", circuit, name.c_str(), busy.c_str()));
+            continue;
+        }
+        for (const std::string& reason : reasons) NoteLinkReason(port, reason);
+        return TakeCircuit(port, circuit, name, results);
     }
     for (const std::string& reason : reasons) NoteLinkReason(port, reason);
     FatalError("NASI/NCSI virtual circuit not found.");
@@ -205,8 +236,7 @@ void OpenNasi(Port& port) {
 
 void CloseNasi(Port& port) {
     if (!port.runState.portOpen) return;
-    close(port.link.circuitFd);
-    port.link.circuitFd = -1;
+    DropCircuit(port.link);
     port.runState.portOpen = false;
 }
 
@@ -221,7 +251,29 @@ bool WaitNasi(Port& port, ReceiveBuffer& buffer, uint16_t count, uint16_t second
     return WaitForLinkBytes(Link(port), buffer, count, seconds);
 }
 
+// One read of the open circuit into the heard-ahead store; a close is a lost link.
+void HearOpenCircuit(Port& port) {
+    PortLink& link = port.link;
+    uint8_t block[kNasiBlock];
+    size_t got = ReadLink(port, link.circuitFd, block, HeardAheadRoom(link));
+    std::string replies;
+    KeepHeard(link, block, TakeTelnet(link, block, got, replies));
+    SendReplies(port, replies);
+}
+
 }  // namespace
+
+void HearCircuitFor(Port& port, uint16_t ticks) {
+    PortLink& link = port.link;
+    uint32_t start = ReadTicks();
+    for (;;) {
+        port.reports.console.CheckKeyboard();
+        uint32_t elapsed = ElapsedTicks(start, ReadTicks());
+        if (elapsed >= ticks) return;
+        short events = HeardAheadFull(link) ? 0 : POLLIN;
+        if (AwaitLink(port, link.circuitFd, events, ticks - elapsed) && events) HearOpenCircuit(port);
+    }
+}
 
 size_t NasiSendBlock(Port& port, const uint8_t* bytes, size_t count) {
     return WriteSocket(port, port.link.circuitFd, bytes, std::min(count, kNasiBlock));

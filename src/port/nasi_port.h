@@ -1,6 +1,8 @@
 // The NASI/NCSI driver: virtual circuits 0 to 8, named by DEVICE= as a comma-
-// separated list of host:port (raw TCP) or telnet:host:port; the first one that
-// connects within 5 seconds is taken for the run.
+// separated list of host:port (raw TCP) or telnet:host:port.  The first one that
+// connects within 5 seconds and that the server does not close at once (a busy
+// port of a terminal server) is taken for the run; over telnet, COM-PORT (RFC
+// 2217) sets the server's port as the LOCAL driver sets a device.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,3 +15,7 @@ constexpr int kNasiCircuits = 9;
 struct Port;
 
 size_t NasiSendBlock(Port& port, const uint8_t* bytes, size_t count);
+
+// Lets `ticks` pass while the open circuit is heard: telnet is answered as soon
+// as it comes, and data are kept for the next wait for bytes.
+void HearCircuitFor(Port& port, uint16_t ticks);

@@ -1,6 +1,7 @@
 #include "port/port_driver.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include <unistd.h>
 
@@ -9,12 +10,13 @@
 #include "core/settings.h"
 #include "core/tick_clock.h"
 #include "core/trace.h"
+#include "port/nasi_port.h"
 #include "port/port.h"
 
 namespace {
 
 constexpr NetworkDriver kNetworkDrivers[] = {
-    {PortKind::Local, 0, &LocalPortDriver, "Using LOCAL port"},
+    {PortKind::Local, 'L', &LocalPortDriver, "Using LOCAL port"},
     {PortKind::Int14, 'I', &Int14PortDriver, "Using INT14 redirection"},
     {PortKind::Nasi, 'N', &NasiPortDriver, "Using NASI/NCSI redirection"},
 };
@@ -31,9 +33,19 @@ void SendBytewise(Port& port, const uint8_t* bytes, uint16_t count, const char* 
             TraceNote(FormatMessage("%u bytes of %s not sent: the run is ending", count - i, label));
             return;
         }
+        if (port.link.lost) {
+            TraceNote(FormatMessage("%s: %u bytes not sent: the link is lost", label, unsigned{count} - i));
+            return;
+        }
         SendBytes(port, 1, bytes + i, label);
-        WaitTicks(kTicksAfterKeyByte);
+        HearLink(port, kTicksAfterKeyByte);
     }
+}
+
+void HearLink(Port& port, uint16_t ticks) {
+    const PortLink& link = port.link;
+    if (link.circuitTelnet && link.circuitFd >= 0 && !link.lost) return HearCircuitFor(port, ticks);
+    WaitTicks(ticks);
 }
 
 void SendKeyBytewise(Port& port, const KeySequence& key, const char* label) {
@@ -41,6 +53,14 @@ void SendKeyBytewise(Port& port, const KeySequence& key, const char* label) {
 }
 
 std::span<const NetworkDriver> NetworkDrivers() { return kNetworkDrivers; }
+
+const NetworkDriver* NetworkDriverChosenBy(std::string_view value) {
+    if (value.empty()) return nullptr;
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+    for (const NetworkDriver& network : kNetworkDrivers)
+        if (network.letter == letter) return &network;
+    return nullptr;
+}
 
 const NetworkDriver& NetworkDriverFor(PortKind kind) {
     for (const NetworkDriver& network : kNetworkDrivers)
@@ -56,6 +76,21 @@ std::string ConnectionText(std::string_view name, std::string_view detail) {
     if (shownName.size() > room)
         shownName = std::string(kCut) + shownName.substr(shownName.size() - (room - kCut.size()));
     return shownName + tail;
+}
+
+std::string CircuitConnectionText(std::string_view name, std::string_view detail) {
+    constexpr std::string_view kCut = "...";
+    constexpr std::string_view kTelnet = "telnet:";
+    std::string shownName = EscapedText(name);
+    std::string tail = detail.empty() ? std::string() : ", " + std::string(detail);
+    if (shownName.size() + tail.size() <= kConnectionLineWidth) return shownName + tail;
+    size_t head = shownName.compare(0, kTelnet.size(), kTelnet) == 0 ? kTelnet.size() : 0;
+    size_t colon = shownName.rfind(':');
+    size_t portLength = colon == std::string::npos || colon < head ? 0 : shownName.size() - colon;
+    size_t kept = head + kCut.size() + portLength + tail.size();
+    if (portLength == 0 || kept >= kConnectionLineWidth) return ConnectionText(name, detail);
+    size_t hostRoom = std::min(kConnectionLineWidth - kept, colon - head);
+    return shownName.substr(0, head + hostRoom) + std::string(kCut) + shownName.substr(colon) + tail;
 }
 
 void SelectPortDriver(Port& port) { port.driver = *NetworkDriverFor(port.settings.portKind).driver; }

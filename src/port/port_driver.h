@@ -24,20 +24,23 @@ extern const PortDriver Int14PortDriver;
 extern const PortDriver NasiPortDriver;
 
 // One SendBytes a byte under the label, with a gap of four ticks after each:
-// keys and replies go at the pace at which the converter takes in typing.
+// keys and replies go at the pace at which the converter takes in typing.  Once
+// the link is lost, one trace note says what was not sent, and no gap is kept.
 void SendBytewise(Port& port, const uint8_t* bytes, uint16_t count, const char* label);
 void SendKeyBytewise(Port& port, const KeySequence& key, const char* label);
 
 // The link drivers that NETWORK= chooses from, one row each.
 struct NetworkDriver {
     PortKind kind;
-    char letter;                   // the first letter of a NETWORK= value that chooses it;
-                                   // 0 for LOCAL, the start-up choice, which no value restores
+    char letter;                   // the first letter, upper-cased, of a NETWORK= value that
+                                   // chooses it; a value of any other letter changes nothing
     const PortDriver* driver;
     const char* connectionTitle;   // the first line of the CONNECTION box
 };
 
 std::span<const NetworkDriver> NetworkDrivers();
+// The row a NETWORK= value chooses, or nullptr when it chooses none.
+const NetworkDriver* NetworkDriverChosenBy(std::string_view value);
 // The row of a kind (every kind has one).
 const NetworkDriver& NetworkDriverFor(PortKind kind);
 // A line of the CONNECTION box for what DEVICE= named: the device's path or the
@@ -45,6 +48,12 @@ const NetworkDriver& NetworkDriverFor(PortKind kind);
 // name too long for the box gives up its beginning to "...", so that its end,
 // where device and circuit names differ, and the detail stay in view.
 std::string ConnectionText(std::string_view name, std::string_view detail = {});
+// The same for a circuit ("telnet:host:port" or "host:port"): a name too long
+// gives up the middle of its host, so that its kind and its port stay in view.
+std::string CircuitConnectionText(std::string_view name, std::string_view detail);
+// Lets `ticks` pass: a telnet circuit is heard meanwhile, so that its server's
+// negotiations are answered at once; on any other link the time just passes.
+void HearLink(Port& port, uint16_t ticks);
 // Fills the port's table with the driver that settings.portKind names: the choice
 // of the last NETWORK= read takes effect here, just before the port is opened.
 void SelectPortDriver(Port& port);

@@ -1,7 +1,9 @@
 // The link the port drivers hold open, one for the run: the serial line of the
 // LOCAL and INT14 drivers or the NASI/NCSI circuit.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "port/serial_line.h"
 #include "port/telnet.h"
@@ -11,6 +13,10 @@ struct PortLink {
     int circuitFd = -1;         // NASI/NCSI: the connected circuit
     bool circuitTelnet = false; // the circuit speaks telnet
     TelnetState telnet;
+    // NASI/NCSI: data read before anyone asked for them (while the circuit was on
+    // trial at open, or while the run waited between keys so that telnet was
+    // answered at once); the next wait for bytes takes them first.
+    std::vector<uint8_t> heardAhead;
     bool hangupSeen = false;    // poll() reported a hang-up or an error on the link
     bool lost = false;          // the link went away; later sends are dropped
     // The run is ending (after a fatal error or a signal): what is left to send

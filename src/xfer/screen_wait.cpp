@@ -273,13 +273,13 @@ void SendKeyWhole(Port& port, const KeySequence& key, const char* label) {
 void SendPreamble(Port& port) {
     if (port.settings.preamble.count == 0) return;
     SendKeyBytewise(port, port.settings.preamble, "PREAMBLE");
-    WaitTicks(30);
+    HearLink(port, 30);
 }
 
 void SendMidamble(Port& port) {
-    WaitTicks(20);
+    HearLink(port, 20);
     SendKeyBytewise(port, port.settings.midamble, "MIDAMBLE");
-    WaitTicks(10);
+    HearLink(port, 10);
 }
 
 void IssueTransferCommand(TransferState& transfer) {
@@ -310,13 +310,13 @@ void IssueTransferCommand(TransferState& transfer) {
     transfer.seen = beforeCommand;
     transfer.journalDue = true;   // the command has been entered: the transfer has begun
     if (settings.pr2amble.count > 0) {
-        WaitTicks(60);
+        HearLink(terminal.port, 60);
         SendKeyBytewise(terminal.port, settings.pr2amble, "HLGRV FIXER");
     }
 }
 
 void SendPostamble(Port& port) {
     if (port.settings.postamble.count == 0 || ClosingSendsOver(port)) return;
-    WaitTicks(50);
+    HearLink(port, 50);
     SendKeyBytewise(port, port.settings.postamble, "POSTAMBLE");
 }

@@ -319,11 +319,14 @@ TEST(KeywordValues, NetworkReplacesThePortDriverAndWatchStaysOn) {
     Apply(run, "NETWORK=I");
     SelectPortDriver(run.port);
     EXPECT_EQ(run.port.driver.OpenPort, Int14PortDriver.OpenPort);
-    Apply(run, "NETWORK=LOCAL");   // no letter chooses LOCAL again, and nothing is no letter
+    Apply(run, "NETWORK=X");   // a letter that names no driver, and no letter, change nothing
     Apply(run, "NETWORK=");
     EXPECT_EQ(run.settings.portKind, PortKind::Int14);
     SelectPortDriver(run.port);
     EXPECT_EQ(run.port.driver.OpenPort, Int14PortDriver.OpenPort);
+    Apply(run, "NETWORK=local");   // a command line can undo a file's NASI or INT14
+    SelectPortDriver(run.port);
+    EXPECT_EQ(run.port.driver.OpenPort, LocalPortDriver.OpenPort);
     Apply(run, "WATCH=Y");
     Apply(run, "WATCH=N");
     EXPECT_TRUE(run.settings.watch);

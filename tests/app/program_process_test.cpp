@@ -338,6 +338,15 @@ TEST_F(Program, CheckShowsEachValueWithItsOriginAndTheErrorOfTheRun) {
                          "tavro: TERMTIPE: did you mean TERMTYPE=?\nExit code: 7\n"),
               std::string::npos)
         << o.out;
+    // NETWORK=L on the command line undoes the file's NASI; a letter that names no
+    // driver changes nothing, and the listing says so.
+    WriteFile(dir / "net.prm", "NETWORK=NASI\nDEVICE=/dev/no-such-device\n");
+    o = RunTavro({"--check", "net", "/NETWORK=LOCAL"}, dir);
+    EXPECT_NE(o.out.find("\nNETWORK=LOCAL "), std::string::npos) << o.out;
+    o = RunTavro({"--check", "net", "/NETWORK=X"}, dir);
+    EXPECT_NE(o.out.find("\nNETWORK=NASI "), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("  net.prm:1: NETWORK=NASI; command line: /NETWORK=X changes nothing\n"), std::string::npos)
+        << o.out;
     // A run says the same on stderr, after its ERROR box.
     o = RunTavro({"/PAUSE=0", "typo", "PUT", "a", "b"}, dir);
     EXPECT_EQ(o.exitCode, 7);

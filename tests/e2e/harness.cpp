@@ -85,16 +85,18 @@ std::string ReadDeviceLine(int fd) {
     return line.substr(7);
 }
 
-// Calls the session's duringRun until that is done, and then sends its signal once
-// the log shows its fragment; gives up when tavro ends first or its time is up.
+// Calls the session's duringRun until that is done, and then, once the log shows the
+// signal's fragment, sends the signal or calls whenLogged; gives up when tavro ends
+// first or its time is up.
 void WatchLog(pid_t tavro, const std::string& log, const Session& session) {
-    bool signalled = session.signal == 0;
+    bool signalled = session.signal == 0 && !session.whenLogged;
     bool acted = !session.duringRun;
     for (int waitedMs = 0; waitedMs < session.tavroSeconds * 1000 && !(signalled && acted); waitedMs += 20) {
         std::string logged = ReadFile(log);
         if (!acted) acted = session.duringRun(logged);
         if (!signalled && acted && logged.find(session.signalWhenLogged) != std::string::npos) {
-            kill(tavro, session.signal);
+            if (session.whenLogged) session.whenLogged();
+            else kill(tavro, session.signal);
             signalled = true;
         }
         siginfo_t info{};
@@ -197,6 +199,7 @@ SessionResult RunSession(const Workspace& workspace, const Session& session) {
         std::filesystem::create_symlink(device, link);
         device = session.deviceLink;
     }
+    if (session.throughServer) device = session.throughServer(device);
     std::string parameterLines = session.parameterLines;
     std::vector<std::string> tavro = {Binary("TAVRO_BIN", TAVRO_BIN_BUILT),
                                       session.parameterArgument.empty() ? parameters : session.parameterArgument};

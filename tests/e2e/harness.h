@@ -56,10 +56,15 @@ struct Session {
     // When set, tavro is given the device as this path (relative to the workspace
     // root), a symbolic link made to the simulator's pseudo-terminal.
     std::string deviceLink;
+    // When set, tavro is given what this returns for the simulator's pseudo-terminal
+    // in place of its path: the circuit of a terminal server put in front of it.
+    std::function<std::string(const std::string& device)> throughServer;
     // When set, tavro gets this signal as soon as the simulator's log holds signalWhenLogged
-    // (after duringRun, when there is one, is done).
+    // (after duringRun, when there is one, is done); or, when whenLogged is set, that is
+    // called then instead.
     int signal = 0;
     std::string signalWhenLogged;
+    std::function<void()> whenLogged;
     // When set, called with the simulator's log while tavro runs, until it returns
     // true: for what a test does to tavro's files in the middle of a transfer.
     std::function<bool(const std::string& log)> duringRun;

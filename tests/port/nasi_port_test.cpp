@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <thread>
+
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "port/link_fixtures.h"
 #include "port/nasi_port.h"
 #include "port/port_driver.h"
 #include "port/port_link.h"
+#include "core/tick_clock.h"
 
 namespace {
 
@@ -126,9 +131,37 @@ TEST_F(NasiPort, TelnetCircuitRefusesOptionsAndKeepsDataBytes) {
                                      "\xff\xfa\x18\x01\xff\xf0" "C\x00\x1b", 19));
     ASSERT_TRUE(NasiPortDriver.WaitForBytes(port, receiveBuffer, 6, 2));
     EXPECT_EQ(HeldBytes(), std::string("A\xff" "BC\x00\x1b", 6));
-    EXPECT_EQ(ReadSocket(peer), "\xff\xfc\x01\xff\xfe\x03");
+    // The offer of COM-PORT goes first; every other option is refused.
+    EXPECT_EQ(ReadSocket(peer), "\xff\xfb\x2c\xff\xfc\x01\xff\xfe\x03");
     Send(std::string("x\xffy\x00", 4));
     EXPECT_EQ(ReadSocket(peer), std::string("x\xff\xffy\x00", 5));
+}
+
+// A negotiation that comes while keys are typed is answered in the gap after the
+// key, not when the next wait reads; the data that came with it wait for that read.
+TEST_F(NasiPort, TelnetIsAnsweredInTheGapsBetweenKeys) {
+    port.driver = NasiPortDriver;
+    OpenSecondCircuit("telnet:");
+    ReadSocket(peer);   // the offer of COM-PORT
+    WriteSocketAll(peer, "\xff\xfd\x18" "screen");
+    LetArrive();
+    std::string keys = "abc";
+    SendBytewise(port, reinterpret_cast<const uint8_t*>(keys.data()), 3, "PREAMBLE");
+    EXPECT_EQ(ReadSocket(peer), "a\xff\xfc\x18" "bc");
+    ASSERT_TRUE(NasiPortDriver.WaitForBytes(port, receiveBuffer, 6, 0)) << "kept for the read, without waiting";
+    EXPECT_EQ(HeldBytes(), "screen");
+}
+
+// Once the link is lost, what a key sequence did not send is one note, with no gaps.
+TEST_F(NasiPort, KeysAfterTheLinkIsLostAreOneNote) {
+    port.driver = NasiPortDriver;
+    OpenSecondCircuit();
+    portLink.lost = true;
+    uint32_t before = ReadTicks();
+    std::string keys = "\x1b" "2qz";
+    SendBytewise(port, reinterpret_cast<const uint8_t*>(keys.data()), 4, "PF2");
+    EXPECT_LT(ElapsedTicks(before, ReadTicks()), 2u) << "no gap is kept for a key that cannot go";
+    EXPECT_EQ(ReadSocket(peer, 50), "");
 }
 
 TEST_F(NasiPort, ClosePortClosesTheCircuit) {
@@ -146,6 +179,86 @@ TEST_F(NasiPort, APeerThatClosesEndsTheRunAsALostLink) {
     EXPECT_EQ(FatalMessageOf([this] { NasiPortDriver.WaitForBytes(port, receiveBuffer, 1, 5); }),
               "Communications link lost.");
     EXPECT_NE(SystemReasons().find("Link lost"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A COM-PORT server in a thread of the test: agrees to the option, then answers
+// each request as `answer` says (no value: no answer).
+struct ComPortPeer {
+    using Answer = std::function<std::optional<uint32_t>(uint8_t command, uint32_t value)>;
+    std::thread thread;
+
+    ComPortPeer(const TcpListener& listener, Answer answer)
+        : thread([&listener, answer] {
+              int fd = listener.Accept();
+              WriteSocketAll(fd, "\xff\xfd\x2c");
+              std::string wire;
+              for (int quiet = 0; quiet < 50;) {
+                  std::string got = ReadSocket(fd, 100);
+                  quiet = got.empty() ? quiet + 1 : 0;
+                  wire += got;
+                  for (size_t at; (at = wire.find("\xff\xfa\x2c")) != std::string::npos;) {
+                      size_t end = wire.find("\xff\xf0", at);
+                      if (end == std::string::npos) break;
+                      std::string body = wire.substr(at + 3, end - at - 3);
+                      for (size_t ff; (ff = body.find("\xff\xff")) != std::string::npos;) body.erase(ff, 1);
+                      wire.erase(0, end + 2);
+                      uint32_t value = 0;
+                      for (size_t i = 1; i < body.size(); ++i) value = value << 8 | static_cast<uint8_t>(body[i]);
+                      auto command = static_cast<uint8_t>(body[0]);
+                      std::optional<uint32_t> said = answer(command, value);
+                      if (!said) continue;
+                      std::string reply = std::string("\xff\xfa\x2c") + static_cast<char>(command + 100);
+                      for (int shift = command == 1 ? 24 : 0; shift >= 0; shift -= 8)
+                          reply += static_cast<char>(*said >> shift);
+                      WriteSocketAll(fd, reply + "\xff\xf0");
+                  }
+              }
+              close(fd);
+          }) {}
+    ~ComPortPeer() { thread.join(); }
+};
+
+// The server's answer to the baud rate decides: none, or no rate at all, is a
+// rejection that ends the run as a device refusing the rate would; another rate
+// is shown as the server reports it.
+TEST_F(NasiPort, TheServersAnswerToTheBaudRateDecides) {
+    struct Case {
+        const char* name;
+        std::optional<uint32_t> baudAnswer;
+        const char* fatal;         // nullptr: the circuit is taken
+        const char* reasonOrRow;   // a system reason, or what the CONNECTION line holds
+    };
+    const Case cases[] = {
+        {"no rate", 0u, "Can't set baud rate.", "the server rejected the request to set the baud rate to 9600"},
+        {"no answer", std::nullopt, "Can't set baud rate.", "the server did not answer the request to set the baud rate to 9600"},
+        {"another rate", 19200u, nullptr, ", 19200 8-N-1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkRun run;
+        run.settings.device = "telnet:" + listener.Address();
+        run.settings.baudGiven = true;
+        run.settings.baudDivisor = 12;
+        ComPortPeer peerServer(listener, [&](uint8_t command, uint32_t value) -> std::optional<uint32_t> {
+            if (command == 1) return value == 0 ? std::optional<uint32_t>(19200) : c.baudAnswer;
+            if (command == 2) return 8u;
+            if (command == 3 || command == 4) return 1u;
+            return value;
+        });
+        if (c.fatal) {
+            EXPECT_EQ(FatalMessageOf([&] { NasiPortDriver.OpenPort(run.port); }), c.fatal) << run.SystemReasons();
+            EXPECT_NE(run.SystemReasons().find(c.reasonOrRow), std::string::npos) << run.SystemReasons();
+            EXPECT_TRUE(run.runState.portOpen) << "the end of the run closes the circuit";
+        } else {
+            NasiPortDriver.OpenPort(run.port);
+            EXPECT_NE(ConnectionRow(5).find(c.reasonOrRow), std::string::npos) << ConnectionRow(5);
+        }
+        NasiPortDriver.ClosePort(run.port);
+    }
 }
 
 }  // namespace

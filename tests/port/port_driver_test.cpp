@@ -42,14 +42,16 @@ TEST(PortDriverTable, OneNetworkRowForEachKind) {
     std::set<char> letters;
     for (const NetworkDriver& network : NetworkDrivers()) {
         EXPECT_TRUE(kinds.insert(static_cast<int>(network.kind)).second) << network.connectionTitle;
-        if (network.letter != 0) {
-            EXPECT_TRUE(letters.insert(network.letter).second) << network.letter;
-        }
+        EXPECT_TRUE(letters.insert(network.letter).second) << network.letter;
         EXPECT_EQ(&NetworkDriverFor(network.kind), &network);
+        EXPECT_EQ(NetworkDriverChosenBy(std::string(1, static_cast<char>(network.letter + 'a' - 'A')) + "xyz"),
+                  &network);
     }
     EXPECT_EQ(kinds, (std::set<int>{static_cast<int>(PortKind::Local), static_cast<int>(PortKind::Int14),
                                     static_cast<int>(PortKind::Nasi)}));
-    EXPECT_EQ(NetworkDriverFor(PortKind::Local).letter, 0);   // LOCAL is the start-up choice alone
+    EXPECT_EQ(NetworkDriverChosenBy("LOCAL"), &NetworkDriverFor(PortKind::Local));
+    EXPECT_EQ(NetworkDriverChosenBy("X"), nullptr);
+    EXPECT_EQ(NetworkDriverChosenBy(""), nullptr);
 }
 
 // Keys go a byte a send, four ticks after each, zero bytes included; an empty
@@ -90,7 +92,6 @@ TEST(PortDriverTable, TheConnectionLineNamesTheDeviceWithinTheBox) {
         {"/dev/ttyUSB0", "", "/dev/ttyUSB0"},
         {"/dev/serial/by-id/usb-FTDI_FT232R_A50285BI-if00-port0", "9600 7-E-1", "...5BI-if00-port0, 9600 7-E-1"},
         {"/dev/serial/by-id/usb-FTDI_FT232R_A50285BI-if00-port0", "", "...FT232R_A50285BI-if00-port0"},
-        {"telnet:termsrv.example.com:2002", "circuit 1", "...xample.com:2002, circuit 1"},
         {"/tmp/\x1b[2Jline", "", "/tmp/^[[2Jline"},
     };
     for (const Case& c : cases) {
@@ -101,3 +102,28 @@ TEST(PortDriverTable, TheConnectionLineNamesTheDeviceWithinTheBox) {
 }
 
 }  // namespace
+
+// A circuit gives up the middle of its host: its kind and its port stay in view.
+TEST(PortDriverTable, TheConnectionLineOfACircuitKeepsItsKindAndPort) {
+    struct Case {
+        const char* name;
+        const char* detail;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"telnet:ts1:2002", "circuit 1", "telnet:ts1:2002, circuit 1"},
+        {"telnet:127.0.0.1:7061", "circuit 0", "telnet:127...:7061, circuit 0"},
+        {"telnet:127.0.0.1:17061", "circuit 0", "telnet:12...:17061, circuit 0"},
+        {"telnet:termsrv.example.com:2002", "9600 7-E-1", "telnet:te...:2002, 9600 7-E-1"},
+        {"termsrv.example.com:2002", "circuit 1", "termsrv.ex...:2002, circuit 1"},
+        {"[fe80::1]:7001", "circuit 0", "[fe80::1]:7001, circuit 0"},
+        {"telnet:termsrv.example.com:655", "115200 8-N-1", "telnet:t...:655, 115200 8-N-1"},
+        // No room for the kind and the port both: the end stays, as for a path.
+        {"telnet:termsrv.example.com:65535", "115200 8-N-1", "...le.com:65535, 115200 8-N-1"},
+    };
+    for (const Case& c : cases) {
+        std::string line = CircuitConnectionText(c.name, c.detail);
+        EXPECT_EQ(line, c.shown) << c.name;
+        EXPECT_LE(line.size(), 29u) << c.name;
+    }
+}
