@@ -277,6 +277,19 @@ void ApplyReturnCodes(std::string_view value, const KeywordUse& use) {
     use.settings.successCode = static_cast<int16_t>(ReadNumber(value, at));
     SkipPastComma(value, at);
     use.settings.errorCode = static_cast<int16_t>(ReadNumber(value, at));
+    use.settings.partialCodeGiven = value.find(',', at) != std::string_view::npos;
+    if (!use.settings.partialCodeGiven) return;
+    SkipPastComma(value, at);
+    use.settings.partialCode = static_cast<int16_t>(ReadNumber(value, at));
+}
+
+constexpr std::array<Choice, 2> kOnErrorChoices{{{"ST", 0}, {"CO", 1}}};
+
+// STOP (the default) ends the run at a job's fatal error; CONTINUE goes on with the next job.
+void ApplyOnError(std::string_view value, const KeywordUse& use) {
+    uint8_t code = use.settings.continueOnError ? 1 : 0;
+    ApplyChoice(value, kOnErrorChoices, code);
+    use.settings.continueOnError = code == 1;
 }
 
 void ApplyNoChecking(std::string_view value, const KeywordUse& use) {
@@ -399,7 +412,12 @@ std::string FrameDelayText(const Settings& s) { return Number(s.frameDelay); }
 std::string PauseText(const Settings& s) { return Number(s.pauseSeconds); }
 std::string VideoText(const Settings& s) { return s.monochrome ? "BW" : "COLOR"; }
 std::string DeleteText(const Settings& s) { return s.crlfStrip ? Number(s.crlfStripColumn) : "(off)"; }
-std::string ReturnCodesText(const Settings& s) { return FormatMessage("%d,%d", s.successCode, s.errorCode); }
+std::string ReturnCodesText(const Settings& s) {
+    if (!s.partialCodeGiven) return FormatMessage("%d,%d", s.successCode, s.errorCode);
+    return FormatMessage("%d,%d,%d", s.successCode, s.errorCode, s.partialCode);
+}
+std::string OnErrorText(const Settings& s) { return s.continueOnError ? "CONTINUE" : "STOP"; }
+std::string RerunText(const Settings& s) { return TextOrNone(s.rerunFile); }
 
 // Each text quoted, since a completion text may hold blanks and commas.
 std::string CompleteText(const Settings& s) {
@@ -478,7 +496,8 @@ constexpr KeywordSetting kDelete{"DELETE=", "strip line ends of downloads at col
 constexpr KeywordSetting kWatch{"WATCH=", "Y: show the host screen instead of the status display",
     FlagText<&Settings::watch>};
 constexpr KeywordSetting kSound{"SOUND=", "the end of a run rings the terminal bell", NoEffect, kDosOnly};
-constexpr KeywordSetting kReturnCodes{"RETURNCODES=", "exit codes for success,error (default 0,1)", ReturnCodesText};
+constexpr KeywordSetting kReturnCodes{"RETURNCODES=", "exit codes for success,error[,partial batch] (default 0,1)",
+    ReturnCodesText};
 constexpr KeywordSetting kStatusLine{"STATUSLINE=", "accepted for old parameter files", NoEffect, kDosOnly};
 constexpr KeywordSetting kStatusJump{"STATUSJUMP=", "Y: cursor jumps over the host status line",
     FlagText<&Settings::statusJump>};
@@ -497,6 +516,9 @@ constexpr KeywordSetting kTraceLimit{"TRACELIMIT=", "MB a run may add to the tra
     TraceLimitText};
 constexpr KeywordSetting kAdaptive{"ADAPTIVE=", "Y: upload frames halve when rejected, regrow to BLOCKSIZE=",
     FlagText<&Settings::adaptiveFrames>};
+constexpr KeywordSetting kOnError{"ONERROR=", "STOP or CONTINUE: a batch after a failed job (default STOP)",
+    OnErrorText};
+constexpr KeywordSetting kRerun{"RERUN=", "batch file written with the jobs that failed or never ran", RerunText};
 
 }  // namespace
 
@@ -570,6 +592,8 @@ constexpr std::array<KeywordEntry, kKeywordCount> keywordTable{{
     {"MAXRETRIES=", ApplyMaxRetries, &kMaxRetries},
     {"TRACELIMIT=", ApplyTraceLimit, &kTraceLimit},
     {"ADAPTIVE=", ApplyAdaptive, &kAdaptive},
+    {"ONERROR=", ApplyOnError, &kOnError},
+    {"RERUN=", ApplyText<&Settings::rerunFile, kPathRoom>, &kRerun},
 }};
 
 namespace {

@@ -42,7 +42,7 @@ struct KeywordEntry {
     const KeywordSetting* setting;     // entries sharing a setting are aliases
 };
 
-constexpr size_t kKeywordCount = 69;
+constexpr size_t kKeywordCount = 71;
 extern const std::array<KeywordEntry, kKeywordCount> keywordTable;
 
 // The entry a name selects (compared without regard to case), or nullptr.

@@ -41,11 +41,12 @@ std::optional<std::string> DueProgressLine(const TransferState& transfer, std::t
 }
 
 std::string TransferSummaryLine(const TransferState& transfer, uint32_t elapsedSeconds, std::string_view hostLine) {
-    return JobText(transfer.job) +
-           FormatMessage("%lu bytes, %s, %lu cps; host: ", static_cast<unsigned long>(transfer.bytesDone),
-                         MinutesAndSeconds(elapsedSeconds).c_str(),
-                         static_cast<unsigned long>(CharactersPerSecond(transfer.bytesDone, elapsedSeconds))) +
-           std::string(hostLine);
+    std::string line = JobText(transfer.job) +
+                       FormatMessage("%lu bytes, %s, %lu cps", static_cast<unsigned long>(transfer.bytesDone),
+                                     MinutesAndSeconds(elapsedSeconds).c_str(),
+                                     static_cast<unsigned long>(CharactersPerSecond(transfer.bytesDone, elapsedSeconds)));
+    if (!hostLine.empty()) line += "; host: " + std::string(hostLine);
+    return line;
 }
 
 void ReportProgressLine(const TransferState& transfer) {

@@ -145,6 +145,9 @@ void CommitPcFile(TransferState& transfer) {
         FailPcFile(transfer, "Error writing to receive-file.");
     }
     receive.fresh.clear();
+    // What an earlier failure kept of this target is stale now that it came whole.
+    std::string part = receive.target + ".part";
+    if (unlink(part.c_str()) != 0 && errno != ENOENT) NoteSystemReason(transfer.runState, part + ": " + std::strerror(errno));
 }
 
 void KeepPartialPcFile(TransferState& transfer) {

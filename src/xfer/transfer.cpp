@@ -7,6 +7,8 @@
 #include "core/settings.h"
 #include "core/tick_clock.h"
 #include "core/trace.h"
+#include "port/port_driver.h"
+#include "term/receive_pump.h"
 #include "term/terminal.h"
 #include "term/type_learning.h"
 #include "xfer/file_data.h"
@@ -67,6 +69,20 @@ FileDecoder DecoderFor(const Settings& settings) {
     return decoder;
 }
 
+// Where the host leaves the cursor after painting a closing screen.
+constexpr int16_t kFrameEndColumn = 75;
+constexpr int16_t kFrameEndRow = 23;
+
+bool ShowsClosingScreen(const HostScreen& screen) {
+    return FrameTypeOf(screen.cells[0]) == FrameType::Closing && screen.column == kFrameEndColumn &&
+           screen.row == kFrameEndRow;
+}
+
+// As long as a frame wait may take with its REDISPLAY presses.
+uint32_t CancelWaitTicks(const Settings& settings) {
+    return uint32_t{settings.timeoutSeconds} * settings.timeoutRetries * kTicksPerSecond;
+}
+
 }  // namespace
 
 TransferState::TransferState(Terminal& runTerminal, TransferJob transferJob)
@@ -103,6 +119,34 @@ void PerformTransfer(TransferState& transfer) {
     }
     FinishPcFile(transfer);
     FinishTransfer(transfer);
+}
+
+bool CancelTransfer(TransferState& transfer) {
+    Terminal& terminal = transfer.terminal;
+    const Settings& settings = transfer.settings;
+    // The frame in hand is no closing screen, and must not pass for one.
+    PutHostCell(terminal, 0, '$');
+    SendKeyBytewise(terminal.port, settings.cancelKey, "PF2");
+    transfer.runState.transferActive = false;
+    uint32_t start = ReadTicks();
+    while (PumpReceived(terminal, settings.timeoutSeconds)) {
+        if (ShowsClosingScreen(terminal.screen)) {
+            WaitTicks(settings.frameDelay);
+            SendKeyWhole(terminal.port, settings.enterKey, "FINAL ACK");
+            return true;
+        }
+        if (ElapsedTicks(start, ReadTicks()) >= CancelWaitTicks(settings)) break;
+    }
+    return false;
+}
+
+std::string HostMessageShown(const TransferState& transfer) {
+    if (transfer.frameType == FrameType::Closing) return HostMessage(transfer);
+    std::string_view row = TopRowText(transfer.terminal.screen);
+    if (FrameTypeOf(static_cast<uint8_t>(row[0])) != FrameType::None) return {};
+    size_t first = row.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return std::string(row.substr(first, row.find_last_not_of(' ') + 1 - first));
 }
 
 void BuildTransferCommand(TransferState& transfer) {

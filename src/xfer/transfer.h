@@ -68,6 +68,15 @@ struct TransferState {
 };
 
 void PerformTransfer(TransferState& transfer);
+// Cancels a transfer whose job failed in a batch that goes on: CANCEL= a byte at a
+// time, then the closing screen with which the host ends the transfer, acknowledged
+// with ENTER=.  False when no closing screen came within a frame wait's time: the
+// host and the program no longer agree on where the session stands.
+bool CancelTransfer(TransferState& transfer);
+// The host's own words on its screen, as a summary may quote them: the message of a
+// closing screen, or the top row of a screen that is no frame; empty when the screen
+// shows a frame's data.
+std::string HostMessageShown(const TransferState& transfer);
 // Seconds from the start of the data phase to the last progress shown, or 0 when
 // none was (no data frame moved).
 uint32_t TransferElapsedSeconds(const TransferState& transfer);

@@ -23,7 +23,7 @@ TEST(KeywordTable, HoldsTheEntriesInOrder) {
         "XCLOCK=", "TMO=", "TIMEOUT=", "OPTIONS=", "PARAMETERS=", "DEFAULTS=", "PAUSE=", "VIDEO=",
         "DELETE=", "WATCH=", "SOUND=", "RET=", "RETURNCODES=", "STATUSLINE=", "STATUSJUMP=", "STATUSZAP=",
         "IGNOREBELL=", "NOCHECKING=", "COMPLETE=", "DEVICE=", "FRAMETIMEOUT=", "MAXRETRIES=", "TRACELIMIT=",
-        "ADAPTIVE="};
+        "ADAPTIVE=", "ONERROR=", "RERUN="};
     ASSERT_EQ(std::size(expected), keywordTable.size());
     for (size_t i = 0; i < keywordTable.size(); ++i) EXPECT_EQ(keywordTable[i].keyword, expected[i]);
 }
@@ -113,6 +113,12 @@ const ValueCase kValueCases[] = {
     {"RETURNCODES=5", [](const Settings& settings) -> int64_t { return settings.successCode * 100 + settings.errorCode; }, 500},
     {"RETURNCODES=300,2", [](const Settings& settings) -> int64_t { return int64_t{settings.successCode}; }, 300},
     {"RET=-1,-2", [](const Settings& settings) -> int64_t { return int64_t{settings.errorCode}; }, -2},
+    {"RET=0,8,4", [](const Settings& settings) -> int64_t { return settings.errorCode * 100 + settings.partialCode * 10 + settings.partialCodeGiven; }, 841},
+    {"RET=0,8", [](const Settings& settings) -> int64_t { return int64_t{settings.partialCodeGiven}; }, 0},
+    {"ONERROR=CONTINUE", [](const Settings& settings) -> int64_t { return int64_t{settings.continueOnError}; }, 1},
+    {"ONERROR=co", [](const Settings& settings) -> int64_t { return int64_t{settings.continueOnError}; }, 1},
+    {"ONERROR=STOP", [](const Settings& settings) -> int64_t { return int64_t{settings.continueOnError}; }, 0},
+    {"ONERROR=MAYBE", [](const Settings& settings) -> int64_t { return int64_t{settings.continueOnError}; }, 0},
     {"PS2=yes", [](const Settings& settings) -> int64_t { return int64_t{settings.ps2Ports}; }, 1},
     {"PS2=N", [](const Settings& settings) -> int64_t { return int64_t{settings.ps2Ports}; }, 0},
     {"STATUSJUMP=Y", [](const Settings& settings) -> int64_t { return int64_t{settings.statusJump}; }, 1},

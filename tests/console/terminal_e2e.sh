@@ -159,11 +159,12 @@ cmp -s upload.bin host/UPLOAD || fail "the host file differs from the upload"
 
 check_terminal_restored
 
-# What the box said, and the transfer's summary, stand on the terminal as the first lines.
+# The transfer's summary, then what the box said, stand on the terminal as the first
+# lines: the verdict last, where a long batch leaves it in view.
 final_pane
 head -3 final.txt > result.txt
-printf 'SUCCESS - EXIT CODE 0\nFile transfer complete.\n' | cmp -s - <(head -2 result.txt) ||
-    fail "the SUCCESS box's lines are not left on the terminal"
-grep -qE '^PUT upload\.bin: 80000 bytes, [0-9]+:[0-9]{2}, [0-9]+ cps; host: C. INW0001I FILE TRANSFER COMPLETE$' \
-    <(sed -n 3p result.txt) || fail "no summary line after the box's lines"
+grep -qE '^PUT upload\.bin: 80000 bytes, [0-9]+:[0-9]{2}, [0-9]+ cps; host: INW0001I FILE TRANSFER COMPLETE$' \
+    <(sed -n 1p result.txt) || fail "no summary line before the box's lines"
+printf 'SUCCESS - EXIT CODE 0\nFile transfer complete.\n' | cmp -s - <(sed -n 2,3p result.txt) ||
+    fail "the SUCCESS box's lines are not left on the terminal after the summary"
 echo "PASS: banner, boxes, device, moving bar (${moving} states), repaint after resize, SUCCESS box, terminal restored, result lines left"

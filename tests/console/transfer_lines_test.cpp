@@ -85,6 +85,8 @@ TEST_F(TransferLines, TheSummaryNamesTheTransferItsFiguresAndTheHostsLine) {
     std::string longPath(3000, 'p');
     TransferState longName(terminal, TransferJob{Direction::Upload, longPath, "X"});
     EXPECT_EQ(TransferSummaryLine(longName, 1, "HOST"), "PUT " + longPath + ": 0 bytes, 0:01, 0 cps; host: HOST");
+    // A screen that showed a frame's data holds no message of the host's.
+    EXPECT_EQ(TransferSummaryLine(upload, 8, ""), "PUT pc/up.bin: 80000 bytes, 0:08, 10000 cps");
 }
 
 }  // namespace

@@ -109,8 +109,8 @@ TEST(Output, WithoutATerminalATransferIsFollowedOnStderr) {
             EXPECT_EQ(summary, 0u) << "a second summary: " << line;
             summary = i;
             EXPECT_NE(line.find(": 30000 bytes, "), std::string::npos) << line;
-            // The host's top line: "C", the sequence character, its message.
-            EXPECT_NE(line.find(" cps; host: C"), std::string::npos) << line;
+            // The host's message, without the closing frame's type and sequence.
+            EXPECT_NE(line.find(" cps; host: INW0001I"), std::string::npos) << line;
             EXPECT_TRUE(line.ends_with(" INW0001I FILE TRANSFER COMPLETE")) << line;
             continue;
         }
@@ -145,7 +145,7 @@ TEST(Output, TheHostsReasonAndEachTransfersSummaryReachStderr) {
               1u)
         << result.tavroStderr;
     EXPECT_EQ(Occurrences(result.tavroStderr, "PUT pc/a.txt: 500 bytes, "), 1u) << result.tavroStderr;
-    EXPECT_EQ(Occurrences(result.tavroStderr, " cps; host: C"), 1u) << result.tavroStderr;
+    EXPECT_EQ(Occurrences(result.tavroStderr, " cps; host: TRANS13 "), 1u) << result.tavroStderr;
     EXPECT_EQ(Occurrences(result.tavroStderr, " " + reason + "\n"), 2u) << "the box and the summary";
 
     WriteFile(workspace.PcPath("b.txt"), TextLines(700, 2));
@@ -157,7 +157,7 @@ TEST(Output, TheHostsReasonAndEachTransfersSummaryReachStderr) {
     EXPECT_EQ(result.tavroExit, 0) << result.tavroStderr;
     EXPECT_EQ(Occurrences(result.tavroStderr, "PUT pc/a.txt: 500 bytes, "), 1u) << result.tavroStderr;
     EXPECT_EQ(Occurrences(result.tavroStderr, "GET pc/b.copy: 700 bytes, "), 1u) << result.tavroStderr;
-    EXPECT_EQ(Occurrences(result.tavroStderr, " cps; host: C"), 2u) << result.tavroStderr;
+    EXPECT_EQ(Occurrences(result.tavroStderr, " cps; host: INW0001I "), 2u) << result.tavroStderr;
     EXPECT_EQ(Occurrences(result.tavroStderr, " INW0001I FILE TRANSFER COMPLETE\n"), 2u) << result.tavroStderr;
     EXPECT_EQ(Occurrences(result.tavroStderr, "SUCCESS - EXIT CODE 0\nFile transfers complete.\n"), 1u)
         << result.tavroStderr;
