@@ -156,6 +156,32 @@ void RingBell() {
     (void)written;
 }
 
+// An error found before any parameter file was tried is one of the arguments: it
+// goes to stderr once the display is gone, with no box and no pause.
+bool ParseArguments(Run& run, const std::vector<std::string>& arguments) {
+    try {
+        ParseCommandLine(run, arguments);
+        return true;
+    } catch (const FatalUnwind& unwind) {
+        if (!run.commandLine.parameterFile.empty()) throw;
+        MarkRunFailed(run.runState, unwind);
+        run.commandLine.usageError = unwind.message;
+        return false;
+    }
+}
+
+int EndAtUsageError(Run& run) {
+    FillRect(0, 0, 79, 24, ' ', 0x07);
+    return run.settings.errorCode;
+}
+
+void PrintUsageError(const std::string& message) {
+    if (message.empty()) return;
+    std::fprintf(stderr, "%s\n", EscapedText(message).c_str());
+    if (message.find("--help") == std::string::npos)
+        std::fputs("See tavro --help for the forms of the command line and the keywords.\n", stderr);
+}
+
 int RunSequence(Run& run, const std::vector<std::string>& arguments) {
     // The job in hand; its state outlives a fatal error for the abort steps.
     std::optional<TransferState> transfer;
@@ -163,7 +189,7 @@ int RunSequence(Run& run, const std::vector<std::string>& arguments) {
         ConsoleStart();
         KeyboardStart();
         StartUp();
-        ParseCommandLine(run, arguments);
+        if (!ParseArguments(run, arguments)) return EndAtUsageError(run);
         WriteTraceHeader(run);
         SelectPortDriver(run.port);
         OpenPort(run.port);
@@ -356,6 +382,7 @@ int RunProgram(int argc, char** argv) {
     KeyboardStop();
     ConsoleStop();
     PrintWhatTheDisplayShowed(run.runState);
+    PrintUsageError(run.commandLine.usageError);
     if (!unexpected.empty()) {
         std::fprintf(stderr, "tavro: internal error: %s\n", EscapedText(unexpected).c_str());
         code = run.settings.errorCode;

@@ -666,9 +666,15 @@ const KeywordEntry* ApplyKeywordLine(const KeywordTarget& target, std::string_vi
     std::string_view name = line.substr(0, equals);
     const KeywordEntry* entry = SelectKeyword(name);
     if (!entry) {
+        // The box's message names the line; stderr names the file too.
+        std::string where = target.file.empty() ? "" : FormatMessage("%s, line %d: ", std::string(target.file).c_str(), lineNumber);
         if (const KeywordEntry* nearest = NearestKeyword(name))
-            NoteAdvice(target.runState, FormatMessage("%s: did you mean %s?", std::string(name).c_str(),
-                                                      std::string(nearest->keyword).c_str()));
+            NoteAdvice(target.runState, where + FormatMessage("%s: did you mean %s?", std::string(name).c_str(),
+                                                              std::string(nearest->keyword).c_str()));
+        else if (!where.empty())
+            NoteAdvice(target.runState, where + std::string(name) + ": no such keyword; see tavro --help");
+        if (lineNumber == 0)
+            FatalError(FormatMessage("Invalid parameter \"%s\" on the command line.", std::string(line).c_str()));
         FatalError(FormatMessage("Invalid parameter \"%s\" on line %d of parm file.",
                                  std::string(line).c_str(), lineNumber));
     }

@@ -17,6 +17,7 @@ struct KeywordTarget {
     Settings& settings;
     Terminal& terminal;
     RunState& runState;
+    std::string_view file = {};   // the parameter file the lines come from; empty for the command line
 };
 
 struct KeywordUse {

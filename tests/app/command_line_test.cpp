@@ -150,7 +150,7 @@ TEST_F(CommandLineTest, AbsolutePathsAreFilesNotSettings) {
 }
 
 TEST_F(CommandLineTest, KeywordErrorsReportLineZero) {
-    EXPECT_EQ(Parse({"/BOGUS=1"}), "Invalid parameter \"BOGUS=1\" on line 0 of parm file.");
+    EXPECT_EQ(Parse({"/BOGUS=1"}), "Invalid parameter \"BOGUS=1\" on the command line.");
     EXPECT_EQ(Parse({"-ENTER=^"}), "Bad key definition \"\" on command line.");
 }
 

@@ -236,7 +236,7 @@ struct ErrorCase {
 
 const ErrorCase kErrorCases[] = {
     {"PACING =120", 4, "Invalid parameter \"PACING =120\" on line 4 of parm file."},
-    {"  XYZ=1", 0, "Invalid parameter \"XYZ=1\" on line 0 of parm file."},
+    {"  XYZ=1", 0, "Invalid parameter \"XYZ=1\" on the command line."},
     {"SEND=", 1, "Option SEN= cannot be empty."},
     {"REC=", 1, "Option REC= cannot be empty."},
     {"ENTER=", 1, "Option ENT= cannot be empty."},

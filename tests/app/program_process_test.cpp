@@ -113,11 +113,13 @@ protected:
     std::filesystem::path dir;
 };
 
+// An error of the arguments, found before any parameter file was tried, is said on
+// stderr with a pointer to --help, and draws no box.
 TEST_F(Program, NoArgumentsGiveTheUsageAndExitCodeOne) {
     Outcome o = RunTavro({"/PAUSE=0"}, dir);
     EXPECT_EQ(o.exitCode, 1);
-    EXPECT_NE(o.err.find("ERROR - EXIT CODE 1\n"), std::string::npos) << o.err;
-    EXPECT_NE(o.err.find("Usage: TAVRO <Param-file> PUT|GET <PC-file> <MF-file> <MF-options>\n"), std::string::npos);
+    EXPECT_EQ(o.err, "Usage: TAVRO <Param-file> PUT|GET <PC-file> <MF-file> <MF-options>\n"
+                     "See tavro --help for the forms of the command line and the keywords.\n");
     EXPECT_EQ(o.out, "");
 }
 
@@ -335,13 +337,14 @@ TEST_F(Program, CheckShowsEachValueWithItsOriginAndTheErrorOfTheRun) {
     EXPECT_EQ(o.exitCode, 7) << o.out;
     EXPECT_NE(o.out.find("\nPACING=50 "), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("\nError: Invalid parameter \"TERMTIPE=ANSI\" on line 2 of parm file.\n"
-                         "tavro: TERMTIPE: did you mean TERMTYPE=?\nExit code: 7\n"),
+                         "tavro: typo.prm, line 2: TERMTIPE: did you mean TERMTYPE=?\nExit code: 7\n"),
               std::string::npos)
         << o.out;
     // A run says the same on stderr, after its ERROR box.
     o = RunTavro({"/PAUSE=0", "typo", "PUT", "a", "b"}, dir);
     EXPECT_EQ(o.exitCode, 7);
-    EXPECT_NE(o.err.find("of parm file.\ntavro: TERMTIPE: did you mean TERMTYPE=?\n"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("of parm file.\ntavro: typo.prm, line 2: TERMTIPE: did you mean TERMTYPE=?\n"), std::string::npos)
+        << o.err;
 }
 
 // An option the program does not know is said to be one, with the usage error's
@@ -350,8 +353,7 @@ TEST_F(Program, AnUnknownOptionPointsToHelp) {
     WriteFile(dir / "TAVRO.PRM", "PAUSE=0\n");
     Outcome o = RunTavro({"/RET=0,3", "--verison"}, dir);
     EXPECT_EQ(o.exitCode, 3);
-    EXPECT_NE(o.err.find("ERROR - EXIT CODE 3\nUnknown option \"--verison\"; see tavro --help.\n"), std::string::npos)
-        << o.err;
+    EXPECT_EQ(o.err, "Unknown option \"--verison\"; see tavro --help.\n");
     EXPECT_EQ(o.out, "");
 }
 
