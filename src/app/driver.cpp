@@ -284,7 +284,8 @@ void ShowFinalResult(Run& run) {
     std::string hostMessage(TopRowText(run.terminal.screen).substr(0, static_cast<size_t>(at.hostMessageWidth)));
     ShowResultBox(run.runState,
                   {at.hostErrorBox, title, kHostErrorTitle,
-                   {{at.resultTextColumn, at.resultFirstRow, "The host canceled the transfer: check your options.", 0},
+                   {{at.resultTextColumn, at.resultFirstRow,
+                     HostErrorAdvice(hostMessage, run.commandLine.job.mfSpec), at.hostMessageWidth},
                     {at.resultTextColumn, at.resultSecondRow, hostMessage, at.hostMessageWidth}}});
 }
 

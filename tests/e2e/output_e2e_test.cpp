@@ -140,8 +140,9 @@ TEST(Output, TheHostsReasonAndEachTransfersSummaryReachStderr) {
     single.transfer = {"PUT", Workspace::PcArg("a.txt"), "A"};
     SessionResult result = RunSession(workspace, single);
     EXPECT_EQ(result.tavroExit, 1) << result.tavroStderr;
+    // The host says why: the advice follows it and names the data set.
     EXPECT_EQ(Occurrences(result.tavroStderr, "HOST ERROR - EXIT CODE 1\n"
-                                              "The host canceled the transfer: check your options.\nC"),
+                                              "The host ran out of room for A: ask for more space.\nC"),
               1u)
         << result.tavroStderr;
     EXPECT_EQ(Occurrences(result.tavroStderr, "PUT pc/a.txt: 500 bytes, "), 1u) << result.tavroStderr;
