@@ -271,9 +271,13 @@ void ShowTransferHeader(const TransferState& transfer) {
     }
 }
 
-void ShowMessage(std::string_view text) {
+void ShowMessageOnDisplay(std::string_view text) {
     ClearTimeBoxLine(kLayout.messageRow, kValueAttr);
     PutCentredLine(kLayout.messageRow, text);
+}
+
+void ShowMessage(std::string_view text) {
+    ShowMessageOnDisplay(text);
     if (!console.onTerminal && text != plainMessages.lastShown) {
         plainMessages.lastShown = std::string(text);
         ConsolePlainLine(text);

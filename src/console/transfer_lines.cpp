@@ -45,6 +45,9 @@ std::string TransferSummaryLine(const TransferState& transfer, uint32_t elapsedS
                        FormatMessage("%lu bytes, %s, %lu cps", static_cast<unsigned long>(transfer.bytesDone),
                                      MinutesAndSeconds(elapsedSeconds).c_str(),
                                      static_cast<unsigned long>(CharactersPerSecond(transfer.bytesDone, elapsedSeconds)));
+    // Retries had no line of their own: the summary keeps their count.
+    if (transfer.retries > 0) line += FormatMessage(", %u %s", static_cast<unsigned>(transfer.retries),
+                                                    transfer.retries == 1 ? "retry" : "retries");
     if (!hostLine.empty()) line += "; host: " + std::string(hostLine);
     return line;
 }

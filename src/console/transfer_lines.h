@@ -18,8 +18,8 @@ constexpr std::time_t kProgressLineSeconds = 30;
 // "PUT report.txt: 40000 of 80000 bytes (50%), 0:04, 10000 cps, 0 retries", when one is due at `now`.
 std::optional<std::string> DueProgressLine(const TransferState& transfer, std::time_t now, ProgressLines& lines);
 
-// "PUT report.txt: 80000 bytes, 0:08, 10000 cps; host: <its message>", without the
-// host's part when its message is empty.
+// "PUT report.txt: 80000 bytes, 0:08, 10000 cps, 3 retries; host: <its message>",
+// without the retries when there were none and the host's part when its message is empty.
 std::string TransferSummaryLine(const TransferState& transfer, uint32_t elapsedSeconds, std::string_view hostLine);
 
 // The transfer report's progress hook: without the status display, the progress

@@ -252,9 +252,9 @@ void RetryFrame(TransferState& transfer) {
 }
 
 void ShowRetry(const TransferState& transfer) {
-    transfer.report.ShowMessage(FormatMessage("Retry #%d at file position %lu", transfer.retries,
-                                              static_cast<unsigned long>(transfer.bytesDone) + 1));
-    transfer.report.ShowRetries(transfer.retries);
+    transfer.report.ShowRetry(FormatMessage("Retry #%d at file position %lu", transfer.retries,
+                                            static_cast<unsigned long>(transfer.bytesDone) + 1),
+                              transfer.retries);
 }
 
 bool FindWordNoCase(std::string_view s, std::string_view t, size_t n) {

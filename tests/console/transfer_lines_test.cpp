@@ -87,6 +87,10 @@ TEST_F(TransferLines, TheSummaryNamesTheTransferItsFiguresAndTheHostsLine) {
     EXPECT_EQ(TransferSummaryLine(longName, 1, "HOST"), "PUT " + longPath + ": 0 bytes, 0:01, 0 cps; host: HOST");
     // A screen that showed a frame's data holds no message of the host's.
     EXPECT_EQ(TransferSummaryLine(upload, 8, ""), "PUT pc/up.bin: 80000 bytes, 0:08, 10000 cps");
+    upload.retries = 1;
+    EXPECT_EQ(TransferSummaryLine(upload, 8, "OK"), "PUT pc/up.bin: 80000 bytes, 0:08, 10000 cps, 1 retry; host: OK");
+    upload.retries = 106;
+    EXPECT_EQ(TransferSummaryLine(upload, 8, ""), "PUT pc/up.bin: 80000 bytes, 0:08, 10000 cps, 106 retries");
 }
 
 }  // namespace

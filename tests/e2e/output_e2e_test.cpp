@@ -165,3 +165,25 @@ TEST(Output, TheHostsReasonAndEachTransfersSummaryReachStderr) {
 }
 
 }  // namespace
+
+// On a noisy line without a terminal a retry is no line of its own: the progress
+// lines count them, and so does the summary.
+TEST(Output, RetriesAreCountedInTheProgressLinesNotLinedUp) {
+    Workspace workspace;
+    WriteFile(workspace.PcPath("noisy.bin"), RandomBytes(30'000, 12));
+    Session session;
+    session.hostsimArgs = {"--damage-up", "0.0005", "--seed", "5"};
+    session.tavroArgs = {"/ERRORCHECK=CRC"};
+    session.transfer = {"PUT", Workspace::PcArg("noisy.bin"), "NOISY"};
+    SessionResult result = RunSession(workspace, session);
+    ASSERT_EQ(result.tavroExit, 0) << result.tavroStderr;
+    EXPECT_EQ(ReadFile(workspace.HostPath("NOISY")), ReadFile(workspace.PcPath("noisy.bin")));
+    EXPECT_EQ(Occurrences(result.tavroStderr, "Retry #"), 0u) << result.tavroStderr;
+    std::vector<std::string> lines = Lines(result.tavroStderr);
+    bool counted = false;
+    for (const std::string& line : lines)
+        if (line.rfind("PUT pc/noisy.bin: ", 0) == 0 && line.find(" cps, 0 retries") == std::string::npos &&
+            line.find(" retr") != std::string::npos)
+            counted = true;
+    EXPECT_TRUE(counted) << result.tavroStderr;
+}
