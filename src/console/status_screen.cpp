@@ -262,7 +262,8 @@ void ShowTransferHeader(const TransferState& transfer) {
     ClearTimeBoxLine(kLayout.fileRow, kValueAttr);
     PutCentredLine(kLayout.fileRow, job.pcFile + (upload ? "  --->  " : "  <---  ") + job.mfSpec);
     if (upload) {
-        PutField(kLayout.leftColumn, kLayout.clockRow, "0:00", kLayout.clockWidth, kValueAttr);
+        // Nothing is known of the time left until the first frame has gone.
+        PutField(kLayout.leftColumn, kLayout.clockRow, "", kLayout.clockWidth, kValueAttr);
         PutValue(kLayout.totalBytesRow, FormatMessage("%lu", static_cast<unsigned long>(transfer.fileSize)));
     } else {
         PutField(kLayout.leftColumn, kLayout.clockRow, "n/a", kLayout.clockWidth, kValueAttr);
