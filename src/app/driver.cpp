@@ -78,9 +78,9 @@ void ClosePortAfterPostamble(Run& run) {
 // The summary of a transfer outlasts the display: printed now without one, kept
 // for after the terminal is restored with one.  It quotes the host only where the
 // screen holds the host's own words, and names a failure of the program's own.
-void LeaveSummary(const TransferState& transfer, uint32_t elapsedSeconds) {
+void LeaveSummary(const TransferState& transfer) {
     std::string hostMessage = HostMessageShown(transfer);
-    std::string line = TransferSummaryLine(transfer, elapsedSeconds, hostMessage);
+    std::string line = TransferSummaryLine(transfer, hostMessage);
     if (!transfer.failure.empty() && transfer.failure != hostMessage) line += "; " + transfer.failure;
     if (console.onTerminal) transfer.runState.transferSummaries.push_back(std::move(line));
     else ConsolePlainLine(line);
@@ -91,7 +91,7 @@ void RecordTransfer(TransferState& transfer) {
     transfer.journalDue = false;
     uint32_t elapsed = TransferElapsedSeconds(transfer);
     WriteJournalRecord(transfer, elapsed);
-    LeaveSummary(transfer, elapsed);
+    LeaveSummary(transfer);
 }
 
 // The transfer a fatal error ended: a download keeps what it received, and the

@@ -11,8 +11,13 @@ std::string JobText(const TransferJob& job) {
     return (job.direction == Direction::Upload ? "PUT " : "GET ") + job.pcFile + ": ";
 }
 
-uint32_t CharactersPerSecond(uint32_t bytes, uint64_t seconds) {
-    return seconds == 0 ? 0 : static_cast<uint32_t>(bytes / seconds);
+constexpr uint64_t kMicrosPerSecond = 1'000'000;
+
+// Whole seconds and characters a second of the real time a transfer took.
+uint64_t Seconds(uint64_t micros) { return micros / kMicrosPerSecond; }
+
+uint64_t CharactersPerSecond(uint32_t bytes, uint64_t micros) {
+    return micros == 0 ? 0 : uint64_t{bytes} * kMicrosPerSecond / micros;
 }
 
 uint64_t TenthsDone(uint32_t bytes, uint32_t size) { return uint64_t{bytes} * kTenths / size; }
@@ -33,18 +38,20 @@ std::optional<std::string> DueProgressLine(const TransferState& transfer, std::t
                      TenthsDone(transfer.bytesDone, transfer.fileSize) > TenthsDone(lines.lastBytes, transfer.fileSize);
     if (!tenthMore && now - since < kProgressLineSeconds) return std::nullopt;
     lines = ProgressLines{now, transfer.bytesDone};
-    uint64_t elapsed = now > transfer.startTime ? static_cast<uint64_t>(now - transfer.startTime) : 1;
+    uint64_t micros = TransferElapsedMicros(transfer);
     return JobText(transfer.job) +
-           FormatMessage("%s, %s, %lu cps, %u retries", BytesText(transfer).c_str(), MinutesAndSeconds(elapsed).c_str(),
-                         static_cast<unsigned long>(CharactersPerSecond(transfer.bytesDone, elapsed)),
+           FormatMessage("%s, %s, %llu cps, %u retries", BytesText(transfer).c_str(),
+                         MinutesAndSeconds(Seconds(micros)).c_str(),
+                         static_cast<unsigned long long>(CharactersPerSecond(transfer.bytesDone, micros)),
                          static_cast<unsigned>(transfer.retries));
 }
 
-std::string TransferSummaryLine(const TransferState& transfer, uint32_t elapsedSeconds, std::string_view hostLine) {
+std::string TransferSummaryLine(const TransferState& transfer, std::string_view hostLine) {
+    uint64_t micros = TransferElapsedMicros(transfer);
     std::string line = JobText(transfer.job) +
-                       FormatMessage("%lu bytes, %s, %lu cps", static_cast<unsigned long>(transfer.bytesDone),
-                                     MinutesAndSeconds(elapsedSeconds).c_str(),
-                                     static_cast<unsigned long>(CharactersPerSecond(transfer.bytesDone, elapsedSeconds)));
+                       FormatMessage("%lu bytes, %s, %llu cps", static_cast<unsigned long>(transfer.bytesDone),
+                                     MinutesAndSeconds(Seconds(micros)).c_str(),
+                                     static_cast<unsigned long long>(CharactersPerSecond(transfer.bytesDone, micros)));
     // Retries had no line of their own: the summary keeps their count.
     if (transfer.retries > 0) line += FormatMessage(", %u %s", static_cast<unsigned>(transfer.retries),
                                                     transfer.retries == 1 ? "retry" : "retries");

@@ -108,10 +108,12 @@ void PerformTransfer(TransferState& transfer) {
         if (transfer.IsUpload()) {
             if (SenseUploadChecking(transfer)) {
                 transfer.startTime = tickClock.CalendarSeconds();
+                transfer.startMicros = tickClock.Microseconds();
                 UploadFile(transfer);
             }
         } else {
             transfer.startTime = tickClock.CalendarSeconds();
+            transfer.startMicros = tickClock.Microseconds();
             if (SenseDownloadChecking(transfer)) DownloadFile(transfer);
         }
         runState.transferActive = false;
@@ -232,7 +234,13 @@ uint32_t TransferElapsedSeconds(const TransferState& transfer) {
     return static_cast<uint32_t>(transfer.progressTime - transfer.startTime);
 }
 
+uint64_t TransferElapsedMicros(const TransferState& transfer) {
+    if (!transfer.progressShown) return 0;
+    return transfer.progressMicros - transfer.startMicros;
+}
+
 void ReportProgress(TransferState& transfer) {
+    transfer.progressMicros = tickClock.Microseconds();
     std::time_t now = tickClock.CalendarSeconds();
     transfer.progressTime = now == transfer.startTime ? now + 1 : now;
     transfer.progressShown = true;

@@ -43,6 +43,11 @@ struct TransferState {
     // Calendar seconds of the last progress shown, at least a second after the start;
     // the journal's elapsed time ends here.
     std::time_t progressTime = 0;
+    // The same two moments on the monotonic clock, in microseconds, for the lines that
+    // give the real time and rate of a transfer (a transfer of half a second is no
+    // second long).
+    uint64_t startMicros = 0;
+    uint64_t progressMicros = 0;
     bool progressShown = false;
     bool completionFound = false;
     // A home cursor is noted afresh at each upload's first prompt, so the RIGHT presses
@@ -80,6 +85,8 @@ std::string HostMessageShown(const TransferState& transfer);
 // Seconds from the start of the data phase to the last progress shown, or 0 when
 // none was (no data frame moved).
 uint32_t TransferElapsedSeconds(const TransferState& transfer);
+// Microseconds from the start of the data phase to the last progress shown, 0 when none was.
+uint64_t TransferElapsedMicros(const TransferState& transfer);
 // Closes the transfer's pcStream if a fatal error left it open, and keeps what a download
 // received as "<target>.part".
 void ClosePcFile(TransferState& transfer);
