@@ -7,7 +7,8 @@
 #     summary stay on it.
 #   small: a window of 80 x 20 cannot hold the display: the run says so and goes
 #     on in plain lines, and never takes the alternate screen.
-# Usage: terminal_e2e.sh TAVRO_BIN HOSTSIM_BIN [display|small]
+#   dumb: TERM=dumb cannot move the cursor: the same, saying that instead.
+# Usage: terminal_e2e.sh TAVRO_BIN HOSTSIM_BIN [display|small|dumb]
 set -u
 tavro=$(realpath "$1")
 hostsim=$(realpath "$2")
@@ -63,10 +64,10 @@ TIMEOUT=10,2
 PAUSE=2
 PRM
 
-# Starts the upload in a window of $1 rows.
+# Starts the upload in a window of $1 rows, under TERM=$2 (xterm-256color).
 start_tavro() {
     tmux -L "$socket" -f /dev/null new-session -d -x 80 -y "$1" \
-        "env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$tavro' run.prm PUT upload.bin UPLOAD; echo \$? > exit.txt; stty -a > stty.txt; sleep 60"
+        "env TERM=${2:-xterm-256color} LANG=C.UTF-8 LC_ALL=C.UTF-8 '$tavro' run.prm PUT upload.bin UPLOAD; echo \$? > exit.txt; stty -a > stty.txt; sleep 60"
 }
 
 # The terminal is back: canonical input with echo, and the normal screen.
@@ -82,8 +83,14 @@ final_pane() {
     cp final.txt last.txt
 }
 
-if [ "$mode" = small ]; then
-    start_tavro 20
+if [ "$mode" = small ] || [ "$mode" = dumb ]; then
+    if [ "$mode" = small ]; then
+        start_tavro 20
+        why='tavro: the terminal is 80 x 20, smaller than the 80 x 24 of the status display: plain lines instead'
+    else
+        start_tavro 25 dumb
+        why='tavro: TERM=dumb cannot move the cursor, which the status display needs: plain lines instead'
+    fi
     seen_display=0
     for _ in $(seq 600); do
         [ -s exit.txt ] && break
@@ -97,14 +104,13 @@ if [ "$mode" = small ]; then
     [ "$(cat exit.txt)" = 0 ] || fail "tavro exit code $(cat exit.txt)"
     [ "$seen_display" = 0 ] || fail "the status display was drawn in a window too small for it"
     final_pane
-    grep -qx 'tavro: the terminal is 80 x 20, smaller than the 80 x 24 of the status display: plain lines instead' \
-        final.txt || fail "no line saying why the display is not shown"
+    grep -qxF "$why" final.txt || fail "no line saying why the display is not shown"
     grep -qx 'Waiting for initial screen' final.txt || fail "no plain message lines"
     grep -q '^PUT upload.bin: .*(100%)' final.txt || fail "no progress lines"
     grep -qx 'SUCCESS - EXIT CODE 0' final.txt || fail "no plain SUCCESS line"
     check_terminal_restored
     cmp -s upload.bin host/UPLOAD || fail "the host file differs from the upload"
-    echo "PASS: 80 x 20 runs in plain lines and says why"
+    echo "PASS: $mode runs in plain lines and says why"
     exit 0
 fi
 
