@@ -8,13 +8,19 @@ JOBS ?= $(shell nproc)
 
 all: build
 
+CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
+
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
+	$(CONFIGURE)
 
 build: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: $(BUILD)/build.ninja
+# The README's two commands first install what is missing (scripts/setup.sh), then
+# configure: cmake itself may be among what was missing.
+test:
+	./scripts/setup.sh
+	@test -f $(BUILD)/build.ninja || $(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
@@ -29,7 +35,9 @@ test-sanitize:
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -E fuzz_brief
 
 # The demo runs the two programs only: it builds no test.
-demo: $(BUILD)/build.ninja
+demo:
+	./scripts/setup.sh
+	@test -f $(BUILD)/build.ninja || $(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS) --target tavro tavro-hostsim
 	./scripts/demo.sh $(BUILD)
 
