@@ -1,9 +1,18 @@
 #include "app/settings_check.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <vector>
 
+#include "app/batch_file.h"
 #include "app/keywords.h"
+#include "app/run.h"
 
 namespace {
 
@@ -32,7 +41,55 @@ std::string SettingLine(const KeywordEntry& entry, const SettingsCheck& check) {
     return line + EscapedText(OriginOf(*entry.setting, check.commandLine)) + "\n";
 }
 
+[[noreturn]] void FailPcFile(Run& run, const std::string& pcFile, const char* message) {
+    NoteSystemReason(run.runState, pcFile + ": " + std::strerror(errno));
+    FatalError(message);
+}
+
+// Opened without waiting, as a run opens it, and closed again.
+void CheckSendFile(Run& run, const std::string& pcFile) {
+    int fd = open(pcFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) FailPcFile(run, pcFile, "Can't open PC file for input.");
+    close(fd);
+}
+
+// What a run refuses before it writes: a directory, a file the user may not write,
+// a new file in a directory the user may not write.
+void CheckReceiveFile(Run& run, const std::string& pcFile) {
+    constexpr const char* kCantOpenOutput = "Can't open PC file for output.";
+    struct stat status {};
+    if (stat(pcFile.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) {
+            errno = EISDIR;
+            FailPcFile(run, pcFile, kCantOpenOutput);
+        }
+        if (access(pcFile.c_str(), W_OK) != 0) FailPcFile(run, pcFile, kCantOpenOutput);
+        return;
+    }
+    if (errno != ENOENT) FailPcFile(run, pcFile, kCantOpenOutput);
+    std::string directory = std::filesystem::path(pcFile).parent_path().string();
+    if (access(directory.empty() ? "." : directory.c_str(), W_OK) != 0) FailPcFile(run, pcFile, kCantOpenOutput);
+}
+
+void CheckJob(Run& run, const TransferJob& job) {
+    if (job.direction == Direction::Upload) CheckSendFile(run, job.pcFile);
+    else CheckReceiveFile(run, job.pcFile);
+}
+
 }  // namespace
+
+void CheckTransferJobs(Run& run) {
+    if (run.runState.batchMode) {
+        OpenBatchFile(run);
+        TransferJob job;
+        while (NextTransferJob(run, job)) CheckJob(run, job);
+        return;
+    }
+    const TransferJob& job = run.commandLine.job;
+    if (job.pcFile.empty() && job.mfSpec.empty()) return;
+    if (job.pcFile.empty() || job.mfSpec.empty()) FatalError(kUsageText);
+    CheckJob(run, job);
+}
 
 std::string SettingsCheckReport(const SettingsCheck& check) {
     std::string report = "Parameter file: " +

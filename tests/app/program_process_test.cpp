@@ -349,6 +349,40 @@ TEST_F(Program, CheckShowsEachValueWithItsOriginAndTheErrorOfTheRun) {
 
 // An option the program does not know is said to be one, with the usage error's
 // exit code, and is never read as a setting or a file.
+// --check reads the transfers as a run would before it asks the host for anything:
+// the files a run would fail on fail the check, with the run's message and code.
+TEST_F(Program, CheckReadsTheTransfersAsARunWould) {
+    WriteFile(dir / "site.prm", "RET=0,6\n");
+    WriteFile(dir / "here.txt", "data");
+    WriteFile(dir / "good.lst", "PUT here.txt HERE\nGET copy.txt COPY\n");
+    WriteFile(dir / "blank.lst", "PUT here.txt HERE\n\n");
+    WriteFile(dir / "gone.lst", "GET copy.txt COPY\nPUT gone.txt GONE\n");
+    std::filesystem::create_directory(dir / "adir");
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* said;
+    } cases[] = {
+        {{"site", "PUT", "here.txt", "HERE"}, 0, "\nNo error: a run would go on to open the line.\n"},
+        {{"site", "@good.lst"}, 0, "\nNo error: a run would go on to open the line.\n"},
+        {{"site"}, 0, "\nNo error: a run would go on to open the line.\n"},
+        {{"site", "PUT", "gone.txt", "GONE"}, 6, "\nError: Can't open PC file for input.\ntavro: gone.txt: No such file or directory\n"},
+        {{"site", "GET", "adir", "X"}, 6, "\nError: Can't open PC file for output.\ntavro: adir: Is a directory\n"},
+        {{"site", "GET", "nodir/x", "X"}, 6, "\nError: Can't open PC file for output.\n"},
+        {{"site", "PUT", "here.txt"}, 6, "\nError: Usage: TAVRO"},
+        {{"site", "@none.lst"}, 6, "\nError: Unable to open BATCH file.\ntavro: none.lst: No such file or directory\n"},
+        {{"site", "@blank.lst"}, 6, "\nError: Batch file error: \ntavro: blank.lst, line 2: an empty line"},
+        {{"site", "@gone.lst"}, 6, "\nError: Can't open PC file for input.\ntavro: gone.txt: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--check"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome o = RunTavro(args, dir);
+        EXPECT_EQ(o.exitCode, c.exitCode) << c.args.back() << "\n" << o.out;
+        EXPECT_NE(o.out.find(c.said), std::string::npos) << c.args.back() << "\n" << o.out;
+    }
+}
+
 TEST_F(Program, AnUnknownOptionPointsToHelp) {
     WriteFile(dir / "TAVRO.PRM", "PAUSE=0\n");
     Outcome o = RunTavro({"/RET=0,3", "--verison"}, dir);
