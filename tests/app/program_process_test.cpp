@@ -312,7 +312,7 @@ TEST_F(Program, ParameterFilesAreFoundInTheUsersConfigurationDirectory) {
     EXPECT_EQ(o.exitCode, 1);
     std::string places = "in ./ " + std::filesystem::path(std::getenv("TAVRO_BIN")).parent_path().string() + "/ " +
                          xdg.string() + "/tavro/ /etc/tavro/\n";
-    EXPECT_NE(o.err.find("Default parameter file (TAVRO.PRM) not found.\ntavro: looked for site.PRM, site.prm, "
+    EXPECT_NE(o.err.find("Default parameter file (TAVRO.PRM) not found.\ntavro: site is no parameter file: looked for site.PRM, site.prm, "
                          "SITE.PRM " + places + "tavro: looked for TAVRO.PRM, tavro.prm " + places),
               std::string::npos)
         << o.err;
