@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "app/batch_file.h"
 #include "app/keywords.h"
 #include "app/run.h"
+#include "term/terminal_types.h"
 
 namespace {
 
@@ -25,20 +27,60 @@ std::string WithoutLeadingBlanks(const std::string& text) {
     return text.substr(start);
 }
 
+const AppliedSetting* LastApplied(const KeywordSetting& setting, const CommandLine& commandLine);
+
 // The last text that selected one of the setting's keywords gave its value.
 std::string OriginOf(const KeywordSetting& setting, const CommandLine& commandLine) {
-    const AppliedSetting* last = nullptr;
-    for (const AppliedSetting& applied : commandLine.applied)
-        if (applied.entry->setting == &setting) last = &applied;
+    const AppliedSetting* last = LastApplied(setting, commandLine);
     if (!last) return "built-in default";
     if (last->file.empty()) return "command line: " + last->text;
     return last->file + ":" + std::to_string(last->lineNumber) + ": " + WithoutLeadingBlanks(last->text);
 }
 
+bool BeginsNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+bool NamesATerminalType(std::string_view value) {
+    if (BeginsNoCase(value, "AU")) return true;
+    for (const TerminalType& type : TerminalTypes())
+        for (std::string_view choice : type.choices)
+            if (!choice.empty() && BeginsNoCase(value, choice)) return true;
+    return false;
+}
+
+// The settings whose value a run may read as another than the one written: a
+// TERMTYPE= that names no type leaves the type as it was; BITS= and BAUD= are read
+// from their first characters.  A written value that the value in force begins with
+// (7E for 7E1, 96 for 9600) is the same value.
+bool RunUsesAnotherValue(std::string_view keyword, std::string_view written, std::string_view inForce) {
+    if (keyword == "TERMTYPE=") return !NamesATerminalType(written);
+    if (keyword == "BITS=" || keyword == "BAUD=") return !BeginsNoCase(inForce, written);
+    return false;
+}
+
+const AppliedSetting* LastApplied(const KeywordSetting& setting, const CommandLine& commandLine) {
+    const AppliedSetting* last = nullptr;
+    for (const AppliedSetting& applied : commandLine.applied)
+        if (applied.entry->setting == &setting) last = &applied;
+    return last;
+}
+
 std::string SettingLine(const KeywordEntry& entry, const SettingsCheck& check) {
-    std::string line = std::string(entry.setting->keyword) + EscapedText(entry.setting->valueText(check.settings));
+    std::string inForce = entry.setting->valueText(check.settings);
+    std::string line = std::string(entry.setting->keyword) + EscapedText(inForce);
     line.resize(std::max(line.size() + 2, kOriginColumn), ' ');
-    return line + EscapedText(OriginOf(*entry.setting, check.commandLine)) + "\n";
+    line += EscapedText(OriginOf(*entry.setting, check.commandLine));
+    if (const AppliedSetting* last = LastApplied(*entry.setting, check.commandLine)) {
+        std::string_view written = std::string_view(last->text).substr(last->text.find('=') + 1);
+        if (RunUsesAnotherValue(entry.setting->keyword, written, inForce))
+            line += " (a run uses " + EscapedText(inForce) + ", not " + EscapedText(written) + ")";
+    }
+    return line + "\n";
 }
 
 [[noreturn]] void FailPcFile(Run& run, const std::string& pcFile, const char* message) {

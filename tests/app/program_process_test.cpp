@@ -383,6 +383,19 @@ TEST_F(Program, CheckReadsTheTransfersAsARunWould) {
     }
 }
 
+// Where a run would use another value than the one written, --check says so; the
+// same value written shorter or in another case is no other value.
+TEST_F(Program, CheckSaysWhereARunUsesAnotherValue) {
+    WriteFile(dir / "site.prm", "PAUSE=0\n");
+    Outcome o = RunTavro({"--check", "site", "/TERMTYPE=FOO", "/BITS=9Q1", "/BAUD=9601"}, dir);
+    EXPECT_EQ(o.exitCode, 0) << o.out;
+    for (const char* said : {"/TERMTYPE=FOO (a run uses VT100, not FOO)\n", "/BITS=9Q1 (a run uses 8N1, not 9Q1)\n",
+                             "/BAUD=9601 (a run uses 9600, not 9601)\n"})
+        EXPECT_NE(o.out.find(said), std::string::npos) << said << "\n" << o.out;
+    o = RunTavro({"--check", "site", "/TERMTYPE=3101", "/BITS=7e", "/BAUD=96"}, dir);
+    EXPECT_EQ(o.out.find("(a run uses"), std::string::npos) << o.out;
+}
+
 TEST_F(Program, AnUnknownOptionPointsToHelp) {
     WriteFile(dir / "TAVRO.PRM", "PAUSE=0\n");
     Outcome o = RunTavro({"/RET=0,3", "--verison"}, dir);
