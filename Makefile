@@ -50,8 +50,14 @@ soak: build
 fuzz:
 	./fuzz/run.sh
 
+# The directories the install made (those under the prefix that were not there
+# before it) are kept in $(BUILD)/install_dirs.txt, for uninstall to take away
+# again once they are empty; directories that were there stay.
 install: build
+	@find "$(DESTDIR)$(PREFIX)" -type d 2>/dev/null | sort > $(BUILD)/dirs_before_install.txt || true
 	cmake --install $(BUILD) --prefix $(PREFIX)
+	@find "$(DESTDIR)$(PREFIX)" -type d | sort | comm -13 $(BUILD)/dirs_before_install.txt - >> $(BUILD)/install_dirs.txt
+	@rm -f $(BUILD)/dirs_before_install.txt
 
 # The manifest lists paths without DESTDIR: give uninstall the DESTDIR of the install.
 uninstall:
@@ -59,6 +65,8 @@ uninstall:
 	awk -v d="$(DESTDIR)" '{ print d $$0 }' $(BUILD)/install_manifest.txt | xargs -r -d '\n' rm -f
 	-awk -v d="$(DESTDIR)" '/\/share\/doc\/tavro\// { sub("/[^/]*$$", ""); print d $$0 }' \
 	    $(BUILD)/install_manifest.txt | sort -ru | xargs -r -d '\n' rmdir 2>/dev/null
+	-test ! -f $(BUILD)/install_dirs.txt || sort -ru $(BUILD)/install_dirs.txt | xargs -r -d '\n' rmdir 2>/dev/null
+	@rm -f $(BUILD)/install_dirs.txt
 
 clean:
 	rm -rf $(BUILD)
