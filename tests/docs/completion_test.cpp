@@ -63,16 +63,23 @@ TEST(Completion, EachArgumentIsCompletedAsTheProgramReadsIt) {
         {"tavro site.prm ", {"GET", "PUT"}},
         {"tavro site.prm p", {"put"}},
         {"tavro /PACING=9 -TRC=t.trc site.prm ", {"GET", "PUT"}},
-        {"tavro site.prm @j", {"@jobs.lst"}},
+        // Readline completes after the "@" and the "=" of bash's COMP_WORDBREAKS: the
+        // replies leave out what stands before them.
+        {"tavro site.prm @j", {"jobs.lst"}},
+        {"tavro /DEVICE=no", {"notes.txt"}},
+        {"tavro -dev=su", {"sub"}},
+        {"tavro /RERUN=j", {"jobs.lst"}},
+        {"tavro /PACING=no", {}},
         {"tavro site.prm PUT no", {"notes.txt"}},
         {"tavro site.prm PUT notes.txt ", {}},
         {"tavro /PAC", {"/PACING="}},
         {"tavro site.prm GET a b -trac", {"-tracefile=", "-tracelimit="}},
-        {"tavro /DEVICE=/dev/tty", {}},
         {"tavro --c", {"--check"}},
         {"tavro site.prm PUT /su", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(Completions(work.path, c.line), c.offered) << c.line;
     Words absolute = Completions(work.path, "tavro site.prm PUT " + (work.path / "no").string());
     EXPECT_EQ(absolute, Words{(work.path / "notes.txt").string()});
+    Words device = Completions(work.path, "tavro /DEVICE=" + (work.path / "no").string());
+    EXPECT_EQ(device, Words{(work.path / "notes.txt").string()});
 }
