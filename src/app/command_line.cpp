@@ -218,6 +218,7 @@ std::string HelpText() {
            "\nKeywords, as KEYWORD=value lines of the parameter file or as /KEYWORD=value\n"
            "or -KEYWORD=value arguments.  A keyword may be shortened: a short name means\n"
            "the first keyword, in the order of tavro(1), that begins with it (P= is\n"
-           "PACING=, I= is IRQ=).\n\n" +
+           "PACING=, I= is IRQ=); a name that is a whole keyword is that keyword (RET=\n"
+           "is RETURNCODES='s own short form, not the start of RETRY=).\n\n" +
            KeywordSummary();
 }

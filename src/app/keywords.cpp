@@ -112,9 +112,9 @@ void ApplyErrorCheck(std::string_view value, const KeywordUse& use) {
     ApplyChoice(value, kErrorCheckChoices, use.settings.errorCheck);
 }
 
-// Blanks after a device path are a slip of hand editing, never part of the name.
+// Blanks and tabs after a device path are a slip of hand editing, never part of the name.
 void ApplyDevice(std::string_view value, const KeywordUse& use) {
-    size_t end = value.find_last_not_of(' ');
+    size_t end = value.find_last_not_of(" \t");
     StoreText(use.settings.device, value.substr(0, end == std::string_view::npos ? 0 : end + 1), kPathRoom, use.keyword);
 }
 

@@ -177,6 +177,8 @@ const TextCase kTextCases[] = {
     {"DEVICE=/dev/pts/3  ", &Settings::device, "/dev/pts/3"},
     {"DEVICE=host:23,telnet:h:23 ", &Settings::device, "host:23,telnet:h:23"},
     {"DEVICE=   ", &Settings::device, ""},
+    {"DEVICE=/dev/ttyS1\t", &Settings::device, "/dev/ttyS1"},
+    {"DEVICE=/dev/ttyS1 \t ", &Settings::device, "/dev/ttyS1"},
     {"LOGFILE=j.log ", &Settings::journalFile, "j.log "},
 };
 
