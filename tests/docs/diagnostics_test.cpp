@@ -2,6 +2,7 @@
 // message added to the program without its explanation fails here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -88,7 +89,7 @@ std::set<std::string> CodeMessages(std::vector<std::string>& allLiterals) {
 std::string Unroff(std::string text) {
     const std::pair<const char*, const char*> kEscapes[] = {
         {R"(\fI)", "\x01"}, {R"(\fP)", "\x02"}, {R"(\fR)", ""}, {R"(\fB)", ""}, {R"(\-)", "-"},
-        {R"(\(dq)", "\""}, {R"(\&)", ""}, {R"(\e)", "\\"},
+        {R"(\(dq)", "\""}, {R"(\&)", ""}, {R"(\e)", "\\"}, {R"(\ )", " "},
     };
     for (const auto& [from, to] : kEscapes)
         for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, std::string(from).size(), to);
@@ -97,6 +98,12 @@ std::string Unroff(std::string text) {
 
 // The entries of DIAGNOSTICS: the bold line after each .TP, split where it names
 // more than one message ("a / b"); an italic word stands for a variable part.
+// A quoted argument of .B keeps its blanks as the program prints them; the quotes go.
+std::string Unquoted(std::string text) {
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return text.substr(1, text.size() - 2);
+    return text;
+}
+
 std::vector<std::string> PageMessages() {
     std::string page = docs::ReadFile(docs::SourceDir() / "doc/tavro.1");
     size_t start = page.find(".SH DIAGNOSTICS");
@@ -107,10 +114,10 @@ std::vector<std::string> PageMessages() {
         if (lines[i] != ".TP" || lines[i + 1].rfind(".B ", 0) != 0) continue;
         std::string entry = lines[i + 1].substr(3);
         for (size_t at; (at = entry.find(R"( \fR/\fP )")) != std::string::npos;) {
-            messages.push_back(Unroff(entry.substr(0, at)));
+            messages.push_back(Unroff(Unquoted(entry.substr(0, at))));
             entry = entry.substr(at + 9);
         }
-        messages.push_back(Unroff(entry));
+        messages.push_back(Unroff(Unquoted(entry)));
     }
     return messages;
 }
@@ -135,7 +142,7 @@ std::regex PatternOf(const std::string& pageMessage) {
 bool Described(const std::string& codeMessage, const std::vector<std::string>& pageMessages) {
     std::string filled = std::regex_replace(codeMessage, std::regex("%l?[sdu]"), "X");
     for (const std::string& page : pageMessages)
-        if (std::regex_match(filled, PatternOf(page))) return true;
+        if (std::regex_match(filled, PatternOf(Trim(page)))) return true;
     return false;
 }
 
@@ -157,8 +164,24 @@ TEST(Diagnostics, EveryMessageOfThePageIsInTheCode) {
         bool found = false;
         for (const std::string& literal : literals) {
             std::string filled = std::regex_replace(Trim(literal), std::regex("%l?[sdu]"), "X");
-            if (std::regex_match(filled, PatternOf(message))) found = true;
+            if (std::regex_match(filled, PatternOf(Trim(message)))) found = true;
         }
         EXPECT_TRUE(found) << "DIAGNOSTICS names a message the code does not have: " << message;
     }
+}
+
+// A message with blanks that a plain .B line would lose (two after a full stop, one
+// in front) stands in the page as the program prints it.
+TEST(Diagnostics, ThePageKeepsTheBlanksOfEachMessage) {
+    std::vector<std::string> literals;
+    std::set<std::string> code = CodeMessages(literals);
+    std::vector<std::string> page = PageMessages();
+    int spaced = 0;
+    for (const std::string& literal : literals) {
+        bool blanks = literal.find(".  ") != std::string::npos || (literal.size() > 1 && literal[0] == ' ');
+        if (!blanks || !code.count(Trim(literal))) continue;
+        ++spaced;
+        EXPECT_NE(std::find(page.begin(), page.end(), literal), page.end()) << "\"" << literal << "\"";
+    }
+    EXPECT_GE(spaced, 3);
 }
