@@ -63,9 +63,10 @@ TEST(Completion, EachArgumentIsCompletedAsTheProgramReadsIt) {
         {"tavro site.prm ", {"GET", "PUT"}},
         {"tavro site.prm p", {"put"}},
         {"tavro /PACING=9 -TRC=t.trc site.prm ", {"GET", "PUT"}},
-        // Readline completes after the "@" and the "=" of bash's COMP_WORDBREAKS: the
-        // replies leave out what stands before them.
-        {"tavro site.prm @j", {"jobs.lst"}},
+        // The "@" stays in the word and is not quoted; readline completes after the "="
+        // of bash's COMP_WORDBREAKS, so those replies leave out what stands before it.
+        {"tavro site.prm @j", {"@jobs.lst "}},
+        {"tavro site.prm @su", {"@sub/"}},
         {"tavro /DEVICE=no", {"notes.txt"}},
         {"tavro -dev=su", {"sub"}},
         {"tavro /RERUN=j", {"jobs.lst"}},
