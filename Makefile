@@ -8,13 +8,19 @@ JOBS ?= $(shell nproc)
 
 all: build
 
+CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
+
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
+	$(CONFIGURE)
 
 build: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: $(BUILD)/build.ninja
+# The README's two commands first install what is missing (scripts/setup.sh), then
+# configure: cmake itself may be among what was missing.
+test:
+	./scripts/setup.sh
+	@test -f $(BUILD)/build.ninja || $(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
@@ -29,7 +35,9 @@ test-sanitize:
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -E fuzz_brief
 
 # The demo runs the two programs only: it builds no test.
-demo: $(BUILD)/build.ninja
+demo:
+	./scripts/setup.sh
+	@test -f $(BUILD)/build.ninja || $(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS) --target tavro tavro-hostsim
 	./scripts/demo.sh $(BUILD)
 
@@ -42,8 +50,14 @@ soak: build
 fuzz:
 	./fuzz/run.sh
 
+# The directories the install made (those under the prefix that were not there
+# before it) are kept in $(BUILD)/install_dirs.txt, for uninstall to take away
+# again once they are empty; directories that were there stay.
 install: build
+	@find "$(DESTDIR)$(PREFIX)" -type d 2>/dev/null | sort > $(BUILD)/dirs_before_install.txt || true
 	cmake --install $(BUILD) --prefix $(PREFIX)
+	@find "$(DESTDIR)$(PREFIX)" -type d | sort | comm -13 $(BUILD)/dirs_before_install.txt - >> $(BUILD)/install_dirs.txt
+	@rm -f $(BUILD)/dirs_before_install.txt
 
 # The manifest lists paths without DESTDIR: give uninstall the DESTDIR of the install.
 uninstall:
@@ -51,6 +65,8 @@ uninstall:
 	awk -v d="$(DESTDIR)" '{ print d $$0 }' $(BUILD)/install_manifest.txt | xargs -r -d '\n' rm -f
 	-awk -v d="$(DESTDIR)" '/\/share\/doc\/tavro\// { sub("/[^/]*$$", ""); print d $$0 }' \
 	    $(BUILD)/install_manifest.txt | sort -ru | xargs -r -d '\n' rmdir 2>/dev/null
+	-test ! -f $(BUILD)/install_dirs.txt || sort -ru $(BUILD)/install_dirs.txt | xargs -r -d '\n' rmdir 2>/dev/null
+	@rm -f $(BUILD)/install_dirs.txt
 
 clean:
 	rm -rf $(BUILD)

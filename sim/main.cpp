@@ -19,6 +19,10 @@ int main(int argc, char** argv) {
         std::fputs(hostsim::UsageText(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("tavro-hostsim %s\n", TAVRO_HOSTSIM_VERSION);
+        return 0;
+    }
     struct stat st {};
     const bool found = stat(options.host.hostDir.c_str(), &st) == 0;
     if (!found || !S_ISDIR(st.st_mode)) {

@@ -172,6 +172,7 @@ constexpr OptionRow kOptionRows[] = {
     {"--stray-chars", true, [](Options& o, const char* v) { return SetProbability(o.host.strayChars, v); }},
     {"--ftterm-query", false, [](Options& o, const char*) { return o.fttermQuery = true; }},
     {"--help", false, [](Options& o, const char*) { return o.help = true; }},
+    {"--version", false, [](Options& o, const char*) { return o.version = true; }},
 };
 
 }  // namespace
@@ -189,6 +190,7 @@ const char* UsageText() {
            "  --home-cursor        upload prompts with the cursor at cell 0\n"
            "  --key-enter/--key-right/--key-reset/--key-redisplay/--key-cancel HEX\n"
            "  --put-command TEXT / --get-command TEXT   (IND$FILE PTP / IND$FILE GTP)\n"
+           "  --help, --version    this text, or the version, on stdout\n"
            "  --block N            download frame size in cells (20..1915, default 1914)\n"
            "  --empty-frame end|prompt  an upload frame without data ends the file (default)\n"
            "                       or is accepted with the next prompt\n"

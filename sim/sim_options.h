@@ -45,6 +45,7 @@ struct Options {
     long xoffAt = -1;          // after the answer to this many frames, one XOFF and never an XON
     double statusTick = 0;     // seconds between repaints of the status-line clock, 0 = none
     bool help = false;
+    bool version = false;
 };
 
 // False with a message for bad usage.

@@ -44,11 +44,12 @@ enum class Role { ParameterFile, Direction, PcFile, MainframeFile };
 struct ParameterFileSearch {
     std::vector<std::string> names;
     std::vector<std::string> directories;   // "" first, the current directory
+    std::string argument;                   // the argument that named the file; empty for the default
 };
 
 // A name with a directory of its own is only tried as written.
 ParameterFileSearch SearchFor(const CommandLine& commandLine, std::vector<std::string> names) {
-    ParameterFileSearch search{std::move(names), {""}};
+    ParameterFileSearch search{std::move(names), {""}, {}};
     if (search.names.front().find('/') != std::string::npos) return search;
     if (!commandLine.programDirectory.empty()) search.directories.push_back(commandLine.programDirectory);
     for (const std::string& directory : commandLine.configDirectories) search.directories.push_back(directory);
@@ -63,8 +64,9 @@ bool ReadFirstFound(Run& run, const ParameterFileSearch& search) {
 }
 
 // For stderr once the terminal is restored: "looked for SITE.PRM, SITE.prm in ./ /opt/tavro/bin/ ...".
+// A named file is said to be one that was not found first, before the default's search.
 void NoteSearch(RunState& runState, const ParameterFileSearch& search) {
-    std::string text = "looked for ";
+    std::string text = search.argument.empty() ? "looked for " : search.argument + " is no parameter file: looked for ";
     for (const std::string& name : search.names) text += (&name == &search.names.front() ? "" : ", ") + name;
     if (search.directories.size() > 1) {
         text += " in";
@@ -84,11 +86,15 @@ ParameterFileSearch NamedFileSearch(const CommandLine& commandLine, const std::s
     std::vector<std::string> names{argument};
     if (argument.find('.') == std::string::npos) {
         names = {argument + ".PRM", argument + ".prm"};
-        std::string upper = UpperCase(argument) + ".PRM";
+        // Only the file name changes case: cfg/site finds cfg/SITE.PRM.
+        size_t nameStart = argument.rfind('/') + 1;
+        std::string upper = argument.substr(0, nameStart) + UpperCase(argument.substr(nameStart)) + ".PRM";
         if (upper != names.front()) names.push_back(upper);
     }
     for (const std::string& name : names) CheckRoom(name, kPathRoom, "Param-file");
-    return SearchFor(commandLine, names);
+    ParameterFileSearch search = SearchFor(commandLine, names);
+    search.argument = argument;
+    return search;
 }
 
 // When the default file is missing too, both searches are told.
@@ -212,6 +218,7 @@ std::string HelpText() {
            "\nKeywords, as KEYWORD=value lines of the parameter file or as /KEYWORD=value\n"
            "or -KEYWORD=value arguments.  A keyword may be shortened: a short name means\n"
            "the first keyword, in the order of tavro(1), that begins with it (P= is\n"
-           "PACING=, I= is IRQ=).\n\n" +
+           "PACING=, I= is IRQ=); a name that is a whole keyword is that keyword (RET=\n"
+           "is RETURNCODES='s own short form, not the start of RETRY=).\n\n" +
            KeywordSummary();
 }

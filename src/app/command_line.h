@@ -33,6 +33,10 @@ struct CommandLine {
     // lines that were applied, and a FIFO could not be read a second time.
     DosTextFile parameterText;
     std::vector<AppliedSetting> applied;   // in the order they took effect
+    // An error of the arguments found before any parameter file was tried (no
+    // arguments, an unknown option, a bad setting): said on stderr at once, with no
+    // box to wait for.
+    std::string usageError;
 };
 
 // The directory of the running executable with a trailing "/"; empty if unknown.

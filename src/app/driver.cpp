@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "app/batch_file.h"
+#include "app/batch_outcome.h"
 #include "app/command_line.h"
 #include "app/parameter_file.h"
 #include "app/result_box.h"
@@ -74,16 +75,13 @@ void ClosePortAfterPostamble(Run& run) {
     ClosePort(run.port);
 }
 
-// Where the host wrote its message, as the summary quotes it.
-std::string HostTopLine(const Terminal& terminal) {
-    std::string_view line = TopRowText(terminal.screen);
-    return std::string(line.substr(0, line.find_last_not_of(' ') + 1));
-}
-
 // The summary of a transfer outlasts the display: printed now without one, kept
-// for after the terminal is restored with one.
-void LeaveSummary(const TransferState& transfer, uint32_t elapsedSeconds) {
-    std::string line = TransferSummaryLine(transfer, elapsedSeconds, HostTopLine(transfer.terminal));
+// for after the terminal is restored with one.  It quotes the host only where the
+// screen holds the host's own words, and names a failure of the program's own.
+void LeaveSummary(const TransferState& transfer) {
+    std::string hostMessage = HostMessageShown(transfer);
+    std::string line = TransferSummaryLine(transfer, hostMessage);
+    if (!transfer.failure.empty() && transfer.failure != hostMessage) line += "; " + transfer.failure;
     if (console.onTerminal) transfer.runState.transferSummaries.push_back(std::move(line));
     else ConsolePlainLine(line);
 }
@@ -93,7 +91,7 @@ void RecordTransfer(TransferState& transfer) {
     transfer.journalDue = false;
     uint32_t elapsed = TransferElapsedSeconds(transfer);
     WriteJournalRecord(transfer, elapsed);
-    LeaveSummary(transfer, elapsed);
+    LeaveSummary(transfer);
 }
 
 // The transfer a fatal error ended: a download keeps what it received, and the
@@ -110,6 +108,34 @@ void EndInterruptedTransfer(TransferState& transfer) {
 void ForgetXclockWatch(Terminal& terminal) {
     terminal.emulator.xclockShown = false;
     terminal.emulator.xclockCleared = false;
+}
+
+// A batch job whose own failure ends only itself (ONERROR=CONTINUE): its message on
+// the message line, CANCEL= when the host was in the transfer, its journal record
+// with the reason and its .part, and the batch goes on.  A host that does not end
+// the canceled transfer ends the run: the session's state is no longer known.
+void EndFailedJob(Run& run, TransferState& transfer, const FatalUnwind& unwind) {
+    MarkRunFailed(run.runState, unwind);
+    transfer.report.ShowMessage(unwind.message);
+    // A job that typed its command counts: the next one follows the MIDAMBLE=.
+    if (transfer.journalDue) ++run.runState.transfersDone;
+    transfer.journalDue = true;   // every failed job of the batch gets its record
+    EndInterruptedTransfer(transfer);
+    if (!run.runState.transferActive || CancelTransfer(transfer)) return;
+    NoteSystemReason(run.runState, "the host did not end the canceled transfer with its closing screen");
+    FatalError(unwind.message);
+}
+
+// Runs one job; false when it failed in a way that ends only itself.
+bool RunJob(Run& run, TransferState& transfer) {
+    try {
+        PerformTransfer(transfer);
+        return true;
+    } catch (const FatalUnwind& unwind) {
+        if (!FailureEndsOnlyTheJob(run, unwind)) throw;
+        EndFailedJob(run, transfer, unwind);
+        return false;
+    }
 }
 
 template <typename Step>
@@ -130,6 +156,32 @@ void RingBell() {
     (void)written;
 }
 
+// An error found before any parameter file was tried is one of the arguments: it
+// goes to stderr once the display is gone, with no box and no pause.
+bool ParseArguments(Run& run, const std::vector<std::string>& arguments) {
+    try {
+        ParseCommandLine(run, arguments);
+        return true;
+    } catch (const FatalUnwind& unwind) {
+        if (!run.commandLine.parameterFile.empty()) throw;
+        MarkRunFailed(run.runState, unwind);
+        run.commandLine.usageError = unwind.message;
+        return false;
+    }
+}
+
+int EndAtUsageError(Run& run) {
+    FillRect(0, 0, 79, 24, ' ', 0x07);
+    return run.settings.errorCode;
+}
+
+void PrintUsageError(const std::string& message) {
+    if (message.empty()) return;
+    std::fprintf(stderr, "%s\n", EscapedText(message).c_str());
+    if (message.find("--help") == std::string::npos)
+        std::fputs("See tavro --help for the forms of the command line and the keywords.\n", stderr);
+}
+
 int RunSequence(Run& run, const std::vector<std::string>& arguments) {
     // The job in hand; its state outlives a fatal error for the abort steps.
     std::optional<TransferState> transfer;
@@ -137,7 +189,7 @@ int RunSequence(Run& run, const std::vector<std::string>& arguments) {
         ConsoleStart();
         KeyboardStart();
         StartUp();
-        ParseCommandLine(run, arguments);
+        if (!ParseArguments(run, arguments)) return EndAtUsageError(run);
         WriteTraceHeader(run);
         SelectPortDriver(run.port);
         OpenPort(run.port);
@@ -171,6 +223,7 @@ int CheckSettings(Run& run, std::vector<std::string> arguments) {
     std::optional<std::string> error;
     try {
         ReadSettingsForCheck(run, arguments);
+        CheckTransferJobs(run);
     } catch (const FatalUnwind& unwind) {
         error = unwind.message;
     }
@@ -181,15 +234,17 @@ int CheckSettings(Run& run, std::vector<std::string> arguments) {
 
 // What the display showed last, and the transfers' summaries, once it is gone.
 // Without a display they went to stderr as they came, and nothing was kept.
+// The verdict comes last, where a long batch leaves it in view.
 void PrintWhatTheDisplayShowed(const RunState& runState) {
-    ConsolePlainLines(runState.finalBox);
     ConsolePlainLines(runState.transferSummaries);
+    ConsolePlainLines(runState.finalBox);
 }
 
 }  // namespace
 
 void ShowErrorBox(Run& run, const FatalUnwind& unwind) {
     MarkRunFailed(run.runState, unwind);
+    run.runState.partialBatch = false;   // the run did not come to its end
     StopMirror(run.terminal);
     const StatusLayout& at = kLayout;
     ShowResultBox(run.runState,
@@ -213,21 +268,26 @@ void ShowFinalResult(Run& run) {
                          FormatMessage("File transfer%s complete.", batch ? "s" : ""), 0}}});
         return;
     }
-    std::string title = FormatMessage("HOST ERROR - EXIT CODE %d", settings.errorCode);
+    const RunState& runState = run.runState;
     if (batch) {
+        run.runState.partialBatch = runState.jobsSucceeded > 0;
+        unsigned jobs = runState.jobsSucceeded + runState.jobsFailed;
         ShowResultBox(run.runState,
-                      {at.hostErrorBox, title, kHostErrorTitle,
+                      {at.hostErrorBox, FormatMessage("HOST ERROR - EXIT CODE %d", RunExitCode(run)), kHostErrorTitle,
                        {{at.resultTextColumn, at.resultFirstRow, "Not all of the transfers were successful.", 0},
-                        {at.resultTextColumn, at.resultSecondRow, "Check your journal file for host messages.", 0}}});
+                        {at.resultTextColumn, at.resultSecondRow, "Check your journal file for host messages.", 0},
+                        {at.resultTextColumn, at.resultThirdRow,
+                         FormatMessage("%u of %u transfers failed.", runState.jobsFailed, jobs), 0}}});
         return;
     }
+    std::string title = FormatMessage("HOST ERROR - EXIT CODE %d", settings.errorCode);
     // The host's own message stands on the top row of its screen.
     const std::string& ownReason = run.runState.hostErrorReason;
-    std::string reason = ownReason.empty() ? "The host canceled the transfer: check your options." : ownReason;
     std::string hostMessage(TopRowText(run.terminal.screen).substr(0, static_cast<size_t>(at.hostMessageWidth)));
+    std::string reason = ownReason.empty() ? HostErrorAdvice(hostMessage, run.commandLine.job.mfSpec) : ownReason;
     ShowResultBox(run.runState,
                   {at.hostErrorBox, title, kHostErrorTitle,
-                   {{at.resultTextColumn, at.resultFirstRow, reason, 0},
+                   {{at.resultTextColumn, at.resultFirstRow, reason, at.hostMessageWidth},
                     {at.resultTextColumn, at.resultSecondRow, hostMessage, at.hostMessageWidth}}});
 }
 
@@ -241,10 +301,12 @@ void RunTransfers(Run& run, std::optional<TransferState>& transfer) {
         StartBatchLine(job);
         transfer.emplace(run.terminal, job);
         ForgetXclockWatch(run.terminal);
-        PerformTransfer(*transfer);
-        ++run.runState.transfersDone;
-        RecordTransfer(*transfer);
+        if (RunJob(run, *transfer)) {
+            ++run.runState.transfersDone;
+            RecordTransfer(*transfer);
+        }
         EndBatchLine(*transfer);
+        CountJobOutcome(run.runState, transfer->completionFound);
     }
     ShowFinalResult(run);
 }
@@ -264,11 +326,19 @@ int EndOfRun(Run& run, std::optional<TransferState>& transfer) {
     RingBell();
     PauseOnTheFinalBox(run.settings.pauseSeconds, console.onTerminal);
     FillRect(0, 0, 79, 24, ' ', 0x07);
-    return run.runState.runFailed ? run.settings.errorCode : run.settings.successCode;
+    return RunExitCode(run);
+}
+
+int RunExitCode(const Run& run) {
+    const Settings& settings = run.settings;
+    if (!run.runState.runFailed) return settings.successCode;
+    if (run.runState.partialBatch && settings.partialCodeGiven) return settings.partialCode;
+    return settings.errorCode;
 }
 
 int CommonEnd(Run& run, std::optional<TransferState>& transfer) {
     ClosePortAfterPostamble(run);
+    WriteRerunFile(run);
     CloseTrace();
     return EndOfRun(run, transfer);
 }
@@ -318,6 +388,7 @@ int RunProgram(int argc, char** argv) {
     KeyboardStop();
     ConsoleStop();
     PrintWhatTheDisplayShowed(run.runState);
+    PrintUsageError(run.commandLine.usageError);
     if (!unexpected.empty()) {
         std::fprintf(stderr, "tavro: internal error: %s\n", EscapedText(unexpected).c_str());
         code = run.settings.errorCode;

@@ -20,6 +20,9 @@ void RunTransfers(Run& run, std::optional<TransferState>& transfer);   // every 
 void ShowFinalResult(Run& run);   // the SUCCESS or HOST ERROR box
 int CommonEnd(Run& run, std::optional<TransferState>& transfer);   // postamble, port and trace closed, then EndOfRun
 int EndOfRun(Run& run, std::optional<TransferState>& transfer);    // end signal, pause, screen cleared; the exit code
+// The exit code the run ends with: RETURNCODES='s success or error code, or its third
+// value for a batch that came to its end with some jobs done and some failed.
+int RunExitCode(const Run& run);
 // The final box stays `seconds` where the status display shows it, and a key ends
 // the wait (read and dropped); without the display there is nothing to wait for.
 void PauseOnTheFinalBox(uint16_t seconds, bool displayShown);

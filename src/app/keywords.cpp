@@ -127,9 +127,9 @@ void ApplyErrorCheck(std::string_view value, const KeywordUse& use) {
     ApplyChoice(value, kErrorCheckChoices, use.settings.errorCheck);
 }
 
-// Blanks after a device path are a slip of hand editing, never part of the name.
+// Blanks and tabs after a device path are a slip of hand editing, never part of the name.
 void ApplyDevice(std::string_view value, const KeywordUse& use) {
-    size_t end = value.find_last_not_of(' ');
+    size_t end = value.find_last_not_of(" \t");
     StoreText(use.settings.device, value.substr(0, end == std::string_view::npos ? 0 : end + 1), kPathRoom, use.keyword);
 }
 
@@ -300,8 +300,26 @@ void ApplyReturnCodes(std::string_view value, const KeywordUse& use) {
     SkipPastComma(value, at);
     int16_t error = ReadExitCode(value, at, use);
     if ((success & 0xFF) == (error & 0xFF) && success != error) RefuseValue(value, use);
+    bool partialGiven = value.find(',', at) != std::string_view::npos;
+    int16_t partial = use.settings.partialCode;
+    if (partialGiven) {
+        SkipPastComma(value, at);
+        partial = ReadExitCode(value, at, use);
+        if ((success & 0xFF) == (partial & 0xFF) && success != partial) RefuseValue(value, use);
+    }
     use.settings.successCode = success;
     use.settings.errorCode = error;
+    use.settings.partialCodeGiven = partialGiven;
+    use.settings.partialCode = partial;
+}
+
+constexpr std::array<Choice, 2> kOnErrorChoices{{{"ST", 0}, {"CO", 1}}};
+
+// STOP (the default) ends the run at a job's fatal error; CONTINUE goes on with the next job.
+void ApplyOnError(std::string_view value, const KeywordUse& use) {
+    uint8_t code = use.settings.continueOnError ? 1 : 0;
+    ApplyChoice(value, kOnErrorChoices, code);
+    use.settings.continueOnError = code == 1;
 }
 
 void ApplyNoChecking(std::string_view value, const KeywordUse& use) {
@@ -424,7 +442,12 @@ std::string FrameDelayText(const Settings& s) { return Number(s.frameDelay); }
 std::string PauseText(const Settings& s) { return Number(s.pauseSeconds); }
 std::string VideoText(const Settings& s) { return s.monochrome ? "BW" : "COLOR"; }
 std::string DeleteText(const Settings& s) { return s.crlfStrip ? Number(s.crlfStripColumn) : "(off)"; }
-std::string ReturnCodesText(const Settings& s) { return FormatMessage("%d,%d", s.successCode, s.errorCode); }
+std::string ReturnCodesText(const Settings& s) {
+    if (!s.partialCodeGiven) return FormatMessage("%d,%d", s.successCode, s.errorCode);
+    return FormatMessage("%d,%d,%d", s.successCode, s.errorCode, s.partialCode);
+}
+std::string OnErrorText(const Settings& s) { return s.continueOnError ? "CONTINUE" : "STOP"; }
+std::string RerunText(const Settings& s) { return TextOrNone(s.rerunFile); }
 
 // Each text quoted, since a completion text may hold blanks and commas.
 std::string CompleteText(const Settings& s) {
@@ -504,7 +527,8 @@ constexpr KeywordSetting kDelete{"DELETE=", "strip line ends of downloads at col
 constexpr KeywordSetting kWatch{"WATCH=", "Y: show the host screen instead of the status display",
     FlagText<&Settings::watch>};
 constexpr KeywordSetting kSound{"SOUND=", "the end of a run rings the terminal bell", NoEffect, kDosOnly};
-constexpr KeywordSetting kReturnCodes{"RETURNCODES=", "exit codes for success,error (default 0,1)", ReturnCodesText};
+constexpr KeywordSetting kReturnCodes{"RETURNCODES=", "exit codes for success,error[,partial batch] (default 0,1)",
+    ReturnCodesText};
 constexpr KeywordSetting kStatusLine{"STATUSLINE=", "accepted for old parameter files", NoEffect, kDosOnly};
 constexpr KeywordSetting kStatusJump{"STATUSJUMP=", "Y: cursor jumps over the host status line",
     FlagText<&Settings::statusJump>};
@@ -523,6 +547,9 @@ constexpr KeywordSetting kTraceLimit{"TRACELIMIT=", "MB a run may add to the tra
     TraceLimitText};
 constexpr KeywordSetting kAdaptive{"ADAPTIVE=", "Y: upload frames halve when rejected, regrow to BLOCKSIZE=",
     FlagText<&Settings::adaptiveFrames>};
+constexpr KeywordSetting kOnError{"ONERROR=", "STOP or CONTINUE: a batch after a failed job (default STOP)",
+    OnErrorText};
+constexpr KeywordSetting kRerun{"RERUN=", "batch file written with the jobs that failed or never ran", RerunText};
 
 }  // namespace
 
@@ -596,6 +623,8 @@ constexpr std::array<KeywordEntry, kKeywordCount> keywordTable{{
     {"MAXRETRIES=", ApplyMaxRetries, &kMaxRetries},
     {"TRACELIMIT=", ApplyTraceLimit, &kTraceLimit},
     {"ADAPTIVE=", ApplyAdaptive, &kAdaptive},
+    {"ONERROR=", ApplyOnError, &kOnError},
+    {"RERUN=", ApplyText<&Settings::rerunFile, kPathRoom>, &kRerun},
 }};
 
 namespace {
@@ -668,9 +697,15 @@ const KeywordEntry* ApplyKeywordLine(const KeywordTarget& target, std::string_vi
     std::string_view name = line.substr(0, equals);
     const KeywordEntry* entry = SelectKeyword(name);
     if (!entry) {
+        // The box's message names the line; stderr names the file too.
+        std::string where = target.file.empty() ? "" : FormatMessage("%s, line %d: ", std::string(target.file).c_str(), lineNumber);
         if (const KeywordEntry* nearest = NearestKeyword(name))
-            NoteAdvice(target.runState, FormatMessage("%s: did you mean %s?", std::string(name).c_str(),
-                                                      std::string(nearest->keyword).c_str()));
+            NoteAdvice(target.runState, where + FormatMessage("%s: did you mean %s?", std::string(name).c_str(),
+                                                              std::string(nearest->keyword).c_str()));
+        else if (!where.empty())
+            NoteAdvice(target.runState, where + std::string(name) + ": no such keyword; see tavro --help");
+        if (lineNumber == 0)
+            FatalError(FormatMessage("Invalid parameter \"%s\" on the command line.", std::string(line).c_str()));
         FatalError(FormatMessage("Invalid parameter \"%s\" on line %d of parm file.",
                                  std::string(line).c_str(), lineNumber));
     }

@@ -17,6 +17,7 @@ struct KeywordTarget {
     Settings& settings;
     Terminal& terminal;
     RunState& runState;
+    std::string_view file = {};   // the parameter file the lines come from; empty for the command line
 };
 
 struct KeywordUse {
@@ -45,7 +46,7 @@ struct KeywordEntry {
     const KeywordSetting* setting;     // entries sharing a setting are aliases
 };
 
-constexpr size_t kKeywordCount = 69;
+constexpr size_t kKeywordCount = 71;
 extern const std::array<KeywordEntry, kKeywordCount> keywordTable;
 
 // The entry a name selects (compared without regard to case), or nullptr.

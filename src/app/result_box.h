@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/status_layout.h"
@@ -25,5 +26,10 @@ struct RunState;
 
 // A box the display shows is kept in runState.finalBox for after the display.
 void ShowResultBox(RunState& runState, const ResultBox& box);
+// The first line of a single transfer's HOST ERROR box: advice that follows what the
+// host's message says (a data set it does not have, one that is full), naming the
+// mainframe file; the general "The host canceled the transfer: check your options."
+// where the message names no cause the program knows.
+std::string HostErrorAdvice(std::string_view hostMessage, std::string_view mfSpec);
 // The box's title and lines as stderr gets them, without the blanks that pad a field.
 std::vector<std::string> ResultBoxText(const ResultBox& box);

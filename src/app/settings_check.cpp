@@ -1,9 +1,20 @@
 #include "app/settings_check.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <vector>
 
+#include "app/batch_file.h"
 #include "app/keywords.h"
+#include "app/run.h"
+#include "term/terminal_types.h"
 
 namespace {
 
@@ -39,13 +50,101 @@ std::string OriginOf(const KeywordSetting& setting, const CommandLine& commandLi
     return origin;
 }
 
+bool BeginsNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+bool NamesATerminalType(std::string_view value) {
+    if (BeginsNoCase(value, "AU")) return true;
+    for (const TerminalType& type : TerminalTypes())
+        for (std::string_view choice : type.choices)
+            if (!choice.empty() && BeginsNoCase(value, choice)) return true;
+    return false;
+}
+
+// The settings whose value a run may read as another than the one written: a
+// TERMTYPE= that names no type leaves the type as it was; BITS= and BAUD= are read
+// from their first characters.  A written value that the value in force begins with
+// (7E for 7E1, 96 for 9600) is the same value.
+bool RunUsesAnotherValue(std::string_view keyword, std::string_view written, std::string_view inForce) {
+    if (keyword == "TERMTYPE=") return !NamesATerminalType(written);
+    if (keyword == "BITS=" || keyword == "BAUD=") return !BeginsNoCase(inForce, written);
+    return false;
+}
+
+const AppliedSetting* LastApplied(const KeywordSetting& setting, const CommandLine& commandLine) {
+    const AppliedSetting* last = nullptr;
+    for (const AppliedSetting& applied : commandLine.applied)
+        if (applied.entry->setting == &setting) last = &applied;
+    return last;
+}
+
 std::string SettingLine(const KeywordEntry& entry, const SettingsCheck& check) {
-    std::string line = std::string(entry.setting->keyword) + EscapedText(entry.setting->valueText(check.settings));
+    std::string inForce = entry.setting->valueText(check.settings);
+    std::string line = std::string(entry.setting->keyword) + EscapedText(inForce);
     line.resize(std::max(line.size() + 2, kOriginColumn), ' ');
-    return line + EscapedText(OriginOf(*entry.setting, check.commandLine)) + "\n";
+    line += EscapedText(OriginOf(*entry.setting, check.commandLine));
+    if (const AppliedSetting* last = LastApplied(*entry.setting, check.commandLine)) {
+        std::string_view written = std::string_view(last->text).substr(last->text.find('=') + 1);
+        if (RunUsesAnotherValue(entry.setting->keyword, written, inForce))
+            line += " (a run uses " + EscapedText(inForce) + ", not " + EscapedText(written) + ")";
+    }
+    return line + "\n";
+}
+
+[[noreturn]] void FailPcFile(Run& run, const std::string& pcFile, const char* message) {
+    NoteSystemReason(run.runState, pcFile + ": " + std::strerror(errno));
+    FatalError(message);
+}
+
+// Opened without waiting, as a run opens it, and closed again.
+void CheckSendFile(Run& run, const std::string& pcFile) {
+    int fd = open(pcFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) FailPcFile(run, pcFile, "Can't open PC file for input.");
+    close(fd);
+}
+
+// What a run refuses before it writes: a directory, a file the user may not write,
+// a new file in a directory the user may not write.
+void CheckReceiveFile(Run& run, const std::string& pcFile) {
+    constexpr const char* kCantOpenOutput = "Can't open PC file for output.";
+    struct stat status {};
+    if (stat(pcFile.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) {
+            errno = EISDIR;
+            FailPcFile(run, pcFile, kCantOpenOutput);
+        }
+        if (access(pcFile.c_str(), W_OK) != 0) FailPcFile(run, pcFile, kCantOpenOutput);
+        return;
+    }
+    if (errno != ENOENT) FailPcFile(run, pcFile, kCantOpenOutput);
+    std::string directory = std::filesystem::path(pcFile).parent_path().string();
+    if (access(directory.empty() ? "." : directory.c_str(), W_OK) != 0) FailPcFile(run, pcFile, kCantOpenOutput);
+}
+
+void CheckJob(Run& run, const TransferJob& job) {
+    if (job.direction == Direction::Upload) CheckSendFile(run, job.pcFile);
+    else CheckReceiveFile(run, job.pcFile);
 }
 
 }  // namespace
+
+void CheckTransferJobs(Run& run) {
+    if (run.runState.batchMode) {
+        OpenBatchFile(run);
+        TransferJob job;
+        while (NextTransferJob(run, job)) CheckJob(run, job);
+        return;
+    }
+    const TransferJob& job = run.commandLine.job;
+    if (job.pcFile.empty() && job.mfSpec.empty()) return;
+    if (job.pcFile.empty() || job.mfSpec.empty()) FatalError(kUsageText);
+    CheckJob(run, job);
+}
 
 std::string SettingsCheckReport(const SettingsCheck& check) {
     std::string report = "Parameter file: " +

@@ -18,3 +18,11 @@ struct SettingsCheck {
 };
 
 std::string SettingsCheckReport(const SettingsCheck& check);
+
+struct Run;
+
+// The transfers a run would take, checked as the run checks them before it asks the
+// host for anything: the batch file opened and each of its lines read, each PC file
+// opened for reading (an upload) or found writable (a download).  A failure ends the
+// reading with the run's message.  Without a direction there is nothing to check.
+void CheckTransferJobs(Run& run);

@@ -184,17 +184,27 @@ bool LocaleIsUtf8() {
 
 // newterm fails for an unknown TERM; a terminal without cursor addressing
 // (TERM=dumb) cannot show a grid either.  Both leave the plain mode.
+// Said as the small window is: a user who sees plain lines on a terminal learns why.
+void SayPlainLinesBecause(const char* why) {
+    const char* term = std::getenv("TERM");
+    std::fprintf(stderr, "tavro: TERM=%s %s: plain lines instead\n", EscapedText(term ? term : "").c_str(), why);
+}
+
 bool OpenCurses() {
     std::setlocale(LC_CTYPE, "");
     view.unicode = LocaleIsUtf8();
     GuardOutputTerminal();
     view.screen = newterm(nullptr, stdout, stdin);
-    if (view.screen == nullptr) return false;
+    if (view.screen == nullptr) {
+        SayPlainLinesBecause("is a terminal type curses does not know");
+        return false;
+    }
     const char* cup = tigetstr("cup");
     if (cup == nullptr || cup == reinterpret_cast<const char*>(-1)) {
         endwin();
         delscreen(view.screen);
         view.screen = nullptr;
+        SayPlainLinesBecause("cannot move the cursor, which the status display needs");
         return false;
     }
     cbreak();

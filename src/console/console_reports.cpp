@@ -42,8 +42,14 @@ void ReportProgress(const TransferState& transfer) {
     ReportProgressLine(transfer);
 }
 
+// Without a display a retry is no line of its own: the next progress line counts it.
+void ShowRetry(std::string_view text, unsigned retries) {
+    ShowMessageOnDisplay(text);
+    ShowRetries(retries);
+}
+
 constexpr TransferReport kTransfer{
-    ShowTransferHeader, ShowMessage, ShowRetries, ShowBlockStatus, ShowErrorCheck, ShowTermType, ReportProgress,
+    ShowTransferHeader, ShowMessage, ShowRetry, ShowBlockStatus, ShowErrorCheck, ShowTermType, ReportProgress,
 };
 
 constexpr Reports kConsoleReports{kConsole, kPort, kMirror, kTransfer};

@@ -65,7 +65,7 @@ struct StatusLayout {
     int clockWidth = 7;   // "9:59:59"; the Left field ends one cell inside the box
 
     // The boxes that end a run, drawn over the others, with their titles given
-    // when they are drawn; their message lines are rows 10 and 11.
+    // when they are drawn; their message lines are rows 10, 11 and 12.
     BoxArea errorBox{4, 7, 73, 12, nullptr};
     BoxArea hostErrorBox{4, 7, 73, 13, nullptr};
     BoxArea successBox{14, 7, 63, 12, nullptr};
@@ -73,6 +73,7 @@ struct StatusLayout {
     int successTextColumn = 16;
     int resultFirstRow = 10;
     int resultSecondRow = 11;
+    int resultThirdRow = 12;     // a batch's HOST ERROR box: how many transfers failed
     int hostMessageWidth = 65;   // the top row of the host's screen, up to the frame's own fields
 };
 

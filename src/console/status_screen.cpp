@@ -262,7 +262,8 @@ void ShowTransferHeader(const TransferState& transfer) {
     ClearTimeBoxLine(kLayout.fileRow, kValueAttr);
     PutCentredLine(kLayout.fileRow, job.pcFile + (upload ? "  --->  " : "  <---  ") + job.mfSpec);
     if (upload) {
-        PutField(kLayout.leftColumn, kLayout.clockRow, "0:00", kLayout.clockWidth, kValueAttr);
+        // Nothing is known of the time left until the first frame has gone.
+        PutField(kLayout.leftColumn, kLayout.clockRow, "", kLayout.clockWidth, kValueAttr);
         PutValue(kLayout.totalBytesRow, FormatMessage("%llu", static_cast<unsigned long long>(transfer.fileSize)));
     } else {
         PutField(kLayout.leftColumn, kLayout.clockRow, "n/a", kLayout.clockWidth, kValueAttr);
@@ -271,9 +272,13 @@ void ShowTransferHeader(const TransferState& transfer) {
     }
 }
 
-void ShowMessage(std::string_view text) {
+void ShowMessageOnDisplay(std::string_view text) {
     ClearTimeBoxLine(kLayout.messageRow, kValueAttr);
     PutCentredLine(kLayout.messageRow, text);
+}
+
+void ShowMessage(std::string_view text) {
+    ShowMessageOnDisplay(text);
     if (!console.onTerminal && text != plainMessages.lastShown) {
         plainMessages.lastShown = std::string(text);
         ConsolePlainLine(text);

@@ -37,6 +37,8 @@ void ShowTransferHeader(const TransferState& transfer);
 // Centred on the message line; without a terminal, a changed text also goes
 // to stderr as a plain line.
 void ShowMessage(std::string_view text);
+// The message line of the display alone, with no plain line on stderr.
+void ShowMessageOnDisplay(std::string_view text);
 void ShowRetries(unsigned retries);
 void ShowBlockStatus(unsigned value, unsigned maximum);
 

@@ -11,7 +11,14 @@ std::string JobText(const TransferJob& job) {
     return (job.direction == Direction::Upload ? "PUT " : "GET ") + job.pcFile + ": ";
 }
 
-unsigned long long CharactersPerSecond(uint64_t bytes, uint64_t seconds) { return seconds == 0 ? 0 : bytes / seconds; }
+constexpr uint64_t kMicrosPerSecond = 1'000'000;
+
+// Whole seconds and characters a second of the real time a transfer took.
+uint64_t Seconds(uint64_t micros) { return micros / kMicrosPerSecond; }
+
+unsigned long long CharactersPerSecond(uint64_t bytes, uint64_t micros) {
+    return micros == 0 ? 0 : bytes / micros * kMicrosPerSecond + bytes % micros * kMicrosPerSecond / micros;
+}
 
 // Parts of the size done, in `parts`: the quotient first, so that no product passes 64 bits.
 uint64_t PartsDone(uint64_t bytes, uint64_t size, uint64_t parts) {
@@ -35,18 +42,22 @@ std::optional<std::string> DueProgressLine(const TransferState& transfer, std::t
                      PartsDone(transfer.bytesDone, transfer.fileSize, kTenths) > PartsDone(lines.lastBytes, transfer.fileSize, kTenths);
     if (!tenthMore && now - since < kProgressLineSeconds) return std::nullopt;
     lines = ProgressLines{now, transfer.bytesDone};
-    uint64_t elapsed = now > transfer.startTime ? static_cast<uint64_t>(now - transfer.startTime) : 1;
+    uint64_t micros = TransferElapsedMicros(transfer);
     return JobText(transfer.job) +
-           FormatMessage("%s, %s, %llu cps, %u retries", BytesText(transfer).c_str(), ClockText(elapsed).c_str(),
-                         CharactersPerSecond(transfer.bytesDone, elapsed),
-                         static_cast<unsigned>(transfer.retries));
+           FormatMessage("%s, %s, %llu cps, %u retries", BytesText(transfer).c_str(), ClockText(Seconds(micros)).c_str(),
+                         CharactersPerSecond(transfer.bytesDone, micros), static_cast<unsigned>(transfer.retries));
 }
 
-std::string TransferSummaryLine(const TransferState& transfer, uint32_t elapsedSeconds, std::string_view hostLine) {
-    return JobText(transfer.job) +
-           FormatMessage("%llu bytes, %s, %llu cps; host: ", static_cast<unsigned long long>(transfer.bytesDone),
-                         ClockText(elapsedSeconds).c_str(), CharactersPerSecond(transfer.bytesDone, elapsedSeconds)) +
-           std::string(hostLine);
+std::string TransferSummaryLine(const TransferState& transfer, std::string_view hostLine) {
+    uint64_t micros = TransferElapsedMicros(transfer);
+    std::string line = JobText(transfer.job) +
+                       FormatMessage("%llu bytes, %s, %llu cps", static_cast<unsigned long long>(transfer.bytesDone),
+                                     ClockText(Seconds(micros)).c_str(), CharactersPerSecond(transfer.bytesDone, micros));
+    // Retries had no line of their own: the summary keeps their count.
+    if (transfer.retries > 0) line += FormatMessage(", %u %s", static_cast<unsigned>(transfer.retries),
+                                                    transfer.retries == 1 ? "retry" : "retries");
+    if (!hostLine.empty()) line += "; host: " + std::string(hostLine);
+    return line;
 }
 
 void ReportProgressLine(const TransferState& transfer) {

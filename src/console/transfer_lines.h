@@ -15,11 +15,14 @@
 // last one, or when this many seconds have passed since it.
 constexpr std::time_t kProgressLineSeconds = 30;
 
-// "PUT report.txt: 40000 of 80000 bytes (50%), 0:04, 10000 cps, 0 retries", when one is due at `now`.
+// "PUT report.txt: 40000 of 80000 bytes (50%), 0:04, 10000 cps, 0 retries", when one is due at
+// `now` (calendar seconds); the time and rate are those of the real time up to the last progress.
 std::optional<std::string> DueProgressLine(const TransferState& transfer, std::time_t now, ProgressLines& lines);
 
-// "PUT report.txt: 80000 bytes, 0:08, 10000 cps; host: <its top line>".
-std::string TransferSummaryLine(const TransferState& transfer, uint32_t elapsedSeconds, std::string_view hostLine);
+// "PUT report.txt: 80000 bytes, 0:08, 10000 cps, 3 retries; host: <its message>",
+// without the retries when there were none and the host's part when its message is empty.
+// Its time and rate are those of the real time the data phase took.
+std::string TransferSummaryLine(const TransferState& transfer, std::string_view hostLine);
 
 // The transfer report's progress hook: without the status display, the progress
 // line that is due goes to stderr.

@@ -11,7 +11,7 @@ void NoBlank(int, int, int, int) {}
 void NoCursor(int, int) {}
 void NoWrite(uint8_t) {}
 void NoMessage(std::string_view) {}
-void NoRetries(unsigned) {}
+void NoRetry(std::string_view, unsigned) {}
 void NoBlockStatus(unsigned, unsigned) {}
 void NoErrorCheck(uint8_t) {}
 void NoTermType(uint8_t) {}
@@ -23,6 +23,6 @@ const Reports kSilentReports{
     {NoTerminal, Nothing, Nothing, NoDescriptor, NoDescriptor},
     {NoConnection},
     {NoShowing, NoBlank, NoCursor, NoWrite},
-    {NoTransferView, NoMessage, NoRetries, NoBlockStatus, NoErrorCheck, NoTermType, NoTransferView},
+    {NoTransferView, NoMessage, NoRetry, NoBlockStatus, NoErrorCheck, NoTermType, NoTransferView},
 };
 

@@ -36,7 +36,8 @@ struct TransferState;
 struct TransferReport {
     void (*ShowHeader)(const TransferState& transfer);
     void (*ShowMessage)(std::string_view text);
-    void (*ShowRetries)(unsigned retries);
+    // A frame sent or asked for again: its message and the count so far.
+    void (*ShowRetry)(std::string_view text, unsigned retries);
     void (*ShowBlockStatus)(unsigned value, unsigned maximum);
     void (*ShowErrorCheck)(uint8_t errorCheck);   // 1 checksum, 2 CRC
     void (*ShowTermType)(uint8_t termType);       // the type TERMTYPE=AUTO took

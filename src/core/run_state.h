@@ -36,6 +36,15 @@ struct RunState {
     uint8_t sensedErrorCheck = 0;
     int circuit = -1;
     uint8_t learnedTermType = 0;
+    // How the jobs of the run ended, for the final box and the exit code: a batch
+    // that ran to its end with some jobs failed and some not is a partial one.
+    uint16_t jobsSucceeded = 0;
+    uint16_t jobsFailed = 0;
+    bool partialBatch = false;
+    // For RERUN=: the batch line of the job in hand until it has succeeded, and the
+    // lines of the jobs that failed.
+    std::string jobLine;
+    std::vector<std::string> rerunLines;
 };
 
 enum class Direction : uint8_t { Upload, Download };

@@ -80,6 +80,12 @@ struct Settings {
     uint16_t maxRetries = 20;        // MAXRETRIES=: retries of one frame in a row, 0 = no limit
     uint16_t traceLimitMegabytes = 256;   // TRACELIMIT=: what a run may add to the trace; 0 = no limit
     bool adaptiveFrames = false;     // ADAPTIVE=: upload frames shrink after a rejection, grow back to blockSize
+    // RETURNCODES='s third value: the exit code of a batch in which some jobs succeeded
+    // and some failed.  Until it is given, such a batch ends with errorCode.
+    int16_t partialCode = 1;
+    bool partialCodeGiven = false;
+    bool continueOnError = false;    // ONERROR=CONTINUE: a batch job's own failure ends only that job
+    std::string rerunFile;           // RERUN=: where the jobs that failed or never ran are written; empty = nowhere
 };
 
 // Seconds a wait may go without recognising a frame, 0 for no limit: FRAMETIMEOUT=,

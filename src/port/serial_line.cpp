@@ -55,9 +55,18 @@ const char* OpenFailureMessage(int error) {
     return kOpenError;
 }
 
+// "host:port" or "telnet:host:port" (a list of them too) is a circuit, not a device.
+bool LooksLikeCircuit(const std::string& path) {
+    size_t colon = path.rfind(':');
+    if (path.find('/') != std::string::npos || colon == std::string::npos || colon + 1 == path.size()) return false;
+    return path.find_first_not_of("0123456789", colon + 1) == std::string::npos;
+}
+
 std::string HintFor(const std::string& path, int error) {
     if (error == EACCES || error == EPERM) return AccessHint(path);
     if (error == EBUSY) return HolderOf(path, getpid());
+    if (error == ENOENT && LooksLikeCircuit(path))
+        return "DEVICE=" + path + " names a circuit (host:port), which needs NETWORK=NASI";
     return {};
 }
 

@@ -158,8 +158,13 @@ void JudgeLearnedReadings(Terminal& terminal, const std::function<bool(const Hos
     learning.candidates = std::move(staying);
     bool firstFrame = terminal.port.runState.learnedTermType == 0;
     if (!AllAlike(learning.candidates) && firstFrame) {
-        TraceNote("TERMTYPE=AUTO: " + TypeNames(TypesOf(learning.candidates), "and") +
-                  " show the first frame, each its own way");
+        std::vector<const TerminalType*> types = TypesOf(learning.candidates);
+        std::string tries;
+        for (const TerminalType* type : types)
+            tries += (tries.empty() ? "TERMTYPE=" : " or TERMTYPE=") + std::string(TermTypeValue(*type));
+        // The user is told which types it could be, and what to try.
+        NoteAdvice(terminal.port.runState, "TERMTYPE=AUTO: " + TypeNames(types, "and") +
+                                               " show the first frame, each its own way; try " + tries);
         FatalError(kTermTypeUndecided);
     }
     ShowBestReading(terminal, learning);

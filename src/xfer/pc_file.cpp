@@ -348,6 +348,9 @@ void CommitPcFile(TransferState& transfer) {
         transfer.completionFound = false;   // the target was not replaced
         FailPcFile(transfer, "Error writing to receive-file.");
     }
+    // What an earlier failure kept of this target is stale now that it came whole.
+    std::string part = transfer.job.pcFile + ".part";
+    if (unlink(part.c_str()) != 0 && errno != ENOENT) NoteSystemReason(transfer.runState, part + ": " + std::strerror(errno));
 }
 
 void KeepPartialPcFile(TransferState& transfer) {

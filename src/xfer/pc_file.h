@@ -25,7 +25,8 @@ void CheckSendFileUnchanged(const TransferState& transfer, bool atEnd);
 // Closes pcStream at the end of the frame loop; a receive-file whose last data
 // can't be written (disk full) ends the run with the write error.
 void FinishPcFile(TransferState& transfer);
-// The download succeeded: the new file takes the target's place.
+// The download succeeded: the new file takes the target's place, and a
+// "<target>.part" an earlier failure left goes.
 void CommitPcFile(TransferState& transfer);
 // The download failed: the data received so far stay as "<target>.part", whose
 // name goes to the transfer's partialFile, the trace and stderr.  A download that

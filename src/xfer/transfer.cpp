@@ -9,6 +9,8 @@
 #include "core/settings.h"
 #include "core/tick_clock.h"
 #include "core/trace.h"
+#include "port/port_driver.h"
+#include "term/receive_pump.h"
 #include "term/terminal.h"
 #include "term/type_learning.h"
 #include "xfer/file_data.h"
@@ -132,6 +134,20 @@ FileDecoder DecoderFor(const Settings& settings) {
     return decoder;
 }
 
+// Where the host leaves the cursor after painting a closing screen.
+constexpr int16_t kFrameEndColumn = 75;
+constexpr int16_t kFrameEndRow = 23;
+
+bool ShowsClosingScreen(const HostScreen& screen) {
+    return FrameTypeOf(screen.cells[0]) == FrameType::Closing && screen.column == kFrameEndColumn &&
+           screen.row == kFrameEndRow;
+}
+
+// As long as a frame wait may take with its REDISPLAY presses.
+uint32_t CancelWaitTicks(const Settings& settings) {
+    return uint32_t{settings.timeoutSeconds} * settings.timeoutRetries * kTicksPerSecond;
+}
+
 }  // namespace
 
 void OwnedDescriptor::reset(int next) {
@@ -162,10 +178,12 @@ void PerformTransfer(TransferState& transfer) {
         if (transfer.IsUpload()) {
             if (SenseUploadChecking(transfer)) {
                 transfer.startTime = tickClock.CalendarSeconds();
+                transfer.startMicros = tickClock.Microseconds();
                 UploadFile(transfer);
             }
         } else {
             transfer.startTime = tickClock.CalendarSeconds();
+            transfer.startMicros = tickClock.Microseconds();
             if (SenseDownloadChecking(transfer)) DownloadFile(transfer);
         }
         runState.transferActive = false;
@@ -173,6 +191,34 @@ void PerformTransfer(TransferState& transfer) {
     }
     FinishPcFile(transfer);
     FinishTransfer(transfer);
+}
+
+bool CancelTransfer(TransferState& transfer) {
+    Terminal& terminal = transfer.terminal;
+    const Settings& settings = transfer.settings;
+    // The frame in hand is no closing screen, and must not pass for one.
+    PutHostCell(terminal, 0, '$');
+    SendKeyBytewise(terminal.port, settings.cancelKey, "PF2");
+    transfer.runState.transferActive = false;
+    uint32_t start = ReadTicks();
+    while (PumpReceived(terminal, settings.timeoutSeconds)) {
+        if (ShowsClosingScreen(terminal.screen)) {
+            WaitTicks(settings.frameDelay);
+            SendKeyWhole(terminal.port, settings.enterKey, "FINAL ACK");
+            return true;
+        }
+        if (ElapsedTicks(start, ReadTicks()) >= CancelWaitTicks(settings)) break;
+    }
+    return false;
+}
+
+std::string HostMessageShown(const TransferState& transfer) {
+    if (transfer.frameType == FrameType::Closing) return HostMessage(transfer);
+    std::string_view row = TopRowText(transfer.terminal.screen);
+    if (FrameTypeOf(static_cast<uint8_t>(row[0])) != FrameType::None) return {};
+    size_t first = row.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return std::string(row.substr(first, row.find_last_not_of(' ') + 1 - first));
 }
 
 void BuildTransferCommand(TransferState& transfer) {
@@ -264,7 +310,13 @@ uint32_t TransferElapsedSeconds(const TransferState& transfer) {
     return static_cast<uint32_t>(transfer.progressTime - transfer.startTime);
 }
 
+uint64_t TransferElapsedMicros(const TransferState& transfer) {
+    if (!transfer.progressShown) return 0;
+    return transfer.progressMicros - transfer.startMicros;
+}
+
 void ReportProgress(TransferState& transfer) {
+    transfer.progressMicros = tickClock.Microseconds();
     std::time_t now = tickClock.CalendarSeconds();
     transfer.progressTime = now == transfer.startTime ? now + 1 : now;
     transfer.progressShown = true;
@@ -284,9 +336,9 @@ void RetryFrame(TransferState& transfer) {
 }
 
 void ShowRetry(const TransferState& transfer) {
-    transfer.report.ShowMessage(FormatMessage("Retry #%u at file position %llu", transfer.retries,
-                                              static_cast<unsigned long long>(transfer.bytesDone) + 1));
-    transfer.report.ShowRetries(transfer.retries);
+    transfer.report.ShowRetry(FormatMessage("Retry #%u at file position %llu", transfer.retries,
+                                            static_cast<unsigned long long>(transfer.bytesDone) + 1),
+                              transfer.retries);
 }
 
 bool FindWordNoCase(std::string_view s, std::string_view t, size_t n) {

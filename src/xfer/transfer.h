@@ -68,6 +68,11 @@ struct TransferState {
     // Calendar seconds of the last progress shown, at least a second after the start;
     // the journal's elapsed time ends here.
     std::time_t progressTime = 0;
+    // The same two moments on the monotonic clock, in microseconds, for the lines that
+    // give the real time and rate of a transfer (a transfer of half a second is no
+    // second long).
+    uint64_t startMicros = 0;
+    uint64_t progressMicros = 0;
     bool progressShown = false;
     bool completionFound = false;
     // The data exchange finished: the host answered the upload's end-of-file frame
@@ -99,9 +104,20 @@ struct TransferState {
 };
 
 void PerformTransfer(TransferState& transfer);
+// Cancels a transfer whose job failed in a batch that goes on: CANCEL= a byte at a
+// time, then the closing screen with which the host ends the transfer, acknowledged
+// with ENTER=.  False when no closing screen came within a frame wait's time: the
+// host and the program no longer agree on where the session stands.
+bool CancelTransfer(TransferState& transfer);
+// The host's own words on its screen, as a summary may quote them: the message of a
+// closing screen, or the top row of a screen that is no frame; empty when the screen
+// shows a frame's data.
+std::string HostMessageShown(const TransferState& transfer);
 // Seconds from the start of the data phase to the last progress shown, or 0 when
 // none was (no data frame moved).
 uint32_t TransferElapsedSeconds(const TransferState& transfer);
+// Microseconds from the start of the data phase to the last progress shown, 0 when none was.
+uint64_t TransferElapsedMicros(const TransferState& transfer);
 // Closes the transfer's pcStream if a fatal error left it open, and keeps what a download
 // received as "<target>.part".
 void ClosePcFile(TransferState& transfer);

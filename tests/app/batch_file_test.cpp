@@ -65,10 +65,37 @@ TEST_F(BatchFile, BadLinesEndTheRunAfterTheEarlierJobs) {
     };
     for (const Case& c : cases) {
         std::string error;
+        runState.systemReasons.clear();
         EXPECT_EQ(Jobs(c.content, &error), c.jobs) << c.content;
+        // stderr names the file and the line the box's message does not.
+        if (c.message) {
+            std::string named = commandLine.batchFile + ", line " + std::to_string(c.jobs.size() + 1) + ": ";
+            ASSERT_EQ(runState.systemReasons.size(), 1u) << c.content;
+            EXPECT_EQ(runState.systemReasons[0].substr(0, named.size()), named) << c.content;
+        }
         std::string expected = c.message ? c.message : "Line 2 of \"" + commandLine.batchFile + "\" is longer than 4095 characters.";
         EXPECT_EQ(error, expected) << c.content.substr(0, 40);
     }
+}
+
+// A PC name with blanks goes in double quotes; a quote that does not close the word
+// leaves the line as it always read.
+TEST_F(BatchFile, QuotedPcNamesMayHoldBlanks) {
+    EXPECT_EQ(Jobs("PUT \"Q4 report.txt\" 'USER.Q4'\n"
+                   "GET \"a b\"\n"
+                   "PUT \"\" X\n"
+                   "PUT \"odd\"name X\n"
+                   "PUT \"open X\n"),
+              (JobList{"up|Q4 report.txt|'USER.Q4'", "down|a b|", "up||X", "up|\"odd\"name|X", "up|\"open|X"}));
+}
+
+TEST_F(BatchFile, AJobReadsBackAsItsBatchLine) {
+    const TransferJob jobs[] = {{Direction::Upload, "Q4 report.txt", " 'USER.Q4' ASCII"},
+                                {Direction::Download, "b.dat", "B"}};
+    EXPECT_EQ(BatchLineOf(jobs[0]), "PUT \"Q4 report.txt\" 'USER.Q4' ASCII");
+    EXPECT_EQ(BatchLineOf(jobs[1]), "GET b.dat B");
+    EXPECT_EQ(Jobs(BatchLineOf(jobs[0]) + "\n" + BatchLineOf(jobs[1]) + "\n"),
+              (JobList{"up|Q4 report.txt|'USER.Q4' ASCII", "down|b.dat|B"}));
 }
 
 // A line of 200 characters is one transfer, not a cut name and a second job.

@@ -150,7 +150,7 @@ TEST_F(CommandLineTest, AbsolutePathsAreFilesNotSettings) {
 }
 
 TEST_F(CommandLineTest, KeywordErrorsReportLineZero) {
-    EXPECT_EQ(Parse({"/BOGUS=1"}), "Invalid parameter \"BOGUS=1\" on line 0 of parm file.");
+    EXPECT_EQ(Parse({"/BOGUS=1"}), "Invalid parameter \"BOGUS=1\" on the command line.");
     EXPECT_EQ(Parse({"-ENTER=^"}), "Bad key definition \"^\" on command line.");
 }
 
@@ -241,13 +241,21 @@ TEST_F(CommandLineTest, AParameterFileNotFoundSaysWhereItWasLookedFor) {
     commandLine.configDirectories = {"/u/.config/tavro/", "/etc/tavro/"};
     std::string places = " in ./ " + commandLine.programDirectory + " /u/.config/tavro/ /etc/tavro/";
     EXPECT_EQ(Parse({"site", "GET", "a", "b"}), "Default parameter file (TAVRO.PRM) not found.");
-    EXPECT_EQ(runState.systemReasons, (std::vector<std::string>{"looked for site.PRM, site.prm, SITE.PRM" + places,
-                                                                "looked for TAVRO.PRM, tavro.prm" + places}));
+    // The named file is said not to be one first, then the default's search.
+    EXPECT_EQ(runState.systemReasons,
+              (std::vector<std::string>{"site is no parameter file: looked for site.PRM, site.prm, SITE.PRM" + places,
+                                        "looked for TAVRO.PRM, tavro.prm" + places}));
 
+    // Only the file name changes case, never its directory.
     WriteFile(here / "TAVRO.PRM", "");
     runState.systemReasons.clear();
     EXPECT_EQ(Parse({"cfg/site", "GET", "a", "b"}), "Can't find parameter file \"cfg/site\".");
-    EXPECT_EQ(runState.systemReasons, std::vector<std::string>{"looked for cfg/site.PRM, cfg/site.prm, CFG/SITE.PRM"});
+    EXPECT_EQ(runState.systemReasons,
+              std::vector<std::string>{"cfg/site is no parameter file: looked for cfg/site.PRM, cfg/site.prm, cfg/SITE.PRM"});
+    std::filesystem::create_directory(here / "cfg");
+    WriteFile(here / "cfg" / "SITE.PRM", "PACING=7\n");
+    EXPECT_EQ(Parse({"cfg/site", "GET", "a", "b"}), "");
+    EXPECT_EQ(settings.pacing, 7);
 }
 
 // "--" begins no keyword: an option the program does not know is named as one,

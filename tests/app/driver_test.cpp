@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/driver.h"
+#include "app/result_box.h"
 #include "app/keywords.h"
 #include "core/settings.h"
 #include "app_test_support.h"
@@ -137,6 +138,24 @@ TEST_F(Driver, FinalResultBoxes) {
     ShowFinalResult(*this);
     EXPECT_EQ(ConsoleRow(10).substr(7, 51), "The host canceled the transfer: check your options.");
     EXPECT_EQ(ConsoleRow(11).substr(7, 66), "INW0002E DATA SET NOT FOUND" + std::string(39, ' '));
+}
+
+// Where the host's message says why, the box's advice follows it and names the
+// data set; where it says nothing the program knows, the general advice stands.
+TEST(HostErrorAdvice, FollowsTheHostsMessage) {
+    const struct {
+        const char* message;
+        const char* mfSpec;
+        const char* advice;
+    } cases[] = {
+        {"Cd INW0040E HOST FILE NOT FOUND", " 'USER.DATA' ASCII", "The host has no data set 'USER.DATA': check its name."},
+        {"Cd INW0041E INVALID HOST FILE NAME", "BAD..NAME", "The host refuses the name BAD..NAME: check how it is written."},
+        {"Cd TRANS13 FILE TRANSFER INCOMPLETE - DATA SET FULL", "PRICES", "The host ran out of room for PRICES: ask for more space."},
+        {"Cd INW0042E HOST FILE WRITE ERROR", "X", "The host could not write X: check the data set and your access."},
+        {"Cd INW0046E TRANSFER CANCELED BY HOST", "X", "The host canceled the transfer: check your options."},
+        {"Cd INW0040E HOST FILE NOT FOUND", "", "The host canceled the transfer: check your options."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HostErrorAdvice(c.message, c.mfSpec), c.advice) << c.message;
 }
 
 }  // namespace

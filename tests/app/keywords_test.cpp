@@ -23,7 +23,7 @@ TEST(KeywordTable, HoldsTheEntriesInOrder) {
         "XCLOCK=", "TMO=", "TIMEOUT=", "OPTIONS=", "PARAMETERS=", "DEFAULTS=", "PAUSE=", "VIDEO=",
         "DELETE=", "WATCH=", "SOUND=", "RET=", "RETURNCODES=", "STATUSLINE=", "STATUSJUMP=", "STATUSZAP=",
         "IGNOREBELL=", "NOCHECKING=", "COMPLETE=", "DEVICE=", "FRAMETIMEOUT=", "MAXRETRIES=", "TRACELIMIT=",
-        "ADAPTIVE="};
+        "ADAPTIVE=", "ONERROR=", "RERUN="};
     ASSERT_EQ(std::size(expected), keywordTable.size());
     for (size_t i = 0; i < keywordTable.size(); ++i) EXPECT_EQ(keywordTable[i].keyword, expected[i]);
 }
@@ -128,6 +128,12 @@ const ValueCase kValueCases[] = {
     {"PORT=-1", [](const Settings& settings) -> int64_t { return int64_t{settings.portNumber}; }, 1},
     {"IRQ=256", [](const Settings& settings) -> int64_t { return int64_t{settings.portIrq}; }, 15},
     {"TRACELIMIT=4294967296", [](const Settings& settings) -> int64_t { return int64_t{settings.traceLimitMegabytes}; }, 65535},
+    {"RET=0,8,4", [](const Settings& settings) -> int64_t { return settings.errorCode * 100 + settings.partialCode * 10 + settings.partialCodeGiven; }, 841},
+    {"RET=0,8", [](const Settings& settings) -> int64_t { return int64_t{settings.partialCodeGiven}; }, 0},
+    {"ONERROR=CONTINUE", [](const Settings& settings) -> int64_t { return int64_t{settings.continueOnError}; }, 1},
+    {"ONERROR=co", [](const Settings& settings) -> int64_t { return int64_t{settings.continueOnError}; }, 1},
+    {"ONERROR=STOP", [](const Settings& settings) -> int64_t { return int64_t{settings.continueOnError}; }, 0},
+    {"ONERROR=MAYBE", [](const Settings& settings) -> int64_t { return int64_t{settings.continueOnError}; }, 0},
     {"PS2=yes", [](const Settings& settings) -> int64_t { return int64_t{settings.ps2Ports}; }, 1},
     {"PS2=N", [](const Settings& settings) -> int64_t { return int64_t{settings.ps2Ports}; }, 0},
     {"STATUSJUMP=Y", [](const Settings& settings) -> int64_t { return int64_t{settings.statusJump}; }, 1},
@@ -185,6 +191,8 @@ const TextCase kTextCases[] = {
     {"DEVICE=/dev/pts/3  ", &Settings::device, "/dev/pts/3"},
     {"DEVICE=host:23,telnet:h:23 ", &Settings::device, "host:23,telnet:h:23"},
     {"DEVICE=   ", &Settings::device, ""},
+    {"DEVICE=/dev/ttyS1\t", &Settings::device, "/dev/ttyS1"},
+    {"DEVICE=/dev/ttyS1 \t ", &Settings::device, "/dev/ttyS1"},
     {"LOGFILE=j.log ", &Settings::journalFile, "j.log "},
 };
 
@@ -244,7 +252,7 @@ struct ErrorCase {
 
 const ErrorCase kErrorCases[] = {
     {"PACING =120", 4, "Invalid parameter \"PACING =120\" on line 4 of parm file."},
-    {"  XYZ=1", 0, "Invalid parameter \"XYZ=1\" on line 0 of parm file."},
+    {"  XYZ=1", 0, "Invalid parameter \"XYZ=1\" on the command line."},
     {"SEND=", 1, "Option SEN= cannot be empty."},
     {"REC=", 1, "Option REC= cannot be empty."},
     {"ENTER=", 1, "Option ENT= cannot be empty."},

@@ -113,11 +113,13 @@ protected:
     std::filesystem::path dir;
 };
 
+// An error of the arguments, found before any parameter file was tried, is said on
+// stderr with a pointer to --help, and draws no box.
 TEST_F(Program, NoArgumentsGiveTheUsageAndExitCodeOne) {
     Outcome o = RunTavro({"/PAUSE=0"}, dir);
     EXPECT_EQ(o.exitCode, 1);
-    EXPECT_NE(o.err.find("ERROR - EXIT CODE 1\n"), std::string::npos) << o.err;
-    EXPECT_NE(o.err.find("Usage: TAVRO <Param-file> PUT|GET <PC-file> <MF-file> <MF-options>\n"), std::string::npos);
+    EXPECT_EQ(o.err, "Usage: TAVRO <Param-file> PUT|GET <PC-file> <MF-file> <MF-options>\n"
+                     "See tavro --help for the forms of the command line and the keywords.\n");
     EXPECT_EQ(o.out, "");
 }
 
@@ -310,7 +312,7 @@ TEST_F(Program, ParameterFilesAreFoundInTheUsersConfigurationDirectory) {
     EXPECT_EQ(o.exitCode, 1);
     std::string places = "in ./ " + std::filesystem::path(std::getenv("TAVRO_BIN")).parent_path().string() + "/ " +
                          xdg.string() + "/tavro/ /etc/tavro/\n";
-    EXPECT_NE(o.err.find("Default parameter file (TAVRO.PRM) not found.\ntavro: looked for site.PRM, site.prm, "
+    EXPECT_NE(o.err.find("Default parameter file (TAVRO.PRM) not found.\ntavro: site is no parameter file: looked for site.PRM, site.prm, "
                          "SITE.PRM " + places + "tavro: looked for TAVRO.PRM, tavro.prm " + places),
               std::string::npos)
         << o.err;
@@ -335,7 +337,7 @@ TEST_F(Program, CheckShowsEachValueWithItsOriginAndTheErrorOfTheRun) {
     EXPECT_EQ(o.exitCode, 7) << o.out;
     EXPECT_NE(o.out.find("\nPACING=50 "), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("\nError: Invalid parameter \"TERMTIPE=ANSI\" on line 2 of parm file.\n"
-                         "tavro: TERMTIPE: did you mean TERMTYPE=?\nExit code: 7\n"),
+                         "tavro: typo.prm, line 2: TERMTIPE: did you mean TERMTYPE=?\nExit code: 7\n"),
               std::string::npos)
         << o.out;
     // NETWORK=L on the command line undoes the file's NASI; a letter that names no
@@ -350,17 +352,64 @@ TEST_F(Program, CheckShowsEachValueWithItsOriginAndTheErrorOfTheRun) {
     // A run says the same on stderr, after its ERROR box.
     o = RunTavro({"/PAUSE=0", "typo", "PUT", "a", "b"}, dir);
     EXPECT_EQ(o.exitCode, 7);
-    EXPECT_NE(o.err.find("of parm file.\ntavro: TERMTIPE: did you mean TERMTYPE=?\n"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("of parm file.\ntavro: typo.prm, line 2: TERMTIPE: did you mean TERMTYPE=?\n"), std::string::npos)
+        << o.err;
 }
 
 // An option the program does not know is said to be one, with the usage error's
 // exit code, and is never read as a setting or a file.
+// --check reads the transfers as a run would before it asks the host for anything:
+// the files a run would fail on fail the check, with the run's message and code.
+TEST_F(Program, CheckReadsTheTransfersAsARunWould) {
+    WriteFile(dir / "site.prm", "RET=0,6\n");
+    WriteFile(dir / "here.txt", "data");
+    WriteFile(dir / "good.lst", "PUT here.txt HERE\nGET copy.txt COPY\n");
+    WriteFile(dir / "blank.lst", "PUT here.txt HERE\n\n");
+    WriteFile(dir / "gone.lst", "GET copy.txt COPY\nPUT gone.txt GONE\n");
+    std::filesystem::create_directory(dir / "adir");
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* said;
+    } cases[] = {
+        {{"site", "PUT", "here.txt", "HERE"}, 0, "\nNo error: a run would go on to open the line.\n"},
+        {{"site", "@good.lst"}, 0, "\nNo error: a run would go on to open the line.\n"},
+        {{"site"}, 0, "\nNo error: a run would go on to open the line.\n"},
+        {{"site", "PUT", "gone.txt", "GONE"}, 6, "\nError: Can't open PC file for input.\ntavro: gone.txt: No such file or directory\n"},
+        {{"site", "GET", "adir", "X"}, 6, "\nError: Can't open PC file for output.\ntavro: adir: Is a directory\n"},
+        {{"site", "GET", "nodir/x", "X"}, 6, "\nError: Can't open PC file for output.\n"},
+        {{"site", "PUT", "here.txt"}, 6, "\nError: Usage: TAVRO"},
+        {{"site", "@none.lst"}, 6, "\nError: Unable to open BATCH file.\ntavro: none.lst: No such file or directory\n"},
+        {{"site", "@blank.lst"}, 6, "\nError: Batch file error: \ntavro: blank.lst, line 2: an empty line"},
+        {{"site", "@gone.lst"}, 6, "\nError: Can't open PC file for input.\ntavro: gone.txt: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--check"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome o = RunTavro(args, dir);
+        EXPECT_EQ(o.exitCode, c.exitCode) << c.args.back() << "\n" << o.out;
+        EXPECT_NE(o.out.find(c.said), std::string::npos) << c.args.back() << "\n" << o.out;
+    }
+}
+
+// Where a run would use another value than the one written, --check says so; the
+// same value written shorter or in another case is no other value.
+TEST_F(Program, CheckSaysWhereARunUsesAnotherValue) {
+    WriteFile(dir / "site.prm", "PAUSE=0\n");
+    Outcome o = RunTavro({"--check", "site", "/TERMTYPE=FOO", "/BITS=9Q1", "/BAUD=9601"}, dir);
+    EXPECT_EQ(o.exitCode, 0) << o.out;
+    for (const char* said : {"/TERMTYPE=FOO (a run uses VT100, not FOO)\n", "/BITS=9Q1 (a run uses 8N1, not 9Q1)\n",
+                             "/BAUD=9601 (a run uses 9600, not 9601)\n"})
+        EXPECT_NE(o.out.find(said), std::string::npos) << said << "\n" << o.out;
+    o = RunTavro({"--check", "site", "/TERMTYPE=3101", "/BITS=7e", "/BAUD=96"}, dir);
+    EXPECT_EQ(o.out.find("(a run uses"), std::string::npos) << o.out;
+}
+
 TEST_F(Program, AnUnknownOptionPointsToHelp) {
     WriteFile(dir / "TAVRO.PRM", "PAUSE=0\n");
     Outcome o = RunTavro({"/RET=0,3", "--verison"}, dir);
     EXPECT_EQ(o.exitCode, 3);
-    EXPECT_NE(o.err.find("ERROR - EXIT CODE 3\nUnknown option \"--verison\"; see tavro --help.\n"), std::string::npos)
-        << o.err;
+    EXPECT_EQ(o.err, "Unknown option \"--verison\"; see tavro --help.\n");
     EXPECT_EQ(o.out, "");
 }
 

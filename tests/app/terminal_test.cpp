@@ -61,8 +61,10 @@ protected:
 TEST_F(Terminal, ErrorBoxIsDrawnAndTheTerminalRestored) {
     const char* binary = std::getenv("TAVRO_BIN");
     ASSERT_NE(binary, nullptr);
+    // The usage error comes after the parameter file: it is the run's, in the box.
+    WriteFile(dir / "site.prm", "PACING=50\n");
     WriteFile(dir / "run.sh", "stty -a > before.txt\n" + std::string(binary) +
-                                  " /PAUSE=20\necho \"rc=$?\" > rc.txt\nstty -a > after.txt\necho ENDED\nsleep 60\n");
+                                  " /PAUSE=20 site GET a\necho \"rc=$?\" > rc.txt\nstty -a > after.txt\necho ENDED\nsleep 60\n");
     std::string start = tmux + "new-session -d -s t -x 80 -y 25 -c " + dir.string() + " 'sh run.sh'";
     ASSERT_EQ(std::system(start.c_str()), 0);
 
@@ -83,6 +85,25 @@ TEST_F(Terminal, ErrorBoxIsDrawnAndTheTerminalRestored) {
               std::string::npos)
         << screen;
     EXPECT_EQ(ReadAll(dir / "after.txt"), ReadAll(dir / "before.txt"));
+}
+
+// With no arguments at all there is no run to show: the usage and the pointer to
+// --help are on the terminal at once, with no box to wait through.
+TEST_F(Terminal, AUsageErrorIsSaidAtOnceWithoutABox) {
+    const char* binary = std::getenv("TAVRO_BIN");
+    ASSERT_NE(binary, nullptr);
+    WriteFile(dir / "run.sh", std::string(binary) + " /PAUSE=20\necho \"rc=$?\" > rc.txt\necho ENDED\nsleep 60\n");
+    std::string start = tmux + "new-session -d -s t -x 80 -y 25 -c " + dir.string() + " 'sh run.sh'";
+    ASSERT_EQ(std::system(start.c_str()), 0);
+    // Well within the 20 s the box would have stood.
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(dir / "rc.txt"); }, "rc=1")) << Screen();
+    ASSERT_TRUE(WaitFor([&] { return Screen(); }, "ENDED")) << Screen();
+    std::string screen = Screen();
+    EXPECT_NE(screen.find("Usage: TAVRO <Param-file> PUT|GET <PC-file> <MF-file> <MF-options>\n"
+                          "See tavro --help for the forms of the command line and the keywords.\nENDED"),
+              std::string::npos)
+        << screen;
+    EXPECT_EQ(screen.find("ERROR - EXIT CODE"), std::string::npos) << screen;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/batch_outcome.h"
 #include "app/driver.h"
 #include "console/console.h"
 #include "console/progress.h"
@@ -176,6 +177,7 @@ TEST_F(StatusScreenTest, FailedBatchJobsAreMarkedApartUnderTheHostErrorBox) {
         transfer->completionFound = job.completed;
         if (!job.completed) runState.runFailed = true;
         EndBatchLine(*transfer);
+        CountJobOutcome(runState, job.completed);
     }
     ExpectSpots({
         {44, 12, "\xFB", 0x71},
@@ -190,6 +192,7 @@ TEST_F(StatusScreenTest, FailedBatchJobsAreMarkedApartUnderTheHostErrorBox) {
         {46, 15, "FULL.DAT                    ", 0x71},
     });
     EXPECT_NE(RowText(7).find("HOST ERROR - EXIT CODE 1"), std::string::npos);
+    EXPECT_NE(RowText(12).find("2 of 4 transfers failed."), std::string::npos);
     ExpectScreenMatches("batch_host_error");
 }
 

@@ -10,7 +10,8 @@
 #   huge: a sparse file of 4.5 GiB at 19200 baud for a few seconds, then SIGTERM:
 #     the display shows the whole size and a time left in hours, and the summary
 #     and the journal the bytes sent.
-# Usage: terminal_e2e.sh TAVRO_BIN HOSTSIM_BIN [display|small|huge]
+#   dumb: TERM=dumb cannot move the cursor: the same, saying that instead.
+# Usage: terminal_e2e.sh TAVRO_BIN HOSTSIM_BIN [display|small|huge|dumb]
 set -u
 tavro=$(realpath "$1")
 hostsim=$(realpath "$2")
@@ -72,10 +73,10 @@ TIMEOUT=10,2
 PAUSE=2
 PRM
 
-# Starts the upload in a window of $1 rows.
+# Starts the upload in a window of $1 rows, under TERM=$2 (xterm-256color).
 start_tavro() {
     tmux -L "$socket" -f /dev/null new-session -d -x 80 -y "$1" \
-        "env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 '$tavro' run.prm PUT upload.bin UPLOAD; echo \$? > exit.txt; stty -a > stty.txt; sleep 60"
+        "env TERM=${2:-xterm-256color} LANG=C.UTF-8 LC_ALL=C.UTF-8 '$tavro' run.prm PUT upload.bin UPLOAD; echo \$? > exit.txt; stty -a > stty.txt; sleep 60"
 }
 
 # The terminal is back: canonical input with echo, and the normal screen.
@@ -119,8 +120,14 @@ if [ "$mode" = huge ]; then
     exit 0
 fi
 
-if [ "$mode" = small ]; then
-    start_tavro 20
+if [ "$mode" = small ] || [ "$mode" = dumb ]; then
+    if [ "$mode" = small ]; then
+        start_tavro 20
+        why='tavro: the terminal is 80 x 20, smaller than the 80 x 24 of the status display: plain lines instead'
+    else
+        start_tavro 25 dumb
+        why='tavro: TERM=dumb cannot move the cursor, which the status display needs: plain lines instead'
+    fi
     seen_display=0
     for _ in $(seq 600); do
         [ -s exit.txt ] && break
@@ -134,14 +141,13 @@ if [ "$mode" = small ]; then
     [ "$(cat exit.txt)" = 0 ] || fail "tavro exit code $(cat exit.txt)"
     [ "$seen_display" = 0 ] || fail "the status display was drawn in a window too small for it"
     final_pane
-    grep -qx 'tavro: the terminal is 80 x 20, smaller than the 80 x 24 of the status display: plain lines instead' \
-        final.txt || fail "no line saying why the display is not shown"
+    grep -qxF "$why" final.txt || fail "no line saying why the display is not shown"
     grep -qx 'Waiting for initial screen' final.txt || fail "no plain message lines"
     grep -q '^PUT upload.bin: .*(100%)' final.txt || fail "no progress lines"
     grep -qx 'SUCCESS - EXIT CODE 0' final.txt || fail "no plain SUCCESS line"
     check_terminal_restored
     cmp -s upload.bin host/UPLOAD || fail "the host file differs from the upload"
-    echo "PASS: 80 x 20 runs in plain lines and says why"
+    echo "PASS: $mode runs in plain lines and says why"
     exit 0
 fi
 
@@ -196,11 +202,12 @@ cmp -s upload.bin host/UPLOAD || fail "the host file differs from the upload"
 
 check_terminal_restored
 
-# What the box said, and the transfer's summary, stand on the terminal as the first lines.
+# The transfer's summary, then what the box said, stand on the terminal as the first
+# lines: the verdict last, where a long batch leaves it in view.
 final_pane
 head -3 final.txt > result.txt
-printf 'SUCCESS - EXIT CODE 0\nFile transfer complete.\n' | cmp -s - <(head -2 result.txt) ||
-    fail "the SUCCESS box's lines are not left on the terminal"
-grep -qE '^PUT upload\.bin: 80000 bytes, [0-9]+:[0-9]{2}, [0-9]+ cps; host: C. INW0001I FILE TRANSFER COMPLETE$' \
-    <(sed -n 3p result.txt) || fail "no summary line after the box's lines"
+grep -qE '^PUT upload\.bin: 80000 bytes, [0-9]+:[0-9]{2}, [0-9]+ cps; host: INW0001I FILE TRANSFER COMPLETE$' \
+    <(sed -n 1p result.txt) || fail "no summary line before the box's lines"
+printf 'SUCCESS - EXIT CODE 0\nFile transfer complete.\n' | cmp -s - <(sed -n 2,3p result.txt) ||
+    fail "the SUCCESS box's lines are not left on the terminal after the summary"
 echo "PASS: banner, boxes, device, moving bar (${moving} states), repaint after resize, SUCCESS box, terminal restored, result lines left"

@@ -9,6 +9,9 @@ set_tests_properties(console_huge_file_terminal_e2e PROPERTIES SKIP_RETURN_CODE 
 add_test(NAME console_small_terminal_e2e
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/console/terminal_e2e.sh $<TARGET_FILE:tavro> $<TARGET_FILE:tavro-hostsim> small)
 set_tests_properties(console_small_terminal_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+add_test(NAME console_dumb_terminal_e2e
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/console/terminal_e2e.sh $<TARGET_FILE:tavro> $<TARGET_FILE:tavro-hostsim> dumb)
+set_tests_properties(console_dumb_terminal_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 # Signals and the file-size limit in a real terminal: its mode is kept, exit status as a shell expects.
 add_test(NAME console_signal_terminal_e2e
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/console/signal_terminal_e2e.sh $<TARGET_FILE:tavro> $<TARGET_FILE:tavro-hostsim>)

@@ -69,9 +69,11 @@ TEST_F(TransferLines, AProgressLineIsDueAtEveryTenthOrAfterThirtySeconds) {
         transfer.fileSize = c.fileSize;
         transfer.startTime = kStart;
         transfer.retries = 3;
+        transfer.progressShown = true;
         ProgressLines lines;
         for (const Step& step : c.steps) {
             transfer.bytesDone = step.bytesDone;
+            transfer.progressMicros = static_cast<uint64_t>(step.at) * 1'000'000;
             std::optional<std::string> line = DueProgressLine(transfer, kStart + step.at, lines);
             if (step.line == nullptr) EXPECT_FALSE(line) << "at " << step.at << ": " << line.value_or("");
             else EXPECT_EQ(line.value_or("(none)"), step.line) << "at " << step.at;
@@ -79,14 +81,21 @@ TEST_F(TransferLines, AProgressLineIsDueAtEveryTenthOrAfterThirtySeconds) {
     }
 }
 
+// The time of the data phase up to the last progress, as the summary reads it.
+void Took(TransferState& transfer, uint64_t micros) {
+    transfer.progressShown = true;
+    transfer.progressMicros = transfer.startMicros + micros;
+}
+
 TEST_F(TransferLines, TheSummaryNamesTheTransferItsFiguresAndTheHostsLine) {
     TransferState upload(terminal, TransferJob{Direction::Upload, "pc/up.bin", "UP"});
     upload.bytesDone = 80000;
-    EXPECT_EQ(TransferSummaryLine(upload, 8, "Cq INW0001I FILE TRANSFER COMPLETE"),
+    Took(upload, 8'000'000);
+    EXPECT_EQ(TransferSummaryLine(upload, "Cq INW0001I FILE TRANSFER COMPLETE"),
               "PUT pc/up.bin: 80000 bytes, 0:08, 10000 cps; host: Cq INW0001I FILE TRANSFER COMPLETE");
     // No data frame moved: no time to divide by.
     TransferState download(terminal, TransferJob{Direction::Download, "copy", "COPY"});
-    EXPECT_EQ(TransferSummaryLine(download, 0, "INW0002E DATA SET NOT FOUND"),
+    EXPECT_EQ(TransferSummaryLine(download, "INW0002E DATA SET NOT FOUND"),
               "GET copy: 0 bytes, 0:00, 0 cps; host: INW0002E DATA SET NOT FOUND");
     // Past 4 GiB and past 100 hours nothing wraps or is cut.
     upload.bytesDone = 4'831'838'208;
@@ -95,7 +104,27 @@ TEST_F(TransferLines, TheSummaryNamesTheTransferItsFiguresAndTheHostsLine) {
     // A path longer than the message area stays whole.
     std::string longPath(3000, 'p');
     TransferState longName(terminal, TransferJob{Direction::Upload, longPath, "X"});
-    EXPECT_EQ(TransferSummaryLine(longName, 1, "HOST"), "PUT " + longPath + ": 0 bytes, 0:01, 0 cps; host: HOST");
+    Took(longName, 1'000'000);
+    EXPECT_EQ(TransferSummaryLine(longName, "HOST"), "PUT " + longPath + ": 0 bytes, 0:01, 0 cps; host: HOST");
+    // A screen that showed a frame's data holds no message of the host's.
+    EXPECT_EQ(TransferSummaryLine(upload, ""), "PUT pc/up.bin: 80000 bytes, 0:08, 10000 cps");
+    upload.retries = 1;
+    EXPECT_EQ(TransferSummaryLine(upload, "OK"), "PUT pc/up.bin: 80000 bytes, 0:08, 10000 cps, 1 retry; host: OK");
+    upload.retries = 106;
+    EXPECT_EQ(TransferSummaryLine(upload, ""), "PUT pc/up.bin: 80000 bytes, 0:08, 10000 cps, 106 retries");
+}
+
+// A transfer shorter than a second is no second long: its time and rate are real.
+TEST_F(TransferLines, AShortTransferGivesItsRealTimeAndRate) {
+    TransferState upload(terminal, TransferJob{Direction::Upload, "a.txt", "A"});
+    upload.bytesDone = 500;
+    upload.fileSize = 500;
+    upload.startMicros = 7'000'000;
+    Took(upload, 250'000);
+    EXPECT_EQ(TransferSummaryLine(upload, ""), "PUT a.txt: 500 bytes, 0:00, 2000 cps");
+    ProgressLines lines;
+    EXPECT_EQ(DueProgressLine(upload, kStart, lines).value_or("(none)"),
+              "PUT a.txt: 500 of 500 bytes (100%), 0:00, 2000 cps, 0 retries");
 }
 
 }  // namespace

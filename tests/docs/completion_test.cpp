@@ -63,16 +63,24 @@ TEST(Completion, EachArgumentIsCompletedAsTheProgramReadsIt) {
         {"tavro site.prm ", {"GET", "PUT"}},
         {"tavro site.prm p", {"put"}},
         {"tavro /PACING=9 -TRC=t.trc site.prm ", {"GET", "PUT"}},
-        {"tavro site.prm @j", {"@jobs.lst"}},
+        // The "@" stays in the word and is not quoted; readline completes after the "="
+        // of bash's COMP_WORDBREAKS, so those replies leave out what stands before it.
+        {"tavro site.prm @j", {"@jobs.lst "}},
+        {"tavro site.prm @su", {"@sub/"}},
+        {"tavro /DEVICE=no", {"notes.txt"}},
+        {"tavro -dev=su", {"sub"}},
+        {"tavro /RERUN=j", {"jobs.lst"}},
+        {"tavro /PACING=no", {}},
         {"tavro site.prm PUT no", {"notes.txt"}},
         {"tavro site.prm PUT notes.txt ", {}},
         {"tavro /PAC", {"/PACING="}},
         {"tavro site.prm GET a b -trac", {"-tracefile=", "-tracelimit="}},
-        {"tavro /DEVICE=/dev/tty", {}},
         {"tavro --c", {"--check"}},
         {"tavro site.prm PUT /su", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(Completions(work.path, c.line), c.offered) << c.line;
     Words absolute = Completions(work.path, "tavro site.prm PUT " + (work.path / "no").string());
     EXPECT_EQ(absolute, Words{(work.path / "notes.txt").string()});
+    Words device = Completions(work.path, "tavro /DEVICE=" + (work.path / "no").string());
+    EXPECT_EQ(device, Words{(work.path / "notes.txt").string()});
 }

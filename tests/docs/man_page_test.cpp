@@ -53,6 +53,9 @@ TEST(ManPages, HostsimPageDescribesEveryOptionOfItsHelp) {
     std::set<std::string> helped = options(help.output);
     helped.insert("--help");   // the option that printed it
     EXPECT_EQ(options(page), helped);
+    docs::CommandResult version = docs::RunCommand(docs::ShellQuote(docs::HostsimBinary().string()) + " --version 2>&1");
+    EXPECT_EQ(version.status, 0) << version.output;
+    EXPECT_EQ(version.output.rfind("tavro-hostsim ", 0), 0u) << version.output;
 }
 
 // tavro(1)'s OPTIONS and tavro --help name the same options.

@@ -109,8 +109,8 @@ TEST(Output, WithoutATerminalATransferIsFollowedOnStderr) {
             EXPECT_EQ(summary, 0u) << "a second summary: " << line;
             summary = i;
             EXPECT_NE(line.find(": 30000 bytes, "), std::string::npos) << line;
-            // The host's top line: "C", the sequence character, its message.
-            EXPECT_NE(line.find(" cps; host: C"), std::string::npos) << line;
+            // The host's message, without the closing frame's type and sequence.
+            EXPECT_NE(line.find(" cps; host: INW0001I"), std::string::npos) << line;
             EXPECT_TRUE(line.ends_with(" INW0001I FILE TRANSFER COMPLETE")) << line;
             continue;
         }
@@ -140,12 +140,13 @@ TEST(Output, TheHostsReasonAndEachTransfersSummaryReachStderr) {
     single.transfer = {"PUT", Workspace::PcArg("a.txt"), "A"};
     SessionResult result = RunSession(workspace, single);
     EXPECT_EQ(result.tavroExit, 1) << result.tavroStderr;
+    // The host says why: the advice follows it and names the data set.
     EXPECT_EQ(Occurrences(result.tavroStderr, "HOST ERROR - EXIT CODE 1\n"
-                                              "The host canceled the transfer: check your options.\nC"),
+                                              "The host ran out of room for A: ask for more space.\nC"),
               1u)
         << result.tavroStderr;
     EXPECT_EQ(Occurrences(result.tavroStderr, "PUT pc/a.txt: 500 bytes, "), 1u) << result.tavroStderr;
-    EXPECT_EQ(Occurrences(result.tavroStderr, " cps; host: C"), 1u) << result.tavroStderr;
+    EXPECT_EQ(Occurrences(result.tavroStderr, " cps; host: TRANS13 "), 1u) << result.tavroStderr;
     EXPECT_EQ(Occurrences(result.tavroStderr, " " + reason + "\n"), 2u) << "the box and the summary";
 
     WriteFile(workspace.PcPath("b.txt"), TextLines(700, 2));
@@ -157,10 +158,32 @@ TEST(Output, TheHostsReasonAndEachTransfersSummaryReachStderr) {
     EXPECT_EQ(result.tavroExit, 0) << result.tavroStderr;
     EXPECT_EQ(Occurrences(result.tavroStderr, "PUT pc/a.txt: 500 bytes, "), 1u) << result.tavroStderr;
     EXPECT_EQ(Occurrences(result.tavroStderr, "GET pc/b.copy: 700 bytes, "), 1u) << result.tavroStderr;
-    EXPECT_EQ(Occurrences(result.tavroStderr, " cps; host: C"), 2u) << result.tavroStderr;
+    EXPECT_EQ(Occurrences(result.tavroStderr, " cps; host: INW0001I "), 2u) << result.tavroStderr;
     EXPECT_EQ(Occurrences(result.tavroStderr, " INW0001I FILE TRANSFER COMPLETE\n"), 2u) << result.tavroStderr;
     EXPECT_EQ(Occurrences(result.tavroStderr, "SUCCESS - EXIT CODE 0\nFile transfers complete.\n"), 1u)
         << result.tavroStderr;
 }
 
 }  // namespace
+
+// On a noisy line without a terminal a retry is no line of its own: the progress
+// lines count them, and so does the summary.
+TEST(Output, RetriesAreCountedInTheProgressLinesNotLinedUp) {
+    Workspace workspace;
+    WriteFile(workspace.PcPath("noisy.bin"), RandomBytes(30'000, 12));
+    Session session;
+    session.hostsimArgs = {"--damage-up", "0.0005", "--seed", "5"};
+    session.tavroArgs = {"/ERRORCHECK=CRC"};
+    session.transfer = {"PUT", Workspace::PcArg("noisy.bin"), "NOISY"};
+    SessionResult result = RunSession(workspace, session);
+    ASSERT_EQ(result.tavroExit, 0) << result.tavroStderr;
+    EXPECT_EQ(ReadFile(workspace.HostPath("NOISY")), ReadFile(workspace.PcPath("noisy.bin")));
+    EXPECT_EQ(Occurrences(result.tavroStderr, "Retry #"), 0u) << result.tavroStderr;
+    std::vector<std::string> lines = Lines(result.tavroStderr);
+    bool counted = false;
+    for (const std::string& line : lines)
+        if (line.rfind("PUT pc/noisy.bin: ", 0) == 0 && line.find(" cps, 0 retries") == std::string::npos &&
+            line.find(" retr") != std::string::npos)
+            counted = true;
+    EXPECT_TRUE(counted) << result.tavroStderr;
+}

@@ -142,6 +142,9 @@ TEST_F(LocalPort, EveryOpenFailureHasItsMessageAndTheReason) {
         {"/dev/null", "No port found at specified address.", "not a terminal"},
         {(dir / "plain").string(), "No port found at specified address.", "not a terminal"},
         {dir.string(), "No port found at specified address.", "Is a directory"},
+        // A circuit given to a device driver: what it needs is said.
+        {"telnet:127.0.0.1:5000", "No port found at specified address.", "names a circuit (host:port), which needs NETWORK=NASI"},
+        {"127.0.0.1:23,127.0.0.1:24", "No port found at specified address.", "which needs NETWORK=NASI"},
     };
     for (const Case& c : cases) {
         LinkRun run;

@@ -156,6 +156,10 @@ TEST(TypeLearning, AFirstFrameReadInTwoWaysEndsTheRun) {
     } catch (const FatalUnwind& unwind) {
         EXPECT_EQ(unwind.message, kTermTypeUndecided);
     }
+    // stderr names the two and what to try.
+    EXPECT_EQ(run.runState.advice,
+              std::vector<std::string>{"TERMTYPE=AUTO: FTTERM/3101 and HYDRA/PCCR show the first frame, each its own "
+                                       "way; try TERMTYPE=FTTERM or TERMTYPE=HYDRA"});
     // What the end of the run still asks of the learning.
     ASSERT_NE(run.terminal.learning, nullptr);
     EXPECT_EQ(run.terminal.learning->candidates.size(), 2u);
