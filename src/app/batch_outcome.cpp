@@ -20,7 +20,7 @@
 namespace {
 
 // The fatal errors that belong to one job.  The same time-out message also ends a
-// send that flow control held back too long: the link says so (stalled).
+// send that flow control held back too long: the link says so (sendGaveUp).
 constexpr std::array<std::string_view, 7> kJobFailures{
     "Timeout limit reached while waiting for frame.",
     "Too many retries of one frame.",
@@ -70,7 +70,7 @@ bool WriteWhole(const std::string& path, const std::string& text) {
 
 bool FailureEndsOnlyTheJob(const Run& run, const FatalUnwind& unwind) {
     if (!run.settings.continueOnError || !run.runState.batchMode) return false;
-    if (run.port.link.lost || run.port.link.stalled) return false;
+    if (run.port.link.lost || run.port.link.sendGaveUp) return false;
     return IsJobFailure(unwind.message);
 }
 

@@ -19,6 +19,7 @@ struct PortLink {
     std::vector<uint8_t> heardAhead;
     bool hangupSeen = false;    // poll() reported a hang-up or an error on the link
     bool lost = false;          // the link went away; later sends are dropped
+    bool sendGaveUp = false;    // flow control held a send back past its time limit
     // The run is ending (after a fatal error or a signal): what is left to send
     // (CANCEL, POSTAMBLE) may wait for room only within one bound in all, counted in
     // closingWaited, and an ending signal during it (closingCut) drops the rest at

@@ -56,6 +56,7 @@ uint32_t SendLimitTicks(const Settings& settings) {
 }
 
 [[noreturn]] void GiveUpSend(const LinkIo& link, size_t count) {
+    link.port.link.sendGaveUp = true;
     NoteSystemReason(link.port.runState,
                      FormatMessage("%s; %zu bytes not sent after %u s", link.HeldBackReason(link.port).c_str(), count,
                                    SendLimitTicks(link.port.settings) / kTicksPerSecond));

@@ -98,9 +98,10 @@ TEST_F(TransferLines, TheSummaryNamesTheTransferItsFiguresAndTheHostsLine) {
     EXPECT_EQ(TransferSummaryLine(download, "INW0002E DATA SET NOT FOUND"),
               "GET copy: 0 bytes, 0:00, 0 cps; host: INW0002E DATA SET NOT FOUND");
     // Past 4 GiB and past 100 hours nothing wraps or is cut.
-    upload.bytesDone = 4'831'838'208;
-    EXPECT_EQ(TransferSummaryLine(upload, 5'033'165, "HOST"),
-              "PUT pc/up.bin: 4831838208 bytes, 1398:06:05, 959 cps; host: HOST");
+    TransferState huge(terminal, TransferJob{Direction::Upload, "pc/up.bin", "UP"});
+    huge.bytesDone = 4'831'838'208;
+    Took(huge, 5'033'165'000'000);
+    EXPECT_EQ(TransferSummaryLine(huge, "HOST"), "PUT pc/up.bin: 4831838208 bytes, 1398:06:05, 959 cps; host: HOST");
     // A path longer than the message area stays whole.
     std::string longPath(3000, 'p');
     TransferState longName(terminal, TransferJob{Direction::Upload, longPath, "X"});

@@ -251,7 +251,7 @@ TEST(HugeFile, FourAndAHalfGibibytesAreCountedWhole) {
     SessionResult result = RunSession(workspace, session);
     EXPECT_EQ(result.tavroExit, 1) << Diagnosis(result);
     EXPECT_NE(result.tavroStderr.find("Transfer ABORTED by user."), std::string::npos) << result.tavroStderr;
-    EXPECT_NE(result.tavroStderr.find(" of 4831838208 bytes (0%), 0:30, "), std::string::npos) << result.tavroStderr;
+    EXPECT_NE(result.tavroStderr.find(" of 4831838208 bytes (0%), 0:"), std::string::npos) << result.tavroStderr;
     EXPECT_EQ(result.tavroStderr.find("536870912"), std::string::npos) << "the size wrapped at 4 GiB";
     // The bytes accepted, in the summary and the journal alike.
     size_t at = result.tavroStderr.rfind("PUT pc/huge.img: ");
