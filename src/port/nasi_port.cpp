@@ -153,7 +153,9 @@ std::string HeldBackReason(Port& port) {
                          port.runState.circuit);
 }
 
-LinkIo Link(Port& port) { return {port, port.link.circuitFd, ReadStep, WriteStep, HeldBackReason}; }
+std::string WakeCount(Port& port, uint16_t bytes) { return SocketWakeCount(port, port.link.circuitFd, bytes); }
+
+LinkIo Link(Port& port) { return {port, port.link.circuitFd, ReadStep, WriteStep, HeldBackReason, WakeCount}; }
 
 uint16_t ReadStep(Port& port, uint8_t* into, uint16_t room) {
     PortLink& link = port.link;

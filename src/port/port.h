@@ -31,3 +31,18 @@ inline void SendBytes(Port& port, uint16_t count, const uint8_t* bytes, const ch
 inline bool WaitForBytes(Port& port, ReceiveBuffer& buffer, uint16_t count, uint16_t seconds) {
     return port.driver.WaitForBytes(port, buffer, count, seconds);
 }
+
+// The most bytes a wait lets gather: what a terminal's VMIN can count.
+constexpr uint16_t kMostGathered = 255;
+
+// Lets the next wait gather: its poll() wakes once `bytes` have arrived, or at
+// `untilMicros` (tickClock.Microseconds()) with what there is then, whichever
+// comes first; after that moment the wait goes on for its own count and time
+// limit, waking on the first byte.  A slow line brings a few characters at a time,
+// and a caller that knows more are coming (the echo of typed text, the rest of a
+// painted frame) spares a wake, a poll() and a read() for each few.  The hint
+// holds for the next wait only; a link read a byte at a time ignores it.
+inline void GatherBeforeNextWait(Port& port, uint16_t bytes, uint64_t untilMicros) {
+    port.link.gatherBytes = bytes;
+    port.link.gatherUntil = untilMicros;
+}

@@ -15,6 +15,12 @@ struct PortLink {
     bool lost = false;          // the link went away; later sends are dropped
     bool stalled = false;       // a send was abandoned by the user; later sends do not wait
     bool drained = false;       // the last read took all the link had: a wait polls before it reads
+    // What the next wait may let gather before it wakes (GatherBeforeNextWait), and
+    // how many bytes the link now holds back its readiness for.
+    uint16_t gatherBytes = 0;
+    uint64_t gatherUntil = 0;   // tickClock.Microseconds()
+    uint16_t wakeCount = 1;
+    bool wakeCountRefused = false;   // the link would not take a wake count: waits wake on every byte
     // LOCAL without DEVICE=: the address and interrupt line the CONNECTION box names,
     // ADR= and IRQ= or the port's standard ones.
     uint16_t address = 0;

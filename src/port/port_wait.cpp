@@ -88,14 +88,61 @@ void NoteNotSent(size_t count, const char* reason) {
     TraceNote(FormatMessage("%zu bytes not sent: %s", count, reason));
 }
 
+// The gathering a wait was asked for; the hint is used up by the wait.
+struct Gathering {
+    uint16_t bytes;
+    uint64_t until;
+};
+
+Gathering TakeGathering(const LinkIo& link) {
+    PortLink& state = link.port.link;
+    Gathering gathering{state.gatherBytes, state.gatherUntil};
+    state.gatherBytes = 0;
+    if (!link.SetWakeCount || state.wakeCountRefused) gathering.bytes = 0;
+    return gathering;
+}
+
+// The bytes the link is to gather before this poll() wakes, at most `room`; the
+// poll's time-out is cut to the hint's deadline.  1 once the deadline has passed.
+uint16_t GatheringNow(Gathering& gathering, uint16_t room, int& timeout) {
+    uint16_t bytes = std::min({gathering.bytes, room, kMostGathered});
+    if (bytes <= 1) return 1;
+    uint64_t now = tickClock.Microseconds();
+    if (now >= gathering.until) {
+        gathering.bytes = 0;
+        return 1;
+    }
+    uint64_t untilDeadline = (gathering.until - now + 999) / 1000;
+    if (timeout < 0 || untilDeadline < static_cast<uint64_t>(timeout)) timeout = static_cast<int>(untilDeadline);
+    return bytes;
+}
+
+// Sets the link's wake count when it differs from the one set; a link that
+// refuses is left to wake on every byte for the rest of the run.
+void ApplyWakeCount(const LinkIo& link, uint16_t bytes) {
+    PortLink& state = link.port.link;
+    if (state.wakeCount == bytes || state.wakeCountRefused) return;
+    std::string refused = link.SetWakeCount(link.port, bytes);
+    if (refused.empty()) {
+        state.wakeCount = bytes;
+        return;
+    }
+    state.wakeCountRefused = true;
+    TraceNote("Waits wake on every byte: " + refused);
+    if (bytes > 1 || link.SetWakeCount(link.port, 1).empty()) state.wakeCount = 1;
+}
+
 }  // namespace
 
 bool AwaitLink(Port& port, int fd, short events, long ticks) {
+    return AwaitLinkMilliseconds(port, fd, events, ticks < 0 ? -1 : TicksToMilliseconds(static_cast<uint32_t>(ticks)));
+}
+
+bool AwaitLinkMilliseconds(Port& port, int fd, short events, int timeout) {
     const ConsoleReport& console = port.reports.console;
     pollfd fds[3] = {{events ? fd : -1, events, 0},
                      {console.KeyboardFd(), POLLIN, 0},
                      {console.KeyboardWakeFd(), POLLIN, 0}};
-    int timeout = ticks < 0 ? -1 : TicksToMilliseconds(static_cast<uint32_t>(ticks));
     // On a terminal, a first look without waiting spares a redraw when the link
     // is ready; without one there is nothing to redraw.
     int ready = console.OnTerminal() ? poll(fds, 3, 0) : 0;
@@ -110,6 +157,7 @@ bool AwaitLink(Port& port, int fd, short events, long ticks) {
 
 bool WaitForLinkBytes(const LinkIo& link, ReceiveBuffer& buffer, uint16_t count, uint16_t seconds) {
     Port& port = link.port;
+    Gathering gathering = TakeGathering(link);
     if (buffer.held >= count) {
         buffer.examined = count;
         return true;
@@ -138,10 +186,17 @@ bool WaitForLinkBytes(const LinkIo& link, ReceiveBuffer& buffer, uint16_t count,
         // A full buffer cannot take what the link has, so only the keyboard can
         // shorten the rest of the wait.
         uint32_t left = limit - elapsed;
-        if (!AwaitLink(port, link.fd, room > 0 ? POLLIN : 0, left)) {
-            uint32_t after = ElapsedTicks(start, ReadTicks());
-            if (after < limit) tickClock.SleepTicks(limit - after);
+        short events = room > 0 ? POLLIN : 0;
+        int timeout = TicksToMilliseconds(left);
+        uint16_t wake = GatheringNow(gathering, room, timeout);
+        if (link.SetWakeCount) ApplyWakeCount(link, wake);
+        if (AwaitLinkMilliseconds(port, link.fd, events, timeout)) continue;
+        if (wake > 1) {
+            gathering.bytes = 0;   // the deadline came first: what has arrived is enough
+            continue;
         }
+        uint32_t after = ElapsedTicks(start, ReadTicks());
+        if (after < limit) tickClock.SleepTicks(limit - after);
     }
     buffer.examined = buffer.held;
     return false;
@@ -176,6 +231,23 @@ std::string SerialHeldBackReason(Port& port) {
     if (CurrentSettings(line).c_iflag & IXON)
         return line.path + ": output stopped by flow control (an XOFF without an XON after it)";
     return line.path + ": the device takes no byte";
+}
+
+std::string SerialWakeCount(Port& port, uint16_t bytes) {
+    SerialLine& line = port.link.line;
+    termios next = line.inUse;
+    next.c_cc[VMIN] = static_cast<cc_t>(bytes);
+    next.c_cc[VTIME] = 0;
+    if (tcsetattr(line.fd, TCSANOW, &next) != 0) return line.path + ": tcsetattr VMIN: " + std::strerror(errno);
+    line.inUse = next;
+    return {};
+}
+
+std::string SocketWakeCount(Port&, int fd, uint16_t bytes) {
+    int lowWater = bytes;
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &lowWater, sizeof lowWater) != 0)
+        return std::string("setsockopt SO_RCVLOWAT: ") + std::strerror(errno);
+    return {};
 }
 
 size_t ReadLink(Port& port, int fd, uint8_t* into, size_t room) {
