@@ -43,7 +43,7 @@ def counted(tavro, args, case):
     if not os.access(PERF, os.X_OK):
         return tavro, args, None
     out = os.path.join(case, "perf.csv")
-    events = ",".join(["task-clock", *SYSCALL_EVENTS])
+    events = ",".join(["task-clock", "context-switches", *SYSCALL_EVENTS])
     return PERF, ["stat", "-x,", "-o", out, "-e", events, "--", tavro, *args], out
 
 
@@ -106,6 +106,7 @@ def run_case(opts, tavro, build_label, direction, kind, rate_label, cps, size, s
             "calls_kb": calls / (size / 1024) if calls else None,
             "chars_call": chars / calls if calls else None,
             "naps": counts.get("syscalls:sys_enter_clock_nanosleep"),
+            "switches_kb": counts["context-switches"] / (size / 1024) if "context-switches" in counts else None,
             "cpu_pct": counts["task-clock"] / 1000 / result.wall * 100 if "task-clock" in counts else
                        result.cpu / result.wall * 100,
         })
@@ -120,7 +121,8 @@ COLUMNS = [
     ("wall", "wall s", "{:.2f}"), ("idle", "idle s", "{:.3f}"), ("gaps", "gaps", "{}"),
     ("short_gaps", "<1ms", "{}"), ("bound", "bound %", "{:.2f}"), ("think_med", "think med ms", "{:.3f}"),
     ("think_p95", "think p95 ms", "{:.3f}"), ("calls_kb", "calls/KB", "{:.0f}"),
-    ("chars_call", "chars/call", "{:.1f}"), ("naps", "naps", "{:.0f}"), ("cpu_pct", "CPU %", "{:.2f}"),
+    ("chars_call", "chars/call", "{:.1f}"), ("naps", "naps", "{:.0f}"), ("switches_kb", "switches/KB", "{:.0f}"),
+    ("cpu_pct", "CPU %", "{:.2f}"),
 ]
 
 RSS_COLUMNS = [

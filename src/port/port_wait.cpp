@@ -92,11 +92,13 @@ void NoteNotSent(size_t count, const char* reason) {
 struct Gathering {
     uint16_t bytes;
     uint64_t until;
+    uint64_t grace;
+    bool used = false;   // a poll() of the wait waited for more than one byte
 };
 
 Gathering TakeGathering(const LinkIo& link) {
     PortLink& state = link.port.link;
-    Gathering gathering{state.gatherBytes, state.gatherUntil};
+    Gathering gathering{state.gatherBytes, state.gatherUntil, state.gatherGrace};
     state.gatherBytes = 0;
     if (!link.SetWakeCount || state.wakeCountRefused) gathering.bytes = 0;
     return gathering;
@@ -114,7 +116,18 @@ uint16_t GatheringNow(Gathering& gathering, uint16_t room, int& timeout) {
     }
     uint64_t untilDeadline = (gathering.until - now + 999) / 1000;
     if (timeout < 0 || untilDeadline < static_cast<uint64_t>(timeout)) timeout = static_cast<int>(untilDeadline);
+    gathering.used = true;
     return bytes;
+}
+
+// After a gathering wait that got bytes, the next wait keeps the wake count for
+// the grace the hint gave.
+void LeaveGrace(const LinkIo& link, const Gathering& gathering) {
+    PortLink& state = link.port.link;
+    if (!gathering.used || gathering.grace == 0 || state.wakeCount <= 1) return;
+    state.gatherBytes = state.wakeCount;
+    state.gatherUntil = tickClock.Microseconds() + gathering.grace;
+    state.gatherGrace = 0;
 }
 
 // Sets the link's wake count when it differs from the one set; a link that
@@ -157,11 +170,11 @@ bool AwaitLinkMilliseconds(Port& port, int fd, short events, int timeout) {
 
 bool WaitForLinkBytes(const LinkIo& link, ReceiveBuffer& buffer, uint16_t count, uint16_t seconds) {
     Port& port = link.port;
-    Gathering gathering = TakeGathering(link);
     if (buffer.held >= count) {
         buffer.examined = count;
         return true;
     }
+    Gathering gathering = TakeGathering(link);   // for a wait that reads
     uint32_t start = ReadTicks();
     uint16_t limit = static_cast<uint16_t>(seconds * kTicksPerSecond);
     // A wait that follows a read which emptied the link starts with poll(): a read
@@ -179,6 +192,7 @@ bool WaitForLinkBytes(const LinkIo& link, ReceiveBuffer& buffer, uint16_t count,
         if (buffer.held >= count) {
             buffer.examined = count;
             buffer.bytes[buffer.held] = 0;
+            LeaveGrace(link, gathering);
             return true;
         }
         uint32_t elapsed = ElapsedTicks(start, ReadTicks());

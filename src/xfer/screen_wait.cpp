@@ -54,11 +54,12 @@ uint64_t CellsPerSecond(const HostScreen& screen, const LinePace& pace) {
 // to bring `cells` cells at its pace.  Every cell the cursor moves is at least
 // one byte, so with `bytes` no more than `cells` the wait wakes no later than
 // those cells are painted.
-void GatherBytes(Terminal& terminal, uint64_t cellsPerSecond, int bytes, int cells) {
+void GatherBytes(Terminal& terminal, uint64_t cellsPerSecond, int bytes, int cells, int graceCells) {
     if (cellsPerSecond == 0 || bytes <= 1 || terminal.received.held != 0) return;
     uint64_t micros = static_cast<uint64_t>(cells) * 1000000u / cellsPerSecond;
+    uint64_t grace = static_cast<uint64_t>(graceCells) * 1000000u / cellsPerSecond;
     GatherBeforeNextWait(terminal.port, static_cast<uint16_t>(std::min<int>(bytes, kMostGathered)),
-                         tickClock.Microseconds() + micros);
+                         tickClock.Microseconds() + micros, grace);
 }
 
 // A frame being painted: the rest of it, all but the margin, gathers before the
@@ -66,8 +67,10 @@ void GatherBytes(Terminal& terminal, uint64_t cellsPerSecond, int bytes, int cel
 void GatherWhileSlow(Terminal& terminal, LinePace& pace, int cellsStillToCome, int marginCells) {
     uint64_t rate = CellsPerSecond(terminal.screen, pace);
     pace = StartPace(terminal.screen);
+    GatherBeforeNextWait(terminal.port, 0, 0);   // a hint that no wait used up is not for the next one
     int cells = cellsStillToCome - marginCells;
-    GatherBytes(terminal, rate, cells, cells + marginCells / 2);
+    if (cells <= 1) return;
+    GatherBytes(terminal, rate, cells, cells + marginCells / 2, marginCells / 4);
 }
 
 // Cells of the next download frame still to be painted, once its header is up;
@@ -236,7 +239,8 @@ void TypeText(const TransferState& transfer, const uint8_t* text, uint16_t lengt
     const int slackCells = pacing / 8;
     auto gatherEcho = [&](int cells) {
         if (echoPace && cells > 0)
-            GatherBytes(terminal, CellsPerSecond(screen, *echoPace), EchoBytesToGather(pacing), cells + slackCells);
+            GatherBytes(terminal, CellsPerSecond(screen, *echoPace), EchoBytesToGather(pacing), cells + slackCells,
+                        slackCells);
     };
     ProgressLimit limit = StartProgressLimit(settings);
     for (;;) {
@@ -268,6 +272,7 @@ void TypeText(const TransferState& transfer, const uint8_t* text, uint16_t lengt
         bool unanswered = arrived && LimitPassed(limit);
         if (unanswered) NoteLimitPassed(settings, "No echo of the typing");
         if (!arrived || unanswered) {
+            GatherBeforeNextWait(port, 0, 0);
             static const uint8_t kJunk[] = {'*', '*', '*'};
             Send(port, kJunk, sizeof kJunk, "JUNK");
             SendKeyWhole(port, settings.enterKey, "JUNK");
@@ -277,6 +282,7 @@ void TypeText(const TransferState& transfer, const uint8_t* text, uint16_t lengt
         // write carries all the window allows.
         while (!terminal.emulator.uploadBellSeen && terminal.received.held > 0 && PumpReceived(terminal, 0)) {
         }
+        GatherBeforeNextWait(port, 0, 0);   // what no wait used up is not for the next one
         if (terminal.emulator.uploadBellSeen) {
             terminal.emulator.uploadBellSeen = false;   // the emulation has pressed RESET and ENTER
             return;
