@@ -237,10 +237,10 @@ void TypeText(const TransferState& transfer, const uint8_t* text, uint16_t lengt
     std::optional<LinePace> echoPace;
     const int startCursor = screen.cursorCell;
     const int slackCells = pacing / 8;
-    auto gatherEcho = [&](int cells) {
+    auto gatherEcho = [&](int cells, int graceCells) {
         if (echoPace && cells > 0)
             GatherBytes(terminal, CellsPerSecond(screen, *echoPace), EchoBytesToGather(pacing), cells + slackCells,
-                        slackCells);
+                        graceCells);
     };
     ProgressLimit limit = StartProgressLimit(settings);
     for (;;) {
@@ -255,9 +255,10 @@ void TypeText(const TransferState& transfer, const uint8_t* text, uint16_t lengt
                 SendKeyWhole(port, settings.enterKey, "ENDOFFRAME");
                 if (showBlockProgress) transfer.report.ShowBlockStatus(1, 1);
                 // The host's answer follows the echo of what is still unechoed:
-                // when that is enough to gather, the next wait lets it gather.
+                // when that is enough to gather, the next wait lets it gather.  No
+                // grace: the rest of a sequence cut there may be the host's answer.
                 int unechoed = mark + pacing - cursor;
-                if (unechoed >= EchoBytesToGather(pacing)) gatherEcho(unechoed);
+                if (unechoed >= EchoBytesToGather(pacing)) gatherEcho(unechoed, 0);
                 return;
             }
             if (showBlockProgress && sent >= nextShow) {
@@ -265,7 +266,7 @@ void TypeText(const TransferState& transfer, const uint8_t* text, uint16_t lengt
                 while (nextShow < sent) nextShow = static_cast<uint16_t>(nextShow + step);
             }
         }
-        gatherEcho(EchoCellsToCome(screen, mark, pacing, length - sent));
+        gatherEcho(EchoCellsToCome(screen, mark, pacing, length - sent), slackCells);
         // A busy line that echoes nothing for long is treated like a silent one:
         // the frame is cut short, and the host's answer decides.
         bool arrived = PumpReceived(terminal, settings.timeoutSeconds);
