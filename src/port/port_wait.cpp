@@ -142,7 +142,8 @@ void ApplyWakeCount(const LinkIo& link, uint16_t bytes) {
     }
     state.wakeCountRefused = true;
     TraceNote("Waits wake on every byte: " + refused);
-    if (bytes > 1 || link.SetWakeCount(link.port, 1).empty()) state.wakeCount = 1;
+    // A count set before stays in force until the link takes 1 again.
+    if (bytes > 1 && link.SetWakeCount(link.port, 1).empty()) state.wakeCount = 1;
 }
 
 }  // namespace
