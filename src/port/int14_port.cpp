@@ -22,7 +22,8 @@ size_t WriteStep(Port& port, const uint8_t* bytes, size_t count) {
     return WriteLink(port, port.link.line.fd, bytes, count);
 }
 
-LinkIo Link(Port& port) { return {port, port.link.line.fd, ReadStep, WriteStep, SerialHeldBackReason}; }
+// A byte a read step: there is nothing to gather.
+LinkIo Link(Port& port) { return {port, port.link.line.fd, ReadStep, WriteStep, SerialHeldBackReason, nullptr}; }
 
 std::string PortName(const Settings& settings) {
     if (!settings.device.empty()) return ConnectionText(settings.device);

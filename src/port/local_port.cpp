@@ -186,7 +186,9 @@ size_t WriteStep(Port& port, const uint8_t* bytes, size_t count) {
     return WriteLink(port, port.link.line.fd, bytes, count);
 }
 
-LinkIo Link(Port& port) { return {port, port.link.line.fd, ReadStep, WriteStep, SerialHeldBackReason}; }
+LinkIo Link(Port& port) {
+    return {port, port.link.line.fd, ReadStep, WriteStep, SerialHeldBackReason, SerialWakeCount};
+}
 
 void OpenLocal(Port& port) {
     const Settings& settings = port.settings;

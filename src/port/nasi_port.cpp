@@ -165,7 +165,9 @@ std::string HeldBackReason(Port& port) {
                          port.runState.circuit);
 }
 
-LinkIo Link(Port& port) { return {port, port.link.circuitFd, ReadStep, WriteStep, HeldBackReason}; }
+std::string WakeCount(Port& port, uint16_t bytes) { return SocketWakeCount(port, port.link.circuitFd, bytes); }
+
+LinkIo Link(Port& port) { return {port, port.link.circuitFd, ReadStep, WriteStep, HeldBackReason, WakeCount}; }
 
 void SendReplies(Port& port, const std::string& replies) {
     if (replies.empty()) return;

@@ -95,10 +95,9 @@ bool PumpReceived(Terminal& terminal, uint16_t seconds) {
     // Bytes left over from the last call are used up before the port is read
     // again: a read after every escape sequence would cost a system call for
     // every few characters of a busy line.  The order of the bytes is the same.
-    if (terminal.received.held == 0) {
-        WaitForBytes(terminal.port, terminal.received, 1, seconds);
-        WaitForBytes(terminal.port, terminal.received, kReceiveRoom, 0);
-    }
+    // The wait's one read takes all the room there is: a second read straight
+    // after it would mostly find nothing.
+    if (terminal.received.held == 0) WaitForBytes(terminal.port, terminal.received, 1, seconds);
     if (terminal.received.held == 0) return false;
     ApplyHeldPlainRun(terminal);
     if (terminal.received.held > 0 && terminal.received.bytes[0] == kEsc) DispatchEscape(terminal);

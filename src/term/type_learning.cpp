@@ -129,10 +129,7 @@ bool LearnFromReceived(Terminal& terminal, uint16_t seconds) {
     TypeLearning& learning = *terminal.learning;
     ReceiveBuffer& received = terminal.received;
     uint16_t before = received.held;
-    if (before < kReceiveRoom) {
-        WaitForBytes(terminal.port, received, static_cast<uint16_t>(before + 1), seconds);
-        WaitForBytes(terminal.port, received, kReceiveRoom, 0);
-    }
+    if (before < kReceiveRoom) WaitForBytes(terminal.port, received, static_cast<uint16_t>(before + 1), seconds);
     if (received.held == before) return false;
     learning.escapes += EscapesIn({received.bytes + before, static_cast<size_t>(received.held - before)});
     ReadHeldBytes(terminal, learning);

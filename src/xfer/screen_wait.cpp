@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "core/reports.h"
 #include "core/run_state.h"
@@ -27,17 +28,13 @@ constexpr int kCommandSettleTicks = 40;   // one-tick pumps after the "WHERE??" 
 const char* const kRightLabels[4] = {"RIGHT #1", "RIGHT #2", "RIGHT #3", "RIGHT #4"};
 
 // A slow line brings a few characters at each wake-up.  While the frame being
-// painted, or the echo of what was typed, is sure to go on for a while, a short
-// nap lets the characters gather, so the program wakes a few times a frame
-// instead of for every few characters.  The margin keeps the nap far from the
-// moment the frame is complete, so no answer to the host is delayed; a fast
-// line never naps.
-constexpr uint64_t kSlowCellsPerSecond = 20000;   // slower than about 200,000 baud
-constexpr uint64_t kLongestNapMilliseconds = 10;
-constexpr int kFrameMarginCells = 64;   // frame cells still to come before a nap is allowed
-constexpr int kEchoMarginCells = 8;     // unechoed characters before a nap is allowed
+// painted is sure to go on for a while, its wait lets the characters gather in
+// the link (GatherBeforeNextWait), so the program wakes a few times a frame
+// instead of for every few characters.  The margin keeps the gathering far from
+// the moment the frame is complete: no answer to the host waits for it.
+constexpr int kFrameMarginCells = 64;   // frame cells still to come before the wait gathers
 
-// The cursor's pace between two pumps.
+// The cursor's pace since a first look.
 struct LinePace {
     uint64_t since;
     int cursor;
@@ -45,24 +42,35 @@ struct LinePace {
 
 LinePace StartPace(const HostScreen& screen) { return {tickClock.Microseconds(), screen.cursorCell}; }
 
-// Cells per second that the cursor moved since the last look; 0 when unknown.
-uint64_t CellsPerSecond(const HostScreen& screen, LinePace& pace) {
-    uint64_t now = tickClock.Microseconds();
-    uint64_t micros = now - pace.since;
+// Cells per second that the cursor moved since the pace began; 0 when unknown.
+uint64_t CellsPerSecond(const HostScreen& screen, const LinePace& pace) {
+    uint64_t micros = tickClock.Microseconds() - pace.since;
     int advanced = screen.cursorCell - pace.cursor;
-    pace = {now, screen.cursorCell};
     if (micros == 0 || advanced <= 0) return 0;
     return static_cast<uint64_t>(advanced) * 1000000u / micros;
 }
 
-// Naps for half the time the line needs to bring the cells beyond the margin.
-void NapWhileSlow(const Terminal& terminal, LinePace& pace, int cellsStillToCome, int marginCells) {
+// Asks the next wait to let `bytes` bytes gather, for as long as the line needs
+// to bring `cells` cells at its pace.  Every cell the cursor moves is at least
+// one byte, so with `bytes` no more than `cells` the wait wakes no later than
+// those cells are painted.
+void GatherBytes(Terminal& terminal, uint64_t cellsPerSecond, int bytes, int cells, int graceCells) {
+    if (cellsPerSecond == 0 || bytes <= 1 || terminal.received.held != 0) return;
+    uint64_t micros = static_cast<uint64_t>(cells) * 1000000u / cellsPerSecond;
+    uint64_t grace = static_cast<uint64_t>(graceCells) * 1000000u / cellsPerSecond;
+    GatherBeforeNextWait(terminal.port, static_cast<uint16_t>(std::min<int>(bytes, kMostGathered)),
+                         tickClock.Microseconds() + micros, grace);
+}
+
+// A frame being painted: the rest of it, all but the margin, gathers before the
+// next wake.  The pace is measured over the last stretch between two looks.
+void GatherWhileSlow(Terminal& terminal, LinePace& pace, int cellsStillToCome, int marginCells) {
     uint64_t rate = CellsPerSecond(terminal.screen, pace);
-    if (rate == 0 || rate >= kSlowCellsPerSecond || terminal.received.held != 0) return;
-    if (cellsStillToCome <= marginCells) return;
-    uint64_t milliseconds = static_cast<uint64_t>(cellsStillToCome - marginCells) * 1000u / (2 * rate);
-    if (milliseconds == 0) return;
-    tickClock.Nap(static_cast<uint16_t>(std::min(milliseconds, kLongestNapMilliseconds)));
+    pace = StartPace(terminal.screen);
+    GatherBeforeNextWait(terminal.port, 0, 0);   // a hint that no wait used up is not for the next one
+    int cells = cellsStillToCome - marginCells;
+    if (cells <= 1) return;
+    GatherBytes(terminal, rate, cells, cells + marginCells / 2, marginCells / 4);
 }
 
 // Cells of the next download frame still to be painted, once its header is up;
@@ -192,13 +200,30 @@ void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
         JudgeLearnedReadings(terminal, showsFrame);
         FrameType frame = RecognisedFrame(transfer, screen);
         if (frame == FrameType::None) {
-            NapWhileSlow(terminal, pace, DownloadCellsToCome(transfer), kFrameMarginCells);
+            GatherWhileSlow(terminal, pace, DownloadCellsToCome(transfer), kFrameMarginCells);
             continue;
         }
         transfer.frameType = frame;
         if (frame != FrameType::Rejected) AdvanceSequence(transfer);
         return;
     }
+}
+
+// The echo of typed text comes back at the line's pace.  While the window is
+// full, the wait lets the echo gather until the window has room for a write of
+// three quarters of it; the quarter still typed ahead keeps the converter busy
+// meanwhile.  An echo faster than expected wakes the wait at once.  The count
+// to gather is the same for every wait of the typing, since each change of it is
+// a system call of its own; where fewer cells are still to be typed, or the
+// cursor moves in the echo make it fewer bytes, the deadline ends the wait.
+int EchoBytesToGather(int pacing) { return pacing - pacing / 4; }
+
+// The cells of echo that the next write waits for: as many as the window lets
+// that write carry, less the room it has already.
+int EchoCellsToCome(const HostScreen& screen, int mark, int pacing, int unsent) {
+    int room = screen.cursorCell - mark;
+    if (room < 0 || room > pacing || screen.row >= 24) return 0;   // a cursor the host moved: wake on any byte
+    return std::min(unsent, EchoBytesToGather(pacing)) - room;
 }
 
 void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, bool showBlockProgress) {
@@ -217,7 +242,15 @@ void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, boo
         for (const char* label : kRightLabels) SendKeyWhole(port, settings.rightKey, label);
         mark += 4;
     }
-    LinePace pace = StartPace(screen);
+    // The echo's pace, from the first look at which the cursor had moved.
+    std::optional<LinePace> echoPace;
+    const int startCursor = screen.cursorCell;
+    const int slackCells = pacing / 8;
+    auto gatherEcho = [&](int cells, int graceCells) {
+        if (echoPace && cells > 0)
+            GatherBytes(terminal, CellsPerSecond(screen, *echoPace), EchoBytesToGather(pacing), cells + slackCells,
+                        graceCells);
+    };
     ProgressLimit limit = StartProgressLimit(settings);
     for (;;) {
         int cursor = screen.cursorCell;
@@ -226,38 +259,48 @@ void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, boo
             if (chunk > 0) Send(port, text + sent, chunk, "CHUNK");
             sent = static_cast<uint16_t>(sent + chunk);
             limit.since = ReadTicks();
+            mark += chunk;
             if (sent >= length) {
                 MarkScreenSeen(transfer.seen, screen);
                 SendKeyWhole(port, settings.enterKey, "ENDOFFRAME");
                 if (showBlockProgress) transfer.report.ShowBlockStatus(1, 1);
+                // The host's answer follows the echo of what is still unechoed:
+                // when that is enough to gather, the next wait lets it gather.  No
+                // grace: the rest of a sequence cut there may be the host's answer.
+                int unechoed = mark + pacing - cursor;
+                if (unechoed >= EchoBytesToGather(pacing)) gatherEcho(unechoed, 0);
                 return;
             }
-            mark += chunk;
             if (showBlockProgress && sent >= nextShow) {
                 transfer.report.ShowBlockStatus(sent, length);
                 while (nextShow < sent) nextShow = static_cast<uint16_t>(nextShow + step);
             }
         }
+        gatherEcho(EchoCellsToCome(screen, mark, pacing, length - sent), slackCells);
         // A busy line that echoes nothing for long is treated like a silent one:
         // the frame is cut short, and the host's answer decides.
         bool arrived = PumpReceived(terminal, settings.timeoutSeconds);
         bool unanswered = arrived && LimitPassed(limit);
         if (unanswered) NoteLimitPassed(settings, "No echo of the typing");
         if (!arrived || unanswered) {
+            GatherBeforeNextWait(port, 0, 0);
             static const uint8_t kJunk[] = {'*', '*', '*'};
             MarkScreenSeen(transfer.seen, screen);
             Send(port, kJunk, sizeof kJunk, "JUNK");
             SendKeyWhole(port, settings.enterKey, "JUNK");
             return;
         }
+        // All that one read brought is applied before the next write, so that the
+        // write carries all the window allows.
+        while (!terminal.emulator.uploadBellSeen && terminal.received.held > 0 && PumpReceived(terminal, 0)) {
+        }
+        GatherBeforeNextWait(port, 0, 0);   // what no wait used up is not for the next one
         if (terminal.emulator.uploadBellSeen) {
             terminal.emulator.uploadBellSeen = false;   // the emulation has pressed RESET and ENTER
             MarkScreenSeen(transfer.seen, screen);
             return;
         }
-        // What was typed and not yet echoed keeps the line busy through a nap.
-        int unechoed = mark + pacing - screen.cursorCell;
-        NapWhileSlow(terminal, pace, unechoed, kEchoMarginCells);
+        if (!echoPace && screen.cursorCell != startCursor) echoPace = StartPace(screen);
     }
 }
 

@@ -346,6 +346,28 @@ TEST_F(ScreenWaitTest, TypingKeepsAtMostPacingCharactersUnechoed) {
     EXPECT_EQ(scriptedPort.sent.back().bytes, "\r");
 }
 
+TEST_F(ScreenWaitTest, AnEchoBrokenByCursorMovesStillRefillsTheWindowInOneSend) {
+    // The converter echoes 30 characters with two cursor moves among them, all in
+    // one read: the typing applies all of it before it sends, so the window's
+    // 30 free cells go out as one piece, not one piece per escape sequence.
+    settings.pacing = 50;
+    ScriptArrive(Screen("Baaaaaa", 4, 0));
+    PumpAll();
+    std::string text = Text(80);
+    scriptedPort.onSend = [](const SentRecord& record) {
+        if (record.label == "CHUNK" && record.bytes.size() == 50)
+            ScriptArrive(record.bytes.substr(0, 10) + GoTo(14, 0) + record.bytes.substr(10, 10) + GoTo(24, 0) +
+                             record.bytes.substr(20, 10),
+                         1);
+    };
+    Type(transfer, text);
+    ASSERT_GE(scriptedPort.sent.size(), 3u);
+    EXPECT_EQ(scriptedPort.sent[0].bytes.size(), 50u);
+    EXPECT_EQ(scriptedPort.sent[1].label, "CHUNK");
+    EXPECT_EQ(scriptedPort.sent[1].bytes, text.substr(50, 30));
+    EXPECT_EQ(scriptedPort.sent[2].label, "ENDOFFRAME");
+}
+
 TEST_F(ScreenWaitTest, HomeCursorTypingKeepsUpWhenEchoesArriveTogether) {
     // The four RIGHT presses count among the unechoed characters, so an echo of the
     // presses and the first piece in one pump never stops the typing.
