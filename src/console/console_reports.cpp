@@ -7,6 +7,7 @@
 #include "console/progress.h"
 #include "console/status_screen.h"
 #include "console/transfer_lines.h"
+#include "console/wait_display.h"
 #include "core/reports.h"
 
 namespace {
@@ -44,6 +45,7 @@ void ReportProgress(const TransferState& transfer) {
 
 constexpr TransferReport kTransfer{
     ShowTransferHeader, ShowMessage, ShowRetries, ShowBlockStatus, ShowErrorCheck, ShowTermType, ReportProgress,
+    ShowFrameWait,
 };
 
 constexpr Reports kConsoleReports{kConsole, kPort, kMirror, kTransfer};

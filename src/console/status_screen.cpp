@@ -117,6 +117,8 @@ struct PlainMessages {
     std::string lastShown;
 };
 PlainMessages plainMessages;
+// What ShowMessage last put on the message line, for after a passing text.
+std::string shownMessage;
 
 }  // namespace
 
@@ -271,9 +273,16 @@ void ShowTransferHeader(const TransferState& transfer) {
     }
 }
 
-void ShowMessage(std::string_view text) {
+void ShowPassingMessage(std::string_view text) {
     ClearTimeBoxLine(kLayout.messageRow, kValueAttr);
     PutCentredLine(kLayout.messageRow, text);
+}
+
+void RestoreMessage() { ShowPassingMessage(shownMessage); }
+
+void ShowMessage(std::string_view text) {
+    ShowPassingMessage(text);
+    shownMessage = std::string(text);
     if (!console.onTerminal && text != plainMessages.lastShown) {
         plainMessages.lastShown = std::string(text);
         ConsolePlainLine(text);
@@ -284,4 +293,7 @@ void ShowRetries(unsigned retries) { PutValue(kLayout.retriesRow, FormatMessage(
 
 void ShowBlockStatus(unsigned value, unsigned maximum) { PutBlockBar(value, maximum); }
 
-void ResetStatusScreen() { plainMessages = PlainMessages{}; }
+void ResetStatusScreen() {
+    plainMessages = PlainMessages{};
+    shownMessage.clear();
+}

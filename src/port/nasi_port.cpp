@@ -210,10 +210,14 @@ bool WaitNasi(Port& port, ReceiveBuffer& buffer, uint16_t count, uint16_t second
     return WaitForLinkBytes(Link(port), buffer, count, seconds);
 }
 
+bool WaitNasiTicks(Port& port, ReceiveBuffer& buffer, uint16_t count, uint32_t ticks) {
+    return WaitForLinkBytesTicks(Link(port), buffer, count, ticks);
+}
+
 }  // namespace
 
 size_t NasiSendBlock(Port& port, const uint8_t* bytes, size_t count) {
     return WriteSocket(port, port.link.circuitFd, bytes, std::min(count, kNasiBlock));
 }
 
-const PortDriver NasiPortDriver{OpenNasi, CloseNasi, SendNasi, WaitNasi};
+const PortDriver NasiPortDriver{OpenNasi, CloseNasi, SendNasi, WaitNasi, WaitNasiTicks};

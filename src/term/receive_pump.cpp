@@ -87,8 +87,12 @@ void ApplyHeldPlainRun(Terminal& terminal) {
 }
 
 bool PumpReceived(Terminal& terminal, uint16_t seconds) {
+    return PumpReceivedTicks(terminal, uint32_t{seconds} * kTicksPerSecond);
+}
+
+bool PumpReceivedTicks(Terminal& terminal, uint32_t ticks) {
     if (terminal.learning) {
-        bool arrived = LearnFromReceived(terminal, seconds);
+        bool arrived = LearnFromReceived(terminal, ticks);
         if (arrived) WatchXclock(terminal);
         return arrived;
     }
@@ -96,7 +100,7 @@ bool PumpReceived(Terminal& terminal, uint16_t seconds) {
     // again: a read after every escape sequence would cost a system call for
     // every few characters of a busy line.  The order of the bytes is the same.
     if (terminal.received.held == 0) {
-        WaitForBytes(terminal.port, terminal.received, 1, seconds);
+        WaitForBytesTicks(terminal.port, terminal.received, 1, ticks);
         WaitForBytes(terminal.port, terminal.received, kReceiveRoom, 0);
     }
     if (terminal.received.held == 0) return false;

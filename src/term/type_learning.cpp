@@ -125,12 +125,12 @@ bool TermTypeUndecided(const Terminal& terminal) {
     return !AllAlike(terminal.learning->candidates);
 }
 
-bool LearnFromReceived(Terminal& terminal, uint16_t seconds) {
+bool LearnFromReceived(Terminal& terminal, uint32_t ticks) {
     TypeLearning& learning = *terminal.learning;
     ReceiveBuffer& received = terminal.received;
     uint16_t before = received.held;
     if (before < kReceiveRoom) {
-        WaitForBytes(terminal.port, received, static_cast<uint16_t>(before + 1), seconds);
+        WaitForBytesTicks(terminal.port, received, static_cast<uint16_t>(before + 1), ticks);
         WaitForBytes(terminal.port, received, kReceiveRoom, 0);
     }
     if (received.held == before) return false;

@@ -14,8 +14,10 @@
 #include "term/terminal.h"
 #include "term/type_learning.h"
 #include "term/type_scoring.h"
+#include "xfer/answer_watch.h"
 #include "xfer/frame_codec.h"
 #include "xfer/transfer.h"
+#include "xfer/transfer_steps.h"
 
 namespace {
 
@@ -144,6 +146,57 @@ using ScreenJudge = std::function<bool(const HostScreen&)>;
     FatalError(kFrameTimeout);
 }
 
+// The frame wait's watch over the host's answer: the screen as the last key left
+// it, and when the line last brought a byte.
+struct AnswerWait {
+    ScreenMark mark;
+    uint32_t quietSince;          // ticks: the last key, or the last byte since
+    unsigned shownSeconds = 0;    // the quiet seconds last shown
+    bool damaged = false;         // a painted answer that shows no frame
+};
+
+void MarkKeyPressed(AnswerWait& answer, const HostScreen& screen) {
+    answer.mark = MarkOf(screen);
+    answer.quietSince = ReadTicks();
+    answer.damaged = false;
+}
+
+uint32_t QuietTicks(const AnswerWait& answer) { return ElapsedTicks(answer.quietSince, ReadTicks()); }
+
+// How long the next pump may wait: until the silent period is over, until a
+// damaged answer has settled, or until the next whole second to show.
+uint32_t NextLookTicks(const AnswerWait& answer, uint32_t silentTicks) {
+    uint32_t quiet = QuietTicks(answer);
+    if (quiet >= silentTicks) return 0;
+    uint32_t look = silentTicks - quiet;
+    if (answer.damaged) look = std::min(look, quiet >= kSettleTicks ? 0 : kSettleTicks - quiet);
+    uint32_t toNextSecond = kTicksPerSecond - quiet % kTicksPerSecond;
+    return std::min(look, toNextSecond);
+}
+
+// The host answered with a screen that holds no frame, and the paint is over: it
+// is asked for again now, as a retry of the frame, instead of after TIMEOUT=.
+void AskForDamagedAnswerAgain(TransferState& transfer, AnswerWait& answer) {
+    const HostScreen& screen = transfer.terminal.screen;
+    TraceNote(FormatMessage("The host's answer shows no frame after %u ticks of quiet: REDISPLAY", QuietTicks(answer)));
+    TraceScreen("NO FRAME", CellText(screen));
+    RetryFrame(transfer);
+    SendKeyWhole(transfer.terminal.port, transfer.settings.redisplayKey, "REDISP");
+    MarkKeyPressed(answer, screen);
+}
+
+// Time and the message line follow a wait that hears nothing for a second or more.
+void ShowQuiet(const TransferState& transfer, AnswerWait& answer) {
+    unsigned seconds = QuietTicks(answer) / kTicksPerSecond;
+    if (seconds == 0 || seconds == answer.shownSeconds) return;
+    answer.shownSeconds = seconds;
+    transfer.report.ShowFrameWait(transfer, seconds);
+}
+
+void EndQuiet(const TransferState& transfer, const AnswerWait& answer) {
+    if (answer.shownSeconds != 0) transfer.report.ShowFrameWait(transfer, 0);
+}
+
 }  // namespace
 
 void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
@@ -162,30 +215,48 @@ void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
         return RecognisedFrame(transfer, shown) != FrameType::None;
     };
     uint16_t remaining = settings.timeoutRetries;
+    const uint32_t silentTicks = uint32_t{settings.timeoutSeconds} * kTicksPerSecond;
+    AnswerWait answer{};
+    MarkKeyPressed(answer, screen);
     LinePace pace = StartPace(screen);
     ProgressLimit limit = StartProgressLimit(settings);
     for (;;) {
-        bool arrived = PumpReceived(terminal, settings.timeoutSeconds);
+        bool arrived = PumpReceivedTicks(terminal, NextLookTicks(answer, silentTicks));
         if (LimitPassed(limit)) {
             NoteLimitPassed(settings, "No frame recognised");
             FrameWaitTimedOut(terminal, waitStart, showsFrame);
         }
-        if (!arrived) {
+        if (arrived) {
+            answer.quietSince = ReadTicks();
+        } else if (QuietTicks(answer) >= silentTicks) {
+            // A host that has said nothing for TIMEOUT= is slow, not wrong.
             if (remaining <= 1) FrameWaitTimedOut(terminal, waitStart, showsFrame);
             --remaining;
             SendKeyWhole(terminal.port, settings.redisplayKey, "REDISP");
+            MarkKeyPressed(answer, screen);
+        } else if (answer.damaged && QuietTicks(answer) >= kSettleTicks) {
+            AskForDamagedAnswerAgain(transfer, answer);
+        } else {
+            // A look at a quiet line: the screen is as it was.
+            ShowQuiet(transfer, answer);
+            continue;
         }
         if (showBlockProgress && lastRow < screen.row && screen.row < kFrameEndRow) {
             transfer.report.ShowBlockStatus(static_cast<unsigned>(screen.row), kFrameEndRow - 1);
             lastRow = screen.row;
         }
-        if (settings.xclockEnabled && !terminal.emulator.xclockCleared) continue;
+        if (settings.xclockEnabled && !terminal.emulator.xclockCleared) {
+            answer.damaged = false;   // the host is busy, or its clock has not been seen yet
+            continue;
+        }
         JudgeLearnedReadings(terminal, showsFrame);
         FrameType frame = RecognisedFrame(transfer, screen);
         if (frame == FrameType::None) {
+            answer.damaged = JudgeAnswer(answer.mark, screen, settings) == AnswerSeen::Painted;
             NapWhileSlow(terminal, pace, DownloadCellsToCome(transfer), kFrameMarginCells);
             continue;
         }
+        EndQuiet(transfer, answer);
         transfer.frameType = frame;
         if (frame != FrameType::Rejected) AdvanceSequence(transfer);
         return;
