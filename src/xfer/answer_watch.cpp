@@ -24,18 +24,27 @@ bool TopRowBlank(const HostScreen& screen) {
     return std::all_of(screen.cells, screen.cells + kScreenColumns, [](uint8_t c) { return c == ' '; });
 }
 
+// The sequence character of a frame being painted: not painted yet while the cursor
+// has not passed its cell, else the awaited one.
+bool SequenceSoFar(const HostScreen& screen, uint16_t column, const AwaitedFrames& awaited) {
+    return screen.cursorCell <= column || screen.cells[column] == awaited.sequenceChar;
+}
+
 // The host's frames are told by the letter in the first cell and end with the
-// cursor in that frame's place; a letter without the cursor there is a frame
-// whose paint goes on.  A blank top row is a cleared screen whose top row, where
-// every host screen begins, is still to come.
-bool PaintUnderWay(const HostScreen& screen) {
+// cursor in that frame's place; an awaited letter and sequence without the cursor
+// there are a frame whose paint goes on.  A blank top row is a cleared screen whose
+// top row, where every host screen begins, is still to come.  Any other screen is
+// one whose paint is over, damaged if it is no frame.
+bool PaintUnderWay(const HostScreen& screen, const AwaitedFrames& awaited) {
     switch (FrameTypeOf(screen.cells[0])) {
         case FrameType::Data:
+            return !awaited.upload && !CursorAtFrameEnd(screen) && SequenceSoFar(screen, 1, awaited);
         case FrameType::Closing:
-            return !CursorAtFrameEnd(screen);
+            return !CursorAtFrameEnd(screen) && SequenceSoFar(screen, 1, awaited);
         case FrameType::Prompt:
+            return awaited.upload && !CursorAtPromptCell(screen) && SequenceSoFar(screen, 3, awaited);
         case FrameType::Rejected:
-            return !CursorAtPromptCell(screen);
+            return awaited.upload && !CursorAtPromptCell(screen);
         case FrameType::None:
             break;
     }
@@ -62,7 +71,8 @@ ScreenMark MarkOf(const HostScreen& screen) {
     return mark;
 }
 
-AnswerSeen JudgeAnswer(const ScreenMark& mark, const HostScreen& screen, const Settings& settings) {
+AnswerSeen JudgeAnswer(const ScreenMark& mark, const HostScreen& screen, const Settings& settings,
+                       const AwaitedFrames& awaited) {
     if (OnlyEchoSince(mark, screen, settings)) return AnswerSeen::None;
-    return PaintUnderWay(screen) ? AnswerSeen::Painting : AnswerSeen::Painted;
+    return PaintUnderWay(screen, awaited) ? AnswerSeen::Painting : AnswerSeen::Painted;
 }

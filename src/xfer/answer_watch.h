@@ -18,9 +18,16 @@ struct ScreenMark {
 
 ScreenMark MarkOf(const HostScreen& screen);
 
+// What the transfer can be answered with: A frames only in a download, B and <
+// prompts only in an upload, C in both; and the sequence character it expects.
+struct AwaitedFrames {
+    bool upload;
+    uint8_t sequenceChar;
+};
+
 enum class AnswerSeen : uint8_t {
     None,       // the marked screen, but for the echo of what was typed: the host has not answered
-    Painting,   // a frame's first cells are up and its last are not, or a cleared top row
+    Painting,   // an awaited frame's first cells are up and its last are not, or a cleared top row
     Painted,    // a new screen whose paint is over
 };
 
@@ -28,7 +35,8 @@ enum class AnswerSeen : uint8_t {
 // forward and fills the cells it passes, so those cells and a cursor ahead of the
 // mark are no answer; nor is the XCLOCK= cell, which the converter paints while
 // the host is busy.
-AnswerSeen JudgeAnswer(const ScreenMark& mark, const HostScreen& screen, const Settings& settings);
+AnswerSeen JudgeAnswer(const ScreenMark& mark, const HostScreen& screen, const Settings& settings,
+                       const AwaitedFrames& awaited);
 
 // Ticks of quiet after which a painted answer is complete.  A converter paints
 // one host screen as the host's data reach it; the gaps inside one screen are

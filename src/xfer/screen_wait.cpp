@@ -252,7 +252,8 @@ void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
         JudgeLearnedReadings(terminal, showsFrame);
         FrameType frame = RecognisedFrame(transfer, screen);
         if (frame == FrameType::None) {
-            answer.damaged = JudgeAnswer(answer.mark, screen, settings) == AnswerSeen::Painted;
+            AwaitedFrames awaited{transfer.IsUpload(), static_cast<uint8_t>(transfer.sequenceChar)};
+            answer.damaged = JudgeAnswer(answer.mark, screen, settings, awaited) == AnswerSeen::Painted;
             NapWhileSlow(terminal, pace, DownloadCellsToCome(transfer), kFrameMarginCells);
             continue;
         }
