@@ -52,10 +52,10 @@ bool PaintUnderWay(const HostScreen& screen, const AwaitedFrames& awaited) {
 }
 
 bool OnlyEchoSince(const ScreenMark& mark, const HostScreen& screen, const Settings& settings) {
-    if (screen.cursorCell < mark.cursor) return false;
+    if (screen.cursorCell < mark.cursorCell) return false;
     for (uint16_t i = 0; i < kScreenColumns; ++i) {
-        if (screen.cells[i] == mark.top[i]) continue;
-        bool echoed = i >= mark.cursor && i < screen.cursorCell;
+        if (screen.cells[i] == mark.topRow[i]) continue;
+        bool echoed = i >= mark.cursorCell && i < screen.cursorCell;
         bool clock = settings.xclockEnabled && i == settings.xclockCell;
         if (!echoed && !clock) return false;
     }
@@ -63,13 +63,6 @@ bool OnlyEchoSince(const ScreenMark& mark, const HostScreen& screen, const Setti
 }
 
 }  // namespace
-
-ScreenMark MarkOf(const HostScreen& screen) {
-    ScreenMark mark{};
-    std::copy(screen.cells, screen.cells + kScreenColumns, mark.top.begin());
-    mark.cursor = screen.cursorCell;
-    return mark;
-}
 
 AnswerSeen JudgeAnswer(const ScreenMark& mark, const HostScreen& screen, const Settings& settings,
                        const AwaitedFrames& awaited) {

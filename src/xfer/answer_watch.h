@@ -1,22 +1,14 @@
 // How a frame wait tells a host that has not answered yet from one whose answer
-// came out wrong: the screen as it stood when the program last pressed a key, the
+// came out wrong: the screen against the mark of the last key (screen_mark.h), the
 // echo of what was typed, a paint still under way, and the settle time of a line.
 #pragma once
 #include <array>
 #include <cstdint>
 
 #include "term/host_screen.h"
+#include "xfer/screen_mark.h"
 
 struct Settings;
-
-// What the screen showed when the program last pressed a key: its top row, where
-// every frame of the host is told apart, and the cursor.
-struct ScreenMark {
-    std::array<uint8_t, kScreenColumns> top;
-    uint16_t cursor;
-};
-
-ScreenMark MarkOf(const HostScreen& screen);
 
 // What the transfer can be answered with: A frames only in a download, B and <
 // prompts only in an upload, C in both; and the sequence character it expects.

@@ -35,6 +35,7 @@ void DownloadFile(TransferState& transfer) {
             // The acknowledgement goes first so that the host paints the next frame
             // while this one is decoded.
             WaitTicks(settings.frameDelay);
+            MarkScreenSeen(transfer.seen, terminal.screen);
             SendKeyWhole(terminal.port, settings.enterKey, "ACK");
             transfer.frameRetries = 0;
             transfer.bytesDone += StoreDownloadFrame(transfer, transfer.pcStream.get(), terminal.screen.cells);

@@ -93,8 +93,8 @@ bool CursorAtPrompt(const HostScreen& screen) {
            (screen.column == 0 && TopRowHolds(screen, 4, "   "));
 }
 
-// The frame type shown on the screen, or None when none is recognised.
-FrameType RecognisedFrame(const TransferState& transfer, const HostScreen& screen) {
+// The frame type that the top row and the cursor show, by the recognition rules.
+FrameType ShownFrame(const TransferState& transfer, const HostScreen& screen) {
     const uint8_t* top = screen.cells;
     FrameType shown = FrameTypeOf(top[0]);
     uint8_t expected = static_cast<uint8_t>(transfer.sequenceChar);
@@ -106,6 +106,15 @@ FrameType RecognisedFrame(const TransferState& transfer, const HostScreen& scree
         if (shown == FrameType::Prompt && top[3] == expected) return shown;
         if (shown == FrameType::Rejected) return shown;
     }
+    return FrameType::None;
+}
+
+// The frame type shown on the screen, or None when none is recognised.  A screen
+// that shows what the program saw when it last typed is no answer; a rejection,
+// painted alike each time, is told by MarkScreenStale instead.
+FrameType RecognisedFrame(const TransferState& transfer, const HostScreen& screen) {
+    FrameType shown = ShownFrame(transfer, screen);
+    if (shown == FrameType::Rejected || IsHostAnswer(transfer.seen, screen)) return shown;
     return FrameType::None;
 }
 
@@ -155,8 +164,12 @@ struct AnswerWait {
     bool damaged = false;         // a painted answer that shows no frame
 };
 
+// The frame wait's own mark, taken afresh for each key it presses itself: the
+// transfer's mark (seen) stays that of the key the host answers, since a
+// repaint is the same answer.  Nothing is read between a key and the wait that
+// follows it, so the screen as the wait begins is the screen as the key went out.
 void MarkKeyPressed(AnswerWait& answer, const HostScreen& screen) {
-    answer.mark = MarkOf(screen);
+    MarkScreenSeen(answer.mark, screen);
     answer.quietSince = ReadTicks();
     answer.damaged = false;
 }
@@ -264,7 +277,7 @@ void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
     }
 }
 
-void TypeText(const TransferState& transfer, const uint8_t* text, uint16_t length, bool showBlockProgress) {
+void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, bool showBlockProgress) {
     Terminal& terminal = transfer.terminal;
     Port& port = terminal.port;
     const Settings& settings = transfer.settings;
@@ -290,6 +303,7 @@ void TypeText(const TransferState& transfer, const uint8_t* text, uint16_t lengt
             sent = static_cast<uint16_t>(sent + chunk);
             limit.since = ReadTicks();
             if (sent >= length) {
+                MarkScreenSeen(transfer.seen, screen);
                 SendKeyWhole(port, settings.enterKey, "ENDOFFRAME");
                 if (showBlockProgress) transfer.report.ShowBlockStatus(1, 1);
                 return;
@@ -307,12 +321,14 @@ void TypeText(const TransferState& transfer, const uint8_t* text, uint16_t lengt
         if (unanswered) NoteLimitPassed(settings, "No echo of the typing");
         if (!arrived || unanswered) {
             static const uint8_t kJunk[] = {'*', '*', '*'};
+            MarkScreenSeen(transfer.seen, screen);
             Send(port, kJunk, sizeof kJunk, "JUNK");
             SendKeyWhole(port, settings.enterKey, "JUNK");
             return;
         }
         if (terminal.emulator.uploadBellSeen) {
             terminal.emulator.uploadBellSeen = false;   // the emulation has pressed RESET and ENTER
+            MarkScreenSeen(transfer.seen, screen);
             return;
         }
         // What was typed and not yet echoed keeps the line busy through a nap.
@@ -350,6 +366,10 @@ void IssueTransferCommand(TransferState& transfer) {
     } else {
         SendMidamble(terminal.port);
     }
+    // The previous transfer's closing screen may still stand: the first screen of
+    // this one counts only once row 0 has changed from what it is now.
+    ScreenMark beforeCommand;
+    MarkScreenBeforeCommand(beforeCommand, terminal.screen);
     const auto* command = reinterpret_cast<const uint8_t*>(transfer.commandText.data());
     auto length = static_cast<uint16_t>(transfer.commandText.size());
     if (length > settings.pacing) {
@@ -363,6 +383,7 @@ void IssueTransferCommand(TransferState& transfer) {
     } else {
         TypeText(transfer, command, length, false);
     }
+    transfer.seen = beforeCommand;
     transfer.journalDue = true;   // the command has been entered: the transfer has begun
     if (settings.pr2amble.count > 0) {
         WaitTicks(60);

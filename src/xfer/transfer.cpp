@@ -123,6 +123,7 @@ bool WaitInitialScreen(TransferState& transfer) {
     const uint8_t* cells = transfer.terminal.screen.cells;
     if (transfer.frameType != FrameType::Closing || cells[2] != 'a' || cells[3] != 'a') return false;
     WaitTicks(transfer.settings.frameDelay);
+    MarkScreenSeen(transfer.seen, transfer.terminal.screen);
     SendKeyWhole(transfer.terminal.port, transfer.settings.enterKey, "ACK Caaa");
     return true;
 }

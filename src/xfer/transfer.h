@@ -10,6 +10,7 @@
 #include "core/run_state.h"
 #include "xfer/file_data.h"
 #include "xfer/frame_codec.h"
+#include "xfer/screen_mark.h"
 
 struct Settings;
 struct Terminal;
@@ -45,6 +46,12 @@ struct TransferState {
     std::time_t progressTime = 0;
     bool progressShown = false;
     bool completionFound = false;
+    // The data exchange finished: the host answered the upload's end-of-file frame
+    // with its closing screen, or the download's end-of-file frame arrived.  Only
+    // then may a completion message count.
+    bool endOfFileDone = false;
+    // The screen as the program last typed a key the host answers (screen_mark.h).
+    ScreenMark seen;
     // A home cursor is noted afresh at each upload's first prompt, so the RIGHT presses
     // of one upload never precede the next transfer's command.
     bool cursorWasHome = false;

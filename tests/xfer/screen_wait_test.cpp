@@ -19,6 +19,7 @@
 #include "support/test_run.h"
 #include "term/terminal.h"
 #include "xfer/frame_codec.h"
+#include "xfer/screen_mark.h"
 #include "xfer/screen_wait.h"
 #include "xfer/transfer.h"
 
@@ -196,6 +197,48 @@ TEST_F(ScreenWaitTest, StaleMarkBreaksTheRulesUnlessAnXclockWatches) {
     hostScreen.cells[1] = 'b';
     MarkScreenStale(terminal, 1);
     EXPECT_EQ(hostScreen.cells[1], 'b');
+}
+
+// A screen counts as the host's answer only if it differs from what stood when the
+// program last typed: by content, not by paint.
+struct SeenMarkCase {
+    const char* name;
+    std::string marked;       // the screen when the key went out
+    bool beforeCommand;       // the mark of the host command: row 0 must change
+    std::string painted;      // what the converter paints next
+    uint8_t sequence;
+    FrameType expected;       // None: no answer, the wait runs out
+};
+
+TEST_F(ScreenWaitTest, OnlyAScreenThatChangedFromTheSeenMarkIsAnAnswer) {
+    const std::string closing = "Ca INW0001I FILE TRANSFER COMPLETE";
+    const SeenMarkCase cases[] = {
+        {"the previous closing screen, cursor moved by the echo", Screen(closing, 10, 5), true,
+         Screen(closing, 75, 23), 0, FrameType::None},
+        {"the host's first screen after the command", Screen(closing, 10, 5), true, Screen("Caaa", 75, 23), 0,
+         FrameType::Closing},
+        {"the same closing screen repainted", Screen(closing, 75, 23), false, Screen(closing, 75, 23), 0,
+         FrameType::None},
+        {"the same top row, the cursor moved to the frame end", Screen(closing, 10, 5), false,
+         Screen(closing, 75, 23), 0, FrameType::Closing},
+        {"a rejection painted alike again", Screen("<aaaaaa", 4, 0), false, Screen("<aaaaaa", 4, 0), 0,
+         FrameType::Rejected},
+        {"a prompt painted alike again", Screen("Baaaaaa", 4, 0), false, Screen("Baaaaaa", 4, 0), 0,
+         FrameType::None},
+    };
+    for (const SeenMarkCase& c : cases) {
+        WaitRun run;
+        SetSequence(run.transfer, c.sequence);
+        ScriptArrive(c.marked, 0);
+        run.PumpAll();
+        if (c.beforeCommand) {
+            MarkScreenBeforeCommand(run.transfer.seen, run.terminal.screen);
+        } else {
+            MarkScreenSeen(run.transfer.seen, run.terminal.screen);
+        }
+        ScriptArrive(c.painted, 1);
+        EXPECT_EQ(run.Wait(), c.expected) << c.name;
+    }
 }
 
 // What a converter sends every `every` ticks from now up to `until`: a line that
