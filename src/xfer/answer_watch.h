@@ -30,12 +30,12 @@ enum class AnswerSeen : uint8_t {
 AnswerSeen JudgeAnswer(const ScreenMark& mark, const HostScreen& screen, const Settings& settings,
                        const AwaitedFrames& awaited);
 
-// Ticks of quiet after which a painted answer is complete.  A converter paints
-// one host screen as the host's data reach it; the gaps inside one screen are
-// those of the host link and of the converter's buffering, well under a tenth of
-// a second.  Half a second leaves a margin of five over that and costs a fortieth
-// of TIMEOUT='s default.  A few dozen character times of the line would be less
-// at every speed BAUD= offers (40 characters at 1200 baud: 0.33 s), and a slower
-// line still brings its characters without pauses, so the line's speed does not
-// enter: the converter's gaps decide.
-constexpr uint32_t kSettleTicks = 9;
+// Quiet after which a painted answer is complete, in microseconds.  A converter
+// sends one screen without pauses of its own; the gaps it may leave inside one
+// (after clearing the screen, after the first cells of a frame, as the host's data
+// reach it) are waited for by the rules of a paint under way, so what the settle
+// time has to cover is the end of a paint: a few dozen character times of the
+// line (96 characters at 9600 baud, 384 at 38400) and a scheduler's delay on
+// either side.  At 1200 baud, the slowest BAUD= offers, it is 12 characters: a
+// line that slow still brings its characters without pauses.
+constexpr uint64_t kSettleMicroseconds = 100000;

@@ -160,9 +160,15 @@ using ScreenJudge = std::function<bool(const HostScreen&)>;
 struct AnswerWait {
     ScreenMark mark;
     uint32_t quietSince;          // ticks: the last key, or the last byte since
+    uint64_t quietSinceMicros;    // the same on the finer count, for the settle time
     unsigned shownSeconds = 0;    // the quiet seconds last shown
     bool damaged = false;         // a painted answer that shows no frame
 };
+
+void HeardByte(AnswerWait& answer) {
+    answer.quietSince = ReadTicks();
+    answer.quietSinceMicros = tickClock.Microseconds();
+}
 
 // The frame wait's own mark, taken afresh for each key it presses itself: the
 // transfer's mark (seen) stays that of the key the host answers, since a
@@ -170,11 +176,23 @@ struct AnswerWait {
 // follows it, so the screen as the wait begins is the screen as the key went out.
 void MarkKeyPressed(AnswerWait& answer, const HostScreen& screen) {
     MarkScreenSeen(answer.mark, screen);
-    answer.quietSince = ReadTicks();
+    HeardByte(answer);
     answer.damaged = false;
 }
 
 uint32_t QuietTicks(const AnswerWait& answer) { return ElapsedTicks(answer.quietSince, ReadTicks()); }
+
+// Microseconds of the settle time still to go, 0 once it has passed.
+uint64_t SettleLeft(const AnswerWait& answer) {
+    uint64_t quiet = tickClock.Microseconds() - answer.quietSinceMicros;
+    return quiet >= kSettleMicroseconds ? 0 : kSettleMicroseconds - quiet;
+}
+
+// Whole ticks that cover a time in microseconds (1193180 / 65536 ticks a second).
+uint32_t TicksCovering(uint64_t micros) {
+    constexpr uint64_t kTickMicros = 54925;
+    return static_cast<uint32_t>((micros + kTickMicros - 1) / kTickMicros);
+}
 
 // How long the next pump may wait: until the silent period is over, until a
 // damaged answer has settled, or until the next whole second to show.
@@ -182,7 +200,7 @@ uint32_t NextLookTicks(const AnswerWait& answer, uint32_t silentTicks) {
     uint32_t quiet = QuietTicks(answer);
     if (quiet >= silentTicks) return 0;
     uint32_t look = silentTicks - quiet;
-    if (answer.damaged) look = std::min(look, quiet >= kSettleTicks ? 0 : kSettleTicks - quiet);
+    if (answer.damaged) look = std::min(look, TicksCovering(SettleLeft(answer)));
     uint32_t toNextSecond = kTicksPerSecond - quiet % kTicksPerSecond;
     return std::min(look, toNextSecond);
 }
@@ -191,7 +209,8 @@ uint32_t NextLookTicks(const AnswerWait& answer, uint32_t silentTicks) {
 // is asked for again now, as a retry of the frame, instead of after TIMEOUT=.
 void AskForDamagedAnswerAgain(TransferState& transfer, AnswerWait& answer) {
     const HostScreen& screen = transfer.terminal.screen;
-    TraceNote(FormatMessage("The host's answer shows no frame after %u ticks of quiet: REDISPLAY", QuietTicks(answer)));
+    auto quietMs = static_cast<unsigned>((tickClock.Microseconds() - answer.quietSinceMicros) / 1000);
+    TraceNote(FormatMessage("The host's answer shows no frame after %u ms of quiet: REDISPLAY", quietMs));
     TraceScreen("NO FRAME", CellText(screen));
     RetryFrame(transfer);
     SendKeyWhole(transfer.terminal.port, transfer.settings.redisplayKey, "REDISP");
@@ -240,14 +259,14 @@ void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
             FrameWaitTimedOut(terminal, waitStart, showsFrame);
         }
         if (arrived) {
-            answer.quietSince = ReadTicks();
+            HeardByte(answer);
         } else if (QuietTicks(answer) >= silentTicks) {
             // A host that has said nothing for TIMEOUT= is slow, not wrong.
             if (remaining <= 1) FrameWaitTimedOut(terminal, waitStart, showsFrame);
             --remaining;
             SendKeyWhole(terminal.port, settings.redisplayKey, "REDISP");
             MarkKeyPressed(answer, screen);
-        } else if (answer.damaged && QuietTicks(answer) >= kSettleTicks) {
+        } else if (answer.damaged && SettleLeft(answer) == 0) {
             AskForDamagedAnswerAgain(transfer, answer);
         } else {
             // A look at a quiet line: the screen is as it was.

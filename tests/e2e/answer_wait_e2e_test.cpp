@@ -132,10 +132,10 @@ TEST_P(HostAnswer, RedisplayComesWhenTheAnswerCallsForIt) {
 INSTANTIATE_TEST_SUITE_P(
     Waits, HostAnswer,
     testing::Values(
-        // The prompt's sequence character came out wrong: asked for again after half a second.
-        AnswerCase{"damaged_prompt", "\x1b[H\x1b[2JBaaXaaa\x1b[1;5H", 0.4, 3.0, true},
+        // The prompt's sequence character came out wrong: asked for again once the line is quiet.
+        AnswerCase{"damaged_prompt", "\x1b[H\x1b[2JBaaXaaa\x1b[1;5H", 0.09, 3.0, true},
         // The letter of the frame came out wrong: the same.
-        AnswerCase{"damaged_frame_letter", "\x1b[H\x1b[2J?aabaaa\x1b[1;5H", 0.4, 3.0, true},
+        AnswerCase{"damaged_frame_letter", "\x1b[H\x1b[2J?aabaaa\x1b[1;5H", 0.09, 3.0, true},
         // Nothing after the key: a slow host, which gets TIMEOUT=.
         AnswerCase{"silent_host", "", 4.9, 8.0, false},
         // The first screen painted again, as it was: no answer to the key, TIMEOUT= as well.
@@ -191,7 +191,7 @@ std::vector<RedisplayDelay> RedisplayDelays(const std::string& log) {
     return delays;
 }
 
-// A converter that paints every screen in two bursts 1.5 s apart, three times the
+// A converter that paints every screen in two bursts 1.5 s apart, fifteen times the
 // settle time: no screen is asked for again.
 TEST(AnswerWait, ScreensInTwoBurstsAreWaitedFor) {
     Session session;

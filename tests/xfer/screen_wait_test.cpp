@@ -260,13 +260,13 @@ TEST_F(ScreenWaitTest, AnAnswerThatShowsNoFrameIsAskedForAgainOnceItSettles) {
     const std::string opening = Screen("Caaa", 75, 23);
     const AnswerCase cases[] = {
         {"prompt with a wrong sequence character", Direction::Upload, opening, Screen("BaaXaaa", 4, 0),
-         Screen("Baabaaa", 4, 0), 1, FrameType::Prompt, 10},
+         Screen("Baabaaa", 4, 0), 1, FrameType::Prompt, 3},
         {"prompt with a wrong frame letter", Direction::Upload, opening, Screen("Xaabaaa", 4, 0),
-         Screen("Baabaaa", 4, 0), 1, FrameType::Prompt, 10},
+         Screen("Baabaaa", 4, 0), 1, FrameType::Prompt, 3},
         {"a download letter in an upload", Direction::Upload, opening, Screen("Aaabaaa", 4, 0),
-         Screen("<aabaaa", 4, 0), 1, FrameType::Rejected, 10},
+         Screen("<aabaaa", 4, 0), 1, FrameType::Rejected, 3},
         {"download frame with a wrong sequence character", Direction::Download, opening,
-         Screen("AXFag=Hello", 75, 23), Screen("AbFag=Hello", 75, 23), 1, FrameType::Data, 10},
+         Screen("AXFag=Hello", 75, 23), Screen("AbFag=Hello", 75, 23), 1, FrameType::Data, 3},
         {"download frame still being painted", Direction::Download, opening, "\x1b[H\x1b[2JAbFag=He",
          "llo" + GoTo(75, 23), 1, FrameType::Data, -1},
         {"prompt still being painted", Direction::Upload, opening, "\x1b[H\x1b[2JBaa", "baaa" + GoTo(4, 0), 1,
