@@ -25,6 +25,9 @@ namespace {
 constexpr int16_t kFrameEndColumn = 75;
 constexpr int16_t kFrameEndRow = 23;
 constexpr int kCommandSettleTicks = 40;   // one-tick pumps after the "WHERE??" character
+// The waits before and after MIDAMBLE=, also when it is empty.
+constexpr uint16_t kBeforeMidambleTicks = 20;
+constexpr uint16_t kAfterMidambleTicks = 10;
 
 const char* const kRightLabels[4] = {"RIGHT #1", "RIGHT #2", "RIGHT #3", "RIGHT #4"};
 
@@ -372,16 +375,87 @@ void SendPreamble(Port& port) {
 }
 
 void SendMidamble(Port& port) {
-    WaitTicks(20);
+    WaitTicks(kBeforeMidambleTicks);
     SendKeyBytewise(port, port.settings.midamble, "MIDAMBLE");
-    WaitTicks(10);
+    WaitTicks(kAfterMidambleTicks);
 }
+
+namespace {
+
+// What a wait between jobs saw of the line.
+struct BetweenJobs {
+    bool repainted = false;   // the host's screen changed from the mark
+    bool settled = false;     // ... and the line was then quiet for the settle time
+    uint64_t micros = 0;      // how long the wait took
+};
+
+// Reads the line for at most `ticks`, keeping the screen up to date, until the
+// screen differs from the mark (at once when repainted is given) and the line
+// has then been quiet for the settle time since `quietFrom`.
+BetweenJobs WatchBetweenJobs(Terminal& terminal, const ScreenMark& mark, uint32_t ticks, bool repainted,
+                             uint64_t quietFrom) {
+    const uint32_t start = ReadTicks();
+    const uint64_t startMicros = tickClock.Microseconds();
+    BetweenJobs seen{repainted, false, 0};
+    uint64_t lastByte = quietFrom;
+    for (;;) {
+        uint64_t now = tickClock.Microseconds();
+        if (seen.repainted && now - lastByte >= kSettleMicroseconds) {
+            seen.settled = true;
+            break;
+        }
+        uint32_t elapsed = ElapsedTicks(start, ReadTicks());
+        if (elapsed >= ticks) break;
+        uint32_t look = ticks - elapsed;
+        if (seen.repainted) look = std::min(look, TicksCovering(kSettleMicroseconds - (now - lastByte)));
+        if (PumpReceivedTicks(terminal, look)) {
+            lastByte = tickClock.Microseconds();
+            seen.repainted = seen.repainted || IsHostAnswer(mark, terminal.screen);
+        }
+    }
+    seen.micros = tickClock.Microseconds() - startMicros;
+    return seen;
+}
+
+unsigned Milliseconds(uint64_t micros) { return static_cast<unsigned>(micros / 1000); }
+
+// ADAPTIVE=Y: the waits around MIDAMBLE= end when the host is back.  The first
+// ends once the host's screen, as the last transfer's final acknowledgement left
+// it, has been repainted and the line has then been quiet for the settle time,
+// never later than its 20 ticks; the second once MIDAMBLE='s answer has been quiet
+// as long (at once for an empty MIDAMBLE=), never later than its 10 ticks.  A host
+// that has not repainted in 20 ticks gets both waits whole.
+void SendMidambleWatchingTheLine(Terminal& terminal) {
+    Port& port = terminal.port;
+    const KeySequence& midamble = terminal.settings.midamble;
+    ScreenMark finalAck;
+    MarkScreenSeen(finalAck, terminal.screen);
+    BetweenJobs before = WatchBetweenJobs(terminal, finalAck, kBeforeMidambleTicks, false, tickClock.Microseconds());
+    SendKeyBytewise(port, midamble, "MIDAMBLE");
+    if (!before.repainted) {
+        TraceNote(FormatMessage("Wait between jobs (ADAPTIVE=): %u ms without a repaint of the host's screen; "
+                                "the waits of MIDAMBLE= whole", Milliseconds(before.micros)));
+        WaitTicks(kAfterMidambleTicks);
+        return;
+    }
+    BetweenJobs after;
+    if (midamble.count > 0)
+        after = WatchBetweenJobs(terminal, finalAck, kAfterMidambleTicks, true, tickClock.Microseconds());
+    TraceNote(FormatMessage("Wait between jobs (ADAPTIVE=): %u ms, the host's screen repainted%s; "
+                            "after MIDAMBLE= %u ms%s", Milliseconds(before.micros),
+                            before.settled ? " and quiet" : ", not yet quiet at the limit",
+                            Milliseconds(after.micros), midamble.count == 0 || after.settled ? "" : ", the limit"));
+}
+
+}  // namespace
 
 void IssueTransferCommand(TransferState& transfer) {
     Terminal& terminal = transfer.terminal;
     const Settings& settings = transfer.settings;
     if (transfer.runState.transfersDone == 0) {
         SendPreamble(terminal.port);
+    } else if (settings.adaptiveFrames) {
+        SendMidambleWatchingTheLine(terminal);
     } else {
         SendMidamble(terminal.port);
     }
