@@ -15,6 +15,9 @@ echo "== end to end: tavro against tavro-hostsim over a pseudo-terminal"
 python3 "$here/bench_e2e.py" --build "$build" --work "$work" --stream-out "$work/download.stream" "$@"
 
 echo
+python3 "$here/batch_waits.py" --build "$build" --work "$work"
+
+echo
 echo "== micro benchmarks"
 if cmake --build "$build" --target tavro_bench; then
   if [ -s "$work/download.stream" ]; then export TAVRO_BENCH_STREAM="$work/download.stream"; fi
