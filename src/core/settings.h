@@ -79,7 +79,9 @@ struct Settings {
     bool frameTimeoutGiven = false;
     uint16_t maxRetries = 20;        // MAXRETRIES=: retries of one frame in a row, 0 = no limit
     uint16_t traceLimitMegabytes = 256;   // TRACELIMIT=: what a run may add to the trace; 0 = no limit
-    bool adaptiveFrames = false;     // ADAPTIVE=: upload frames shrink after a rejection, grow back to blockSize
+    // ADAPTIVE=: upload frames shrink after a rejection and grow back to blockSize; the
+    // waits between jobs end once the host's screen is back and quiet
+    bool adaptiveFrames = false;
 };
 
 // Seconds a wait may go without recognising a frame, 0 for no limit: FRAMETIMEOUT=,
