@@ -20,6 +20,9 @@ echo "== a slow line kept busy: 20 KB at 38400 and 9600 baud${TAVRO_BEFORE:+, be
 python3 "$here/line_use.py" --build "$build" --work "$work" ${TAVRO_BEFORE:+--before "$TAVRO_BEFORE"}
 
 echo
+python3 "$here/batch_waits.py" --build "$build" --work "$work"
+
+echo
 echo "== micro benchmarks"
 if cmake --build "$build" --target tavro_bench; then
   if [ -s "$work/download.stream" ]; then export TAVRO_BENCH_STREAM="$work/download.stream"; fi

@@ -47,6 +47,10 @@ bool WaitInt14(Port& port, ReceiveBuffer& buffer, uint16_t count, uint16_t secon
     return WaitForLinkBytes(Link(port), buffer, count, seconds);
 }
 
+bool WaitInt14Ticks(Port& port, ReceiveBuffer& buffer, uint16_t count, uint32_t ticks) {
+    return WaitForLinkBytesTicks(Link(port), buffer, count, ticks);
+}
+
 }  // namespace
 
-const PortDriver Int14PortDriver{OpenInt14, CloseInt14, SendInt14, WaitInt14};
+const PortDriver Int14PortDriver{OpenInt14, CloseInt14, SendInt14, WaitInt14, WaitInt14Ticks};

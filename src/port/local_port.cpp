@@ -223,6 +223,10 @@ bool WaitLocal(Port& port, ReceiveBuffer& buffer, uint16_t count, uint16_t secon
     return WaitForLinkBytes(Link(port), buffer, count, seconds);
 }
 
+bool WaitLocalTicks(Port& port, ReceiveBuffer& buffer, uint16_t count, uint32_t ticks) {
+    return WaitForLinkBytesTicks(Link(port), buffer, count, ticks);
+}
+
 }  // namespace
 
-const PortDriver LocalPortDriver{OpenLocal, CloseLocal, SendLocal, WaitLocal};
+const PortDriver LocalPortDriver{OpenLocal, CloseLocal, SendLocal, WaitLocal, WaitLocalTicks};

@@ -31,6 +31,9 @@ inline void SendBytes(Port& port, uint16_t count, const uint8_t* bytes, const ch
 inline bool WaitForBytes(Port& port, ReceiveBuffer& buffer, uint16_t count, uint16_t seconds) {
     return port.driver.WaitForBytes(port, buffer, count, seconds);
 }
+inline bool WaitForBytesTicks(Port& port, ReceiveBuffer& buffer, uint16_t count, uint32_t ticks) {
+    return port.driver.WaitForBytesTicks(port, buffer, count, ticks);
+}
 
 // The run is ending: from now on the sends (CANCEL, POSTAMBLE) wait for a link that
 // takes nothing only within one bound of a few seconds in all, and an ending signal

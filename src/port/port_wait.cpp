@@ -187,6 +187,10 @@ bool AwaitLinkMilliseconds(Port& port, int fd, short events, int timeout) {
 }
 
 bool WaitForLinkBytes(const LinkIo& link, ReceiveBuffer& buffer, uint16_t count, uint16_t seconds) {
+    return WaitForLinkBytesTicks(link, buffer, count, uint32_t{seconds} * kTicksPerSecond);
+}
+
+bool WaitForLinkBytesTicks(const LinkIo& link, ReceiveBuffer& buffer, uint16_t count, uint32_t limit) {
     Port& port = link.port;
     if (buffer.held >= count) {
         buffer.examined = count;
@@ -194,10 +198,9 @@ bool WaitForLinkBytes(const LinkIo& link, ReceiveBuffer& buffer, uint16_t count,
     }
     Gathering gathering = TakeGathering(link);   // for a wait that reads
     uint32_t start = ReadTicks();
-    uint16_t limit = static_cast<uint16_t>(seconds * kTicksPerSecond);
     // A wait that follows a read which emptied the link starts with poll(): a read
-    // would only find nothing.  A wait of 0 seconds always makes its one read.
-    bool readFirst = seconds == 0 || !port.link.drained;
+    // would only find nothing.  A wait of 0 ticks always makes its one read.
+    bool readFirst = limit == 0 || !port.link.drained;
     for (;;) {
         port.reports.console.CheckKeyboard();
         uint16_t room = static_cast<uint16_t>(kReceiveRoom - buffer.held);

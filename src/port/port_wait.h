@@ -30,6 +30,8 @@ struct LinkIo {
 // `seconds` x 18 ticks; 0 seconds makes exactly one read step.  ESC or a signal
 // during the wait ends the run.
 bool WaitForLinkBytes(const LinkIo& link, ReceiveBuffer& buffer, uint16_t count, uint16_t seconds);
+// The same wait for at most `ticks`; 0 ticks makes exactly one read step.
+bool WaitForLinkBytesTicks(const LinkIo& link, ReceiveBuffer& buffer, uint16_t count, uint32_t ticks);
 
 // Hands every byte to the link, waiting in poll() while it takes nothing and
 // watching the keyboard then.  A link that takes no byte for as long as a frame

@@ -87,8 +87,12 @@ void ApplyHeldPlainRun(Terminal& terminal) {
 }
 
 bool PumpReceived(Terminal& terminal, uint16_t seconds) {
+    return PumpReceivedTicks(terminal, uint32_t{seconds} * kTicksPerSecond);
+}
+
+bool PumpReceivedTicks(Terminal& terminal, uint32_t ticks) {
     if (terminal.learning) {
-        bool arrived = LearnFromReceived(terminal, seconds);
+        bool arrived = LearnFromReceived(terminal, ticks);
         if (arrived) WatchXclock(terminal);
         return arrived;
     }
@@ -97,7 +101,7 @@ bool PumpReceived(Terminal& terminal, uint16_t seconds) {
     // every few characters of a busy line.  The order of the bytes is the same.
     // The wait's one read takes all the room there is: a second read straight
     // after it would mostly find nothing.
-    if (terminal.received.held == 0) WaitForBytes(terminal.port, terminal.received, 1, seconds);
+    if (terminal.received.held == 0) WaitForBytesTicks(terminal.port, terminal.received, 1, ticks);
     if (terminal.received.held == 0) return false;
     ApplyHeldPlainRun(terminal);
     if (terminal.received.held > 0 && terminal.received.bytes[0] == kEsc) DispatchEscape(terminal);

@@ -26,6 +26,8 @@ struct Terminal;
 // Waits up to `seconds` for bytes and applies what is held; false when nothing
 // (nothing new, while the terminal type is learned) arrived in time.
 bool PumpReceived(Terminal& terminal, uint16_t seconds);
+// The same for at most `ticks`: the frame wait's shorter looks at a quiet line.
+bool PumpReceivedTicks(Terminal& terminal, uint32_t ticks);
 // Removes count bytes (0: the examined ones) from the front and traces them.
 void ConsumeReceived(Terminal& terminal, uint16_t count, const char* label);
 void HandleHostChar(Terminal& terminal, uint8_t c);

@@ -21,10 +21,14 @@ bool ScratchWait(Port&, ReceiveBuffer& buffer, uint16_t count, uint16_t) {
     return false;
 }
 
+bool ScratchWaitTicks(Port& port, ReceiveBuffer& buffer, uint16_t count, uint32_t) {
+    return ScratchWait(port, buffer, count, 0);
+}
+
 void NoLinkStep(Port&) {}
 void SendNothing(Port&, uint16_t, const uint8_t*, const char*) {}
 
-constexpr PortDriver kScratchPort{NoLinkStep, NoLinkStep, SendNothing, ScratchWait};
+constexpr PortDriver kScratchPort{NoLinkStep, NoLinkStep, SendNothing, ScratchWait, ScratchWaitTicks};
 
 // Moves as many of the bytes into the receive buffer as it has room for.
 size_t Offer(ReceiveBuffer& buffer, std::span<const uint8_t> bytes) {

@@ -125,11 +125,11 @@ bool TermTypeUndecided(const Terminal& terminal) {
     return !AllAlike(terminal.learning->candidates);
 }
 
-bool LearnFromReceived(Terminal& terminal, uint16_t seconds) {
+bool LearnFromReceived(Terminal& terminal, uint32_t ticks) {
     TypeLearning& learning = *terminal.learning;
     ReceiveBuffer& received = terminal.received;
     uint16_t before = received.held;
-    if (before < kReceiveRoom) WaitForBytes(terminal.port, received, static_cast<uint16_t>(before + 1), seconds);
+    if (before < kReceiveRoom) WaitForBytesTicks(terminal.port, received, static_cast<uint16_t>(before + 1), ticks);
     if (received.held == before) return false;
     learning.escapes += EscapesIn({received.bytes + before, static_cast<size_t>(received.held - before)});
     ReadHeldBytes(terminal, learning);

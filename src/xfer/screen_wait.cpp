@@ -15,8 +15,10 @@
 #include "term/terminal.h"
 #include "term/type_learning.h"
 #include "term/type_scoring.h"
+#include "xfer/answer_watch.h"
 #include "xfer/frame_codec.h"
 #include "xfer/transfer.h"
+#include "xfer/transfer_steps.h"
 
 namespace {
 
@@ -24,6 +26,9 @@ namespace {
 constexpr int16_t kFrameEndColumn = 75;
 constexpr int16_t kFrameEndRow = 23;
 constexpr int kCommandSettleTicks = 40;   // one-tick pumps after the "WHERE??" character
+// The waits before and after MIDAMBLE=, also when it is empty.
+constexpr uint16_t kBeforeMidambleTicks = 20;
+constexpr uint16_t kAfterMidambleTicks = 10;
 
 const char* const kRightLabels[4] = {"RIGHT #1", "RIGHT #2", "RIGHT #3", "RIGHT #4"};
 
@@ -161,6 +166,80 @@ using ScreenJudge = std::function<bool(const HostScreen&)>;
     FatalError(kFrameTimeout);
 }
 
+// The frame wait's watch over the host's answer: the screen as the last key left
+// it, and when the line last brought a byte.
+struct AnswerWait {
+    ScreenMark mark;
+    uint32_t quietSince;          // ticks: the last key, or the last byte since
+    uint64_t quietSinceMicros;    // the same on the finer count, for the settle time
+    unsigned shownSeconds = 0;    // the quiet seconds last shown
+    bool damaged = false;         // a painted answer that shows no frame
+};
+
+void HeardByte(AnswerWait& answer) {
+    answer.quietSince = ReadTicks();
+    answer.quietSinceMicros = tickClock.Microseconds();
+}
+
+// The frame wait's own mark, taken afresh for each key it presses itself: the
+// transfer's mark (seen) stays that of the key the host answers, since a
+// repaint is the same answer.  Nothing is read between a key and the wait that
+// follows it, so the screen as the wait begins is the screen as the key went out.
+void MarkKeyPressed(AnswerWait& answer, const HostScreen& screen) {
+    MarkScreenSeen(answer.mark, screen);
+    HeardByte(answer);
+    answer.damaged = false;
+}
+
+uint32_t QuietTicks(const AnswerWait& answer) { return ElapsedTicks(answer.quietSince, ReadTicks()); }
+
+// Microseconds of the settle time still to go, 0 once it has passed.
+uint64_t SettleLeft(const AnswerWait& answer) {
+    uint64_t quiet = tickClock.Microseconds() - answer.quietSinceMicros;
+    return quiet >= kSettleMicroseconds ? 0 : kSettleMicroseconds - quiet;
+}
+
+// Whole ticks that cover a time in microseconds (1193180 / 65536 ticks a second).
+uint32_t TicksCovering(uint64_t micros) {
+    constexpr uint64_t kTickMicros = 54925;
+    return static_cast<uint32_t>((micros + kTickMicros - 1) / kTickMicros);
+}
+
+// How long the next pump may wait: until the silent period is over, until a
+// damaged answer has settled, or until the next whole second to show.
+uint32_t NextLookTicks(const AnswerWait& answer, uint32_t silentTicks) {
+    uint32_t quiet = QuietTicks(answer);
+    if (quiet >= silentTicks) return 0;
+    uint32_t look = silentTicks - quiet;
+    if (answer.damaged) look = std::min(look, TicksCovering(SettleLeft(answer)));
+    uint32_t toNextSecond = kTicksPerSecond - quiet % kTicksPerSecond;
+    return std::min(look, toNextSecond);
+}
+
+// The host answered with a screen that holds no frame, and the paint is over: it
+// is asked for again now, as a retry of the frame, instead of after TIMEOUT=.
+void AskForDamagedAnswerAgain(TransferState& transfer, AnswerWait& answer) {
+    const HostScreen& screen = transfer.terminal.screen;
+    auto quietMs = static_cast<unsigned>((tickClock.Microseconds() - answer.quietSinceMicros) / 1000);
+    TraceNote(FormatMessage("The host's answer shows no frame after %u ms of quiet: REDISPLAY", quietMs));
+    TraceScreen("NO FRAME", CellText(screen));
+    RetryFrame(transfer);
+    SendKeyWhole(transfer.terminal.port, transfer.settings.redisplayKey, "REDISP");
+    MarkKeyPressed(answer, screen);
+}
+
+// Time and the message line follow a wait that hears nothing for a second or more.
+void ShowQuiet(const TransferState& transfer, AnswerWait& answer) {
+    unsigned seconds = QuietTicks(answer) / kTicksPerSecond;
+    if (seconds == 0 || seconds == answer.shownSeconds) return;
+    answer.shownSeconds = seconds;
+    transfer.report.ShowFrameWait(transfer, seconds);
+}
+
+void EndQuiet(const TransferState& transfer, const AnswerWait& answer) {
+    if (answer.shownSeconds != 0) transfer.report.ShowFrameWait(transfer, 0);
+}
+
 }  // namespace
 
 void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
@@ -179,30 +258,49 @@ void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
         return RecognisedFrame(transfer, shown) != FrameType::None;
     };
     uint16_t remaining = settings.timeoutRetries;
+    const uint32_t silentTicks = uint32_t{settings.timeoutSeconds} * kTicksPerSecond;
+    AnswerWait answer{};
+    MarkKeyPressed(answer, screen);
     LinePace pace = StartPace(screen);
     ProgressLimit limit = StartProgressLimit(settings);
     for (;;) {
-        bool arrived = PumpReceived(terminal, settings.timeoutSeconds);
+        bool arrived = PumpReceivedTicks(terminal, NextLookTicks(answer, silentTicks));
         if (LimitPassed(limit)) {
             NoteLimitPassed(settings, "No frame recognised");
             FrameWaitTimedOut(terminal, waitStart, showsFrame);
         }
-        if (!arrived) {
+        if (arrived) {
+            HeardByte(answer);
+        } else if (QuietTicks(answer) >= silentTicks) {
+            // A host that has said nothing for TIMEOUT= is slow, not wrong.
             if (remaining <= 1) FrameWaitTimedOut(terminal, waitStart, showsFrame);
             --remaining;
             SendKeyWhole(terminal.port, settings.redisplayKey, "REDISP");
+            MarkKeyPressed(answer, screen);
+        } else if (answer.damaged && SettleLeft(answer) == 0) {
+            AskForDamagedAnswerAgain(transfer, answer);
+        } else {
+            // A look at a quiet line: the screen is as it was.
+            ShowQuiet(transfer, answer);
+            continue;
         }
         if (showBlockProgress && lastRow < screen.row && screen.row < kFrameEndRow) {
             transfer.report.ShowBlockStatus(static_cast<unsigned>(screen.row), kFrameEndRow - 1);
             lastRow = screen.row;
         }
-        if (settings.xclockEnabled && !terminal.emulator.xclockCleared) continue;
+        if (settings.xclockEnabled && !terminal.emulator.xclockCleared) {
+            answer.damaged = false;   // the host is busy, or its clock has not been seen yet
+            continue;
+        }
         JudgeLearnedReadings(terminal, showsFrame);
         FrameType frame = RecognisedFrame(transfer, screen);
         if (frame == FrameType::None) {
+            AwaitedFrames awaited{transfer.IsUpload(), static_cast<uint8_t>(transfer.sequenceChar)};
+            answer.damaged = JudgeAnswer(answer.mark, screen, settings, awaited) == AnswerSeen::Painted;
             GatherWhileSlow(terminal, pace, DownloadCellsToCome(transfer), kFrameMarginCells);
             continue;
         }
+        EndQuiet(transfer, answer);
         transfer.frameType = frame;
         if (frame != FrameType::Rejected) AdvanceSequence(transfer);
         return;
@@ -320,16 +418,87 @@ void SendPreamble(Port& port) {
 }
 
 void SendMidamble(Port& port) {
-    HearLink(port, 20);
+    HearLink(port, kBeforeMidambleTicks);
     SendKeyBytewise(port, port.settings.midamble, "MIDAMBLE");
-    HearLink(port, 10);
+    HearLink(port, kAfterMidambleTicks);
 }
+
+namespace {
+
+// What a wait between jobs saw of the line.
+struct BetweenJobs {
+    bool repainted = false;   // the host's screen changed from the mark
+    bool settled = false;     // ... and the line was then quiet for the settle time
+    uint64_t micros = 0;      // how long the wait took
+};
+
+// Reads the line for at most `ticks`, keeping the screen up to date, until the
+// screen differs from the mark (at once when repainted is given) and the line
+// has then been quiet for the settle time since `quietFrom`.
+BetweenJobs WatchBetweenJobs(Terminal& terminal, const ScreenMark& mark, uint32_t ticks, bool repainted,
+                             uint64_t quietFrom) {
+    const uint32_t start = ReadTicks();
+    const uint64_t startMicros = tickClock.Microseconds();
+    BetweenJobs seen{repainted, false, 0};
+    uint64_t lastByte = quietFrom;
+    for (;;) {
+        uint64_t now = tickClock.Microseconds();
+        if (seen.repainted && now - lastByte >= kSettleMicroseconds) {
+            seen.settled = true;
+            break;
+        }
+        uint32_t elapsed = ElapsedTicks(start, ReadTicks());
+        if (elapsed >= ticks) break;
+        uint32_t look = ticks - elapsed;
+        if (seen.repainted) look = std::min(look, TicksCovering(kSettleMicroseconds - (now - lastByte)));
+        if (PumpReceivedTicks(terminal, look)) {
+            lastByte = tickClock.Microseconds();
+            seen.repainted = seen.repainted || IsHostAnswer(mark, terminal.screen);
+        }
+    }
+    seen.micros = tickClock.Microseconds() - startMicros;
+    return seen;
+}
+
+unsigned Milliseconds(uint64_t micros) { return static_cast<unsigned>(micros / 1000); }
+
+// ADAPTIVE=Y: the waits around MIDAMBLE= end when the host is back.  The first
+// ends once the host's screen, as the last transfer's final acknowledgement left
+// it, has been repainted and the line has then been quiet for the settle time,
+// never later than its 20 ticks; the second once MIDAMBLE='s answer has been quiet
+// as long (at once for an empty MIDAMBLE=), never later than its 10 ticks.  A host
+// that has not repainted in 20 ticks gets both waits whole.
+void SendMidambleWatchingTheLine(Terminal& terminal) {
+    Port& port = terminal.port;
+    const KeySequence& midamble = terminal.settings.midamble;
+    ScreenMark finalAck;
+    MarkScreenSeen(finalAck, terminal.screen);
+    BetweenJobs before = WatchBetweenJobs(terminal, finalAck, kBeforeMidambleTicks, false, tickClock.Microseconds());
+    SendKeyBytewise(port, midamble, "MIDAMBLE");
+    if (!before.repainted) {
+        TraceNote(FormatMessage("Wait between jobs (ADAPTIVE=): %u ms without a repaint of the host's screen; "
+                                "the waits of MIDAMBLE= whole", Milliseconds(before.micros)));
+        HearLink(port, kAfterMidambleTicks);
+        return;
+    }
+    BetweenJobs after;
+    if (midamble.count > 0)
+        after = WatchBetweenJobs(terminal, finalAck, kAfterMidambleTicks, true, tickClock.Microseconds());
+    TraceNote(FormatMessage("Wait between jobs (ADAPTIVE=): %u ms, the host's screen repainted%s; "
+                            "after MIDAMBLE= %u ms%s", Milliseconds(before.micros),
+                            before.settled ? " and quiet" : ", not yet quiet at the limit",
+                            Milliseconds(after.micros), midamble.count == 0 || after.settled ? "" : ", the limit"));
+}
+
+}  // namespace
 
 void IssueTransferCommand(TransferState& transfer) {
     Terminal& terminal = transfer.terminal;
     const Settings& settings = transfer.settings;
     if (transfer.runState.transfersDone == 0) {
         SendPreamble(terminal.port);
+    } else if (settings.adaptiveFrames) {
+        SendMidambleWatchingTheLine(terminal);
     } else {
         SendMidamble(terminal.port);
     }
