@@ -5,7 +5,6 @@
 // case, and against tavro-hostsim for whole files.
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,8 +19,6 @@
 #include <gtest/gtest.h>
 
 #include "e2e/harness.h"
-
-extern char** environ;
 
 namespace {
 
@@ -69,23 +66,10 @@ TEST_P(HostAnswer, RedisplayComesWhenTheAnswerCallsForIt) {
     WriteFile((workspace.root / "t.prm").string(), "");
     WriteFile(workspace.PcPath("a"), "");
     Pty pty;
-    const char* binary = std::getenv("TAVRO_BIN");
-    std::vector<std::string> args = {binary && *binary ? binary : TAVRO_BIN_BUILT,
-                                     "t.prm", "/DEVICE=" + pty.path, "/PAUSE=0", "/TIMEOUT=5,3", "/ERRORCHECK=CRC",
+    std::vector<std::string> args = {"t.prm", "/DEVICE=" + pty.path, "/PAUSE=0", "/TIMEOUT=5,3", "/ERRORCHECK=CRC",
                                      "PUT", "pc/a", "A"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string errPath = (workspace.root / "tavro.err").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, workspace.root.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_t pid = StartTavro(workspace, args);
+    ASSERT_GT(pid, 0);
 
     std::string received;
     int enters = 0;
@@ -118,7 +102,7 @@ TEST_P(HostAnswer, RedisplayComesWhenTheAnswerCallsForIt) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
-    const std::string err = ReadFile(errPath);
+    const std::string err = ReadFile((workspace.root / "tavro.err").string());
     ASSERT_NE(done, 0) << "tavro still running after 40 s\n" << err;
     ASSERT_TRUE(WIFEXITED(status)) << err;
     EXPECT_EQ(WEXITSTATUS(status), 0) << err;
@@ -126,7 +110,8 @@ TEST_P(HostAnswer, RedisplayComesWhenTheAnswerCallsForIt) {
     const double after = std::chrono::duration<double>(*redisplayed - *answered).count();
     EXPECT_GE(after, c.redisplayAfterAtLeast);
     EXPECT_LE(after, c.redisplayAfterAtMost);
-    EXPECT_EQ(err.find("Retry #1 at file position 1") != std::string::npos, c.countsAsRetry) << err;
+    // Without a terminal a retry has no line of its own: the summary counts it.
+    EXPECT_EQ(err.find(", 1 retry; host: ") != std::string::npos, c.countsAsRetry) << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
