@@ -112,13 +112,14 @@ COLUMNS = [
 ]
 
 
-def print_table(rows, columns, out=sys.stdout):
+def print_table(rows, columns, out=sys.stdout, left=2):
+    """Columns after the first `left` ones are numbers, right-aligned."""
     cells = [[title for _, title, _ in columns]]
     for row in rows:
         cells.append(["-" if row.get(key) is None else fmt.format(row[key]) for key, _, fmt in columns])
     widths = [max(len(r[i]) for r in cells) for i in range(len(columns))]
     for n, r in enumerate(cells):
-        print("  ".join(c.rjust(w) if i > 1 else c.ljust(w) for i, (c, w) in enumerate(zip(r, widths))), file=out)
+        print("  ".join(c.rjust(w) if i >= left else c.ljust(w) for i, (c, w) in enumerate(zip(r, widths))), file=out)
         if n == 0:
             print("  ".join("-" * w for w in widths), file=out)
 

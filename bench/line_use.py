@@ -19,6 +19,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import analyse  # noqa: E402
 import harness  # noqa: E402
+from bench_e2e import print_table  # noqa: E402
 
 RATES = [("38400", 3840), ("9600", 960)]
 SIZE = 20 * 1024
@@ -131,17 +132,6 @@ RSS_COLUMNS = [
 ]
 
 
-def print_table(rows, columns, out=sys.stdout):
-    cells = [[title for _, title, _ in columns]]
-    for row in rows:
-        cells.append(["-" if row.get(key) is None else fmt.format(row[key]) for key, _, fmt in columns])
-    widths = [max(len(r[i]) for r in cells) for i in range(len(columns))]
-    for n, r in enumerate(cells):
-        print("  ".join(c.rjust(w) if i > 3 else c.ljust(w) for i, (c, w) in enumerate(zip(r, widths))), file=out)
-        if n == 0:
-            print("  ".join("-" * w for w in widths), file=out)
-
-
 def verdicts(rows, rss_rows, build_label):
     """Each target, met or missed, for the client under test."""
     mine = [r for r in rows if r["build"] == build_label]
@@ -210,15 +200,15 @@ def main():
                         rss_rows.append(run_case(opts, path, build_label, direction, "binary", "unthrottled", 0,
                                                  size, 300 + size // RSS_SIZES[0], count_calls=False))
     except harness.Missing as missing:
-        print_table(rows, COLUMNS)
+        print_table(rows, COLUMNS, left=4)
         print(f"\nNOT MEASURED: {missing}")
         return 2
     if not os.access(PERF, os.X_OK):
         print(f"({PERF} not found: no system call counts; CPU from the client's rusage)")
-    print_table(rows, COLUMNS)
+    print_table(rows, COLUMNS, left=4)
     if rss_rows:
         print()
-        print_table(rss_rows, RSS_COLUMNS)
+        print_table(rss_rows, RSS_COLUMNS, left=4)
     print()
     for line in verdicts(rows, rss_rows, "after"):
         print(line)
