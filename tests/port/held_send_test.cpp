@@ -85,10 +85,11 @@ protected:
         CloseTrace();
         std::remove(tracePath.c_str());
     }
-    // The send ended the run at the 5-second limit, with the reason on stderr.
+    // The send ended the run at the 5-second limit, with the reason on stderr.  The
+    // limit is counted in ticks of 55 ms from a tick's edge: it may end one tick early.
     void ExpectEndedAtTheLimit(const Ending& ending, const std::string& reason) const {
         EXPECT_EQ(ending.message, kTimeout);
-        EXPECT_GE(ending.seconds, 4.9);
+        EXPECT_GE(ending.seconds, 4.8);
         EXPECT_LT(ending.seconds, 15.0);
         EXPECT_NE(SystemReasons().find(reason), std::string::npos) << SystemReasons();
         EXPECT_NE(SystemReasons().find("bytes not sent after 5 s"), std::string::npos) << SystemReasons();
