@@ -22,6 +22,7 @@
 #include "term/host_screen.h"
 #include "term/receive_pump.h"
 #include "term/terminal.h"
+#include "xfer/line_pump.h"
 
 namespace {
 

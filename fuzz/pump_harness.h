@@ -21,6 +21,7 @@
 #include "term/receive_pump.h"
 #include "term/terminal.h"
 #include "term/type_learning.h"
+#include "xfer/line_pump.h"
 
 namespace pump_harness {
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "port/port_driver.h"
+#include "port/receive_buffer.h"
 #include "term/host_screen.h"
 #include "term/receive_pump.h"
 #include "term/scratch_terminal.h"
@@ -22,10 +23,25 @@ const EscapeRow* FindRow(std::span<const EscapeRow> table, uint8_t second) {
 }  // namespace
 
 bool WaitHeld(Terminal& terminal, uint16_t count, uint16_t seconds) {
-    bool held = WaitForBytes(terminal.port, terminal.received, count, seconds);
-    if (!held && terminal.scratch) terminal.scratch->starved = true;
-    return held;
+    EscapeProgress& progress = terminal.escape;
+    ReceiveBuffer& received = terminal.received;
+    uint8_t wait = progress.waitsMade++;
+    if (progress.waiting || progress.expired[wait]) {
+        received.examined = received.held;
+        return false;
+    }
+    if (received.held >= count) {
+        received.examined = count;
+        return true;
+    }
+    progress.waiting = true;
+    progress.pending = wait;
+    progress.awaited = EscapeWait{count, seconds};
+    received.examined = received.held;
+    return false;
 }
+
+bool EscapeWaiting(const Terminal& terminal) { return terminal.escape.waiting; }
 
 uint8_t HeldByte(Terminal& terminal, uint16_t index) { return terminal.received.bytes[index]; }
 
@@ -44,7 +60,8 @@ const char* RunEscapeRow(Terminal& terminal, const EscapeRow& row) {
 void RunEscapeTable(Terminal& terminal, std::span<const EscapeRow> table) {
     const EscapeRow* row = FindRow(table, HeldByte(terminal, 1));
     if (!row) NoteUnknownSequence(terminal);
-    ConsumeReceived(terminal, 0, row ? RunEscapeRow(terminal, *row) : kJunk);
+    const char* label = row ? RunEscapeRow(terminal, *row) : kJunk;
+    if (!EscapeWaiting(terminal)) ConsumeReceived(terminal, 0, label);
 }
 
 void NoteUnknownSequence(Terminal& terminal) {

@@ -3,6 +3,7 @@
 #include "term/receive_pump.h"
 #include "term/terminal.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/run_state.h"
@@ -14,7 +15,6 @@
 #include "term/host_screen.h"
 #include "term/scratch_terminal.h"
 #include "term/terminal_types.h"
-#include "term/type_learning.h"
 
 namespace {
 
@@ -48,6 +48,8 @@ uint16_t PlainRunLength(Terminal& terminal) {
     return static_cast<uint16_t>(static_cast<const uint8_t*>(esc) - terminal.received.bytes);
 }
 
+}  // namespace
+
 void WatchXclock(Terminal& terminal) {
     if (!terminal.settings.xclockEnabled || terminal.settings.xclockCell >= kScreenCells) return;
     bool showing = terminal.screen.cells[terminal.settings.xclockCell] == terminal.settings.xclockChar;
@@ -58,8 +60,6 @@ void WatchXclock(Terminal& terminal) {
         terminal.emulator.xclockCleared = true;
     }
 }
-
-}  // namespace
 
 // The converter rings when it refuses what was typed: clear its keyboard,
 // then have the frame entered again (upload) or painted again (download).
@@ -86,25 +86,26 @@ void ApplyHeldPlainRun(Terminal& terminal) {
     if (length > 0) ConsumeReceived(terminal, length, "chars");
 }
 
-bool PumpReceived(Terminal& terminal, uint16_t seconds) {
-    if (terminal.learning) {
-        bool arrived = LearnFromReceived(terminal, seconds);
-        if (arrived) WatchXclock(terminal);
-        return arrived;
-    }
-    // Bytes left over from the last call are used up before the port is read
-    // again: a read after every escape sequence would cost a system call for
-    // every few characters of a busy line.  The order of the bytes is the same.
-    if (terminal.received.held == 0) {
-        WaitForBytes(terminal.port, terminal.received, 1, seconds);
-        WaitForBytes(terminal.port, terminal.received, kReceiveRoom, 0);
-    }
-    if (terminal.received.held == 0) return false;
+size_t FeedReceived(Terminal& terminal, std::span<const uint8_t> bytes) {
+    ReceiveBuffer& buffer = terminal.received;
+    size_t count = std::min<size_t>(kReceiveRoom - buffer.held, bytes.size());
+    if (count == 0) return 0;   // an empty span may have no data pointer to copy from
+    std::memcpy(buffer.bytes + buffer.held, bytes.data(), count);
+    buffer.held = static_cast<uint16_t>(buffer.held + count);
+    buffer.bytes[buffer.held] = 0;
+    return count;
+}
+
+bool DecodeHeld(Terminal& terminal) {
     ApplyHeldPlainRun(terminal);
-    if (terminal.received.held > 0 && terminal.received.bytes[0] == kEsc) DispatchEscape(terminal);
+    if (terminal.received.held > 0 && terminal.received.bytes[0] == kEsc && !DecodeEscape(terminal)) return false;
     WatchXclock(terminal);
     return true;
 }
+
+EscapeWait AwaitedBytes(const Terminal& terminal) { return terminal.escape.awaited; }
+
+void ExpireAwaited(Terminal& terminal) { terminal.escape.expired[terminal.escape.pending] = true; }
 
 void ConsumeReceived(Terminal& terminal, uint16_t count, const char* label) {
     if (count == 0) count = terminal.received.examined;
@@ -119,6 +120,7 @@ void ConsumeReceived(Terminal& terminal, uint16_t count, const char* label) {
     std::memmove(terminal.received.bytes, terminal.received.bytes + count, terminal.received.held);
     terminal.received.bytes[terminal.received.held] = 0;
     terminal.received.examined = 0;
+    terminal.escape = EscapeProgress{};
 }
 
 void HandleHostChar(Terminal& terminal, uint8_t c) {
@@ -135,10 +137,15 @@ void HandleHostChar(Terminal& terminal, uint8_t c) {
     }
 }
 
-void DispatchEscape(Terminal& terminal) {
+bool DecodeEscape(Terminal& terminal) {
+    EscapeProgress& progress = terminal.escape;
+    progress.waitsMade = 0;
+    progress.waiting = false;
     if (!WaitHeld(terminal, 2, kLoneEscSeconds)) {
+        if (progress.waiting) return false;
         ConsumeReceived(terminal, 0, "lone ESC");
-        return;
+        return true;
     }
     TerminalTypeInUse(terminal).parseEscape(terminal);
+    return !progress.waiting;
 }

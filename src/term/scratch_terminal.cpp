@@ -26,16 +26,6 @@ void SendNothing(Port&, uint16_t, const uint8_t*, const char*) {}
 
 constexpr PortDriver kScratchPort{NoLinkStep, NoLinkStep, SendNothing, ScratchWait};
 
-// Moves as many of the bytes into the receive buffer as it has room for.
-size_t Offer(ReceiveBuffer& buffer, std::span<const uint8_t> bytes) {
-    size_t count = std::min<size_t>(kReceiveRoom - buffer.held, bytes.size());
-    if (count == 0) return 0;   // an empty span may have no data pointer to copy from
-    std::memcpy(buffer.bytes + buffer.held, bytes.data(), count);
-    buffer.held = static_cast<uint16_t>(buffer.held + count);
-    buffer.bytes[buffer.held] = 0;
-    return count;
-}
-
 // Where no converter puts the cursor: beyond the 25 rows, or left of the first
 // column or right of the 80th (column 80 is where the last printable of a row
 // leaves it).
@@ -52,10 +42,8 @@ bool ReadEscape(ScratchTerminal& scratch) {
     const HostScreen screen = terminal.screen;
     const EmulatorState emulator = terminal.emulator;
     const size_t answers = tally.answers.size();
-    tally.starved = false;
     tally.misread = false;
-    DispatchEscape(terminal);
-    if (!tally.starved) {
+    if (DecodeEscape(terminal)) {
         if (!tally.misread && !CursorOffScreen(terminal.screen)) ++tally.understood;
         return true;
     }
@@ -93,7 +81,7 @@ size_t ReadOnScratch(ScratchTerminal& scratch, std::span<const uint8_t> bytes) {
     size_t read = 0;
     size_t offered = 0;
     for (;;) {
-        offered += Offer(buffer, bytes.subspan(offered));
+        offered += FeedReceived(scratch.terminal, bytes.subspan(offered));
         if (buffer.held == 0) break;
         uint16_t held = buffer.held;
         // One thing a step, the buffer topped up between: a run of plain
@@ -111,6 +99,7 @@ size_t ReadOnScratch(ScratchTerminal& scratch, std::span<const uint8_t> bytes) {
     }
     // What is left unread goes: the next read begins with it.
     buffer.held = 0;
+    scratch.terminal.escape = EscapeProgress{};
     return read;
 }
 

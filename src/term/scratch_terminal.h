@@ -33,7 +33,6 @@ struct ScratchTally {
     // swallows what follows it gets no credit for it.
     uint32_t unknown = 0;
     std::vector<TerminalAnswer> answers;   // not yet given
-    bool starved = false;       // a wait of the sequence being read asked for more than the copy holds
     bool misread = false;       // the sequence being read was not understood
 };
 

@@ -21,6 +21,8 @@ struct Terminal {
     HostScreen screen{};
     EmulatorState emulator{};
     ReceiveBuffer received{};
+    // The escape sequence at the front of `received`, as far as it has been read.
+    EscapeProgress escape{};
     // The last bytes consumed, for a second reading of them.
     ReceivedHistory history{};
     // The transfer in hand, which decides what a bell asks the converter for.

@@ -125,21 +125,15 @@ bool TermTypeUndecided(const Terminal& terminal) {
     return !AllAlike(terminal.learning->candidates);
 }
 
-bool LearnFromReceived(Terminal& terminal, uint16_t seconds) {
+void LearnFromHeld(Terminal& terminal, uint16_t before) {
     TypeLearning& learning = *terminal.learning;
     ReceiveBuffer& received = terminal.received;
-    uint16_t before = received.held;
-    if (before < kReceiveRoom) {
-        WaitForBytes(terminal.port, received, static_cast<uint16_t>(before + 1), seconds);
-        WaitForBytes(terminal.port, received, kReceiveRoom, 0);
-    }
-    if (received.held == before) return false;
     learning.escapes += EscapesIn({received.bytes + before, static_cast<size_t>(received.held - before)});
     ReadHeldBytes(terminal, learning);
     DropClearMisfits(learning);
     ShowBestReading(terminal, learning);
     SettleWhenOneIsLeft(terminal, learning);
-    return true;
+    WatchXclock(terminal);
 }
 
 void JudgeLearnedReadings(Terminal& terminal, const std::function<bool(const HostScreen&)>& showsAwaited) {

@@ -37,9 +37,9 @@ void StartTypeLearning(Terminal& terminal);
 // True until the first frame has been judged while the readings still differ:
 // the type is in doubt (readings all alike leave the type out of question).
 bool TermTypeUndecided(const Terminal& terminal);
-// PumpReceived while the type is learned: waits up to `seconds` for more bytes,
-// lets every reading take them in and shows the best one; false when nothing new came.
-bool LearnFromReceived(Terminal& terminal, uint16_t seconds);
+// While the type is learned, after the pump has added bytes to those held from
+// `before` on: every reading takes them in and the best one is shown.
+void LearnFromHeld(Terminal& terminal, uint16_t before);
 // At a frame wait, after each pump: when a reading shows the awaited frame, the
 // readings that do not drop out.  Two readings that both show it but differ ends
 // the run on the first frame, since no rule can pick one.

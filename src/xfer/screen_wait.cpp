@@ -16,6 +16,7 @@
 #include "term/type_scoring.h"
 #include "xfer/frame_codec.h"
 #include "xfer/transfer.h"
+#include "xfer/line_pump.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "xfer/pc_file.h"
 #include "xfer/screen_wait.h"
 #include "xfer/transfer_steps.h"
+#include "xfer/line_pump.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "core/trace.h"
 #include "term/parsers.h"
 #include "term_script.h"
+#include "xfer/line_pump.h"
 
 namespace {
 

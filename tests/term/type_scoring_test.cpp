@@ -10,6 +10,7 @@
 #include "term/scratch_terminal.h"
 #include "term/type_scoring.h"
 #include "term_script.h"
+#include "xfer/line_pump.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "xfer/screen_mark.h"
 #include "xfer/screen_wait.h"
 #include "xfer/transfer.h"
+#include "xfer/line_pump.h"
 
 namespace {
 
