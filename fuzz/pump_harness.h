@@ -100,7 +100,7 @@ inline void Pump(Run& run, const uint8_t* data, size_t size) {
     settings.xclockEnabled = options & 8;
     settings.xclockCell = 1999;
     settings.xclockChar = '@';
-    terminal.direction = options & 16 ? Direction::Download : Direction::Upload;
+    run.answers.direction = options & 16 ? Direction::Download : Direction::Upload;
     settings.resetKey = KeySequence{1, {'r'}};
     settings.enterKey = KeySequence{1, {'e'}};
     settings.redisplayKey = KeySequence{1, {'d'}};
@@ -124,7 +124,7 @@ inline void Pump(Run& run, const uint8_t* data, size_t size) {
     } catch (const FatalUnwind& unwind) {
         // The tenth bell ends a run, and so does a first frame that two readings
         // show each their own way; nothing else may.
-        Check(terminal.emulator.bellCount == 10 || unwind.message == kTermTypeUndecided);
+        Check(run.answers.bellCount == 10 || unwind.message == kTermTypeUndecided);
     }
     StopMirror(terminal);
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "port/port_driver.h"
 #include "port/receive_buffer.h"
 #include "term/host_screen.h"
 #include "term/receive_pump.h"
@@ -70,7 +69,7 @@ void NoteUnknownSequence(Terminal& terminal) {
 
 void AnswerConverter(Terminal& terminal, const uint8_t* bytes, uint8_t count, const char* label) {
     ScratchTally* scratch = terminal.scratch;
-    if (!scratch) return SendBytewise(terminal.port, bytes, count, label);
+    if (!scratch) return terminal.duties.Reply(terminal.duties.context, bytes, count, label);
     TerminalAnswer answer{scratch->position, {}, count, label};
     std::copy_n(bytes, std::min<uint8_t>(count, sizeof answer.bytes), answer.bytes);
     scratch->answers.push_back(answer);

@@ -8,9 +8,7 @@
 
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "core/tick_clock.h"
 #include "core/trace.h"
-#include "port/port_driver.h"
 #include "term/escape_wait.h"
 #include "term/host_screen.h"
 #include "term/scratch_terminal.h"
@@ -22,9 +20,6 @@ constexpr uint8_t kBel = 0x07;
 constexpr uint8_t kBs = 0x08;
 constexpr uint8_t kCr = 0x0D;
 constexpr uint16_t kLoneEscSeconds = 3;
-constexpr uint16_t kBellFirstTicks = 40;
-constexpr uint16_t kBellBetweenKeysTicks = 20;
-constexpr uint8_t kFatalBellCount = 10;
 
 bool IsPrintable(uint8_t c) { return c >= 0x20 && c <= 0x7F; }
 
@@ -61,23 +56,12 @@ void WatchXclock(Terminal& terminal) {
     }
 }
 
-// The converter rings when it refuses what was typed: clear its keyboard,
-// then have the frame entered again (upload) or painted again (download).
 void RingBell(Terminal& terminal) {
     if (ScratchTally* scratch = terminal.scratch) {
         scratch->answers.push_back(TerminalAnswer{scratch->position, {}, 0, "bell"});
         return;
     }
-    WaitTicks(kBellFirstTicks);
-    SendKeyBytewise(terminal.port, terminal.settings.resetKey, "RESET");
-    WaitTicks(kBellBetweenKeysTicks);
-    if (terminal.direction == Direction::Upload) {
-        SendKeyBytewise(terminal.port, terminal.settings.enterKey, "ENTER");
-        terminal.emulator.uploadBellSeen = true;
-    } else {
-        SendKeyBytewise(terminal.port, terminal.settings.redisplayKey, "REDISP");
-    }
-    if (++terminal.emulator.bellCount >= kFatalBellCount) FatalError("Protocol converter appears to have hung.");
+    terminal.duties.Bell(terminal.duties.context);
 }
 
 void ApplyHeldPlainRun(Terminal& terminal) {

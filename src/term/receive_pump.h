@@ -17,8 +17,6 @@ constexpr uint8_t kEsc = 0x1B;
 
 struct EmulatorState {
     bool justWrapped;      // the last printable started a new row by wrapping
-    uint8_t bellCount;     // bells acted on in the run; the tenth is fatal
-    bool uploadBellSeen;   // read and cleared by the typing of a frame
     bool xclockShown;      // the XCLOCK= scan character is in its cell
     bool xclockCleared;    // ... and has gone away since
     int16_t savedColumn;   // VT100 ESC 7 / ESC 8
@@ -42,6 +40,16 @@ struct EscapeProgress {
     uint8_t pending;                          // which wait it came up short at
     EscapeWait awaited;                       // ... and what that wait asks for
     std::bitset<kMaxEscapeWaits> expired;     // the waits of earlier readings that timed out
+};
+
+// Where the terminal's answers to the converter go, in the moment they fall
+// due: a reply it asked for (FTTERM/3101's cursor and status reports), to be
+// sent a byte at a time, and the bell, whose meaning the reader of the line
+// decides.  Whoever reads for the terminal fills the table with its context.
+struct ConverterDuties {
+    void* context;
+    void (*Reply)(void* context, const uint8_t* bytes, uint8_t count, const char* label);
+    void (*Bell)(void* context);
 };
 
 struct Terminal;
@@ -68,8 +76,7 @@ void ApplyHeldPlainRun(Terminal& terminal);
 // Reads the escape sequence at the front of the buffer; false, with nothing of it
 // done, when it waits for bytes.
 bool DecodeEscape(Terminal& terminal);
-// What the converter's bell calls for: RESET, then ENTER (upload) or REDISPLAY
-// (download); the tenth bell of a run ends it.  A scratch terminal keeps it.
+// The converter's bell, handed to the terminal's duties; a scratch terminal keeps it.
 void RingBell(Terminal& terminal);
 
 // Test hook: sees every consumption as it is traced (Terminal::observer).

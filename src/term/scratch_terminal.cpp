@@ -69,7 +69,6 @@ ScratchTerminal::ScratchTerminal(const Terminal& of, const TerminalType& type, c
     terminal.screen = start.screen;
     terminal.screen.mirror = false;
     terminal.emulator = start.emulator;
-    terminal.direction = of.direction;
     terminal.type = &type;
     terminal.scratch = &tally;
     tally.position = start.position;

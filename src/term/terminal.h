@@ -25,8 +25,8 @@ struct Terminal {
     EscapeProgress escape{};
     // The last bytes consumed, for a second reading of them.
     ReceivedHistory history{};
-    // The transfer in hand, which decides what a bell asks the converter for.
-    Direction direction = Direction::Upload;
+    // Where replies and the bell go; the reader of the line fills it.
+    ConverterDuties duties{};
     // Sees every consumption as it is traced; for tests.
     ConsumeObserver observer = nullptr;
     // The terminal's own type, which it follows instead of TERMTYPE=: a scratch

@@ -42,7 +42,7 @@ void Give(Terminal& terminal, const TerminalAnswer& answer) {
     if (answer.count == 0) {
         RingBell(terminal);
     } else {
-        SendBytewise(terminal.port, answer.bytes, answer.count, answer.label);
+        terminal.duties.Reply(terminal.duties.context, answer.bytes, answer.count, answer.label);
     }
 }
 

@@ -2,13 +2,26 @@
 // short.
 #include "xfer/line_pump.h"
 
+#include "core/settings.h"
+#include "core/tick_clock.h"
 #include "port/port.h"
+#include "port/port_driver.h"
 #include "port/receive_buffer.h"
 #include "term/receive_pump.h"
 #include "term/terminal.h"
 #include "term/type_learning.h"
 
 namespace {
+
+constexpr uint16_t kBellFirstTicks = 40;
+constexpr uint16_t kBellBetweenKeysTicks = 20;
+constexpr uint8_t kFatalBellCount = 10;
+
+void SendReply(void* context, const uint8_t* bytes, uint8_t count, const char* label) {
+    SendBytewise(static_cast<ConverterAnswers*>(context)->port, bytes, count, label);
+}
+
+void RingOnLine(void* context) { AnswerBell(*static_cast<ConverterAnswers*>(context)); }
 
 // While the type is learned every reading takes what is new; the held bytes
 // wait for the slowest reading, so there is always room to wait for one more.
@@ -25,6 +38,27 @@ bool PumpWhileLearning(Terminal& terminal, uint16_t seconds) {
 }
 
 }  // namespace
+
+void AnswerThrough(Terminal& terminal, ConverterAnswers& answers) {
+    terminal.duties = ConverterDuties{&answers, SendReply, RingOnLine};
+}
+
+ConverterAnswers& AnswersOf(Terminal& terminal) { return *static_cast<ConverterAnswers*>(terminal.duties.context); }
+
+// The converter rings when it refuses what was typed: clear its keyboard,
+// then have the frame entered again (upload) or painted again (download).
+void AnswerBell(ConverterAnswers& answers) {
+    WaitTicks(kBellFirstTicks);
+    SendKeyBytewise(answers.port, answers.settings.resetKey, "RESET");
+    WaitTicks(kBellBetweenKeysTicks);
+    if (answers.direction == Direction::Upload) {
+        SendKeyBytewise(answers.port, answers.settings.enterKey, "ENTER");
+        answers.uploadBellSeen = true;
+    } else {
+        SendKeyBytewise(answers.port, answers.settings.redisplayKey, "REDISP");
+    }
+    if (++answers.bellCount >= kFatalBellCount) FatalError("Protocol converter appears to have hung.");
+}
 
 bool PumpReceived(Terminal& terminal, uint16_t seconds) {
     if (terminal.learning) return PumpWhileLearning(terminal, seconds);

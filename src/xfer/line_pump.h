@@ -7,7 +7,30 @@
 #pragma once
 #include <cstdint>
 
+#include "core/run_state.h"
+
+struct Port;
+struct Settings;
 struct Terminal;
+
+// The terminal's answers as the line carries them: its replies sent a byte at a
+// time with the key gap, and the bell's meaning for the transfer in hand.  The
+// run owns one for its terminal (AnswerThrough); each transfer sets the direction.
+struct ConverterAnswers {
+    Port& port;
+    const Settings& settings;
+    Direction direction = Direction::Upload;
+    bool uploadBellSeen = false;   // read and cleared by the typing of a frame
+    uint8_t bellCount = 0;         // bells acted on in the run; the tenth is fatal
+};
+
+// The terminal's duties go to `answers`, which outlives the terminal's use.
+void AnswerThrough(Terminal& terminal, ConverterAnswers& answers);
+// The answers the terminal's duties go to.
+ConverterAnswers& AnswersOf(Terminal& terminal);
+// What the converter's bell calls for: RESET, then ENTER (upload) or REDISPLAY
+// (download); the tenth bell of a run ends it.
+void AnswerBell(ConverterAnswers& answers);
 
 // Waits up to `seconds` for bytes and applies what is held: at most one run of
 // plain characters and one escape sequence; false when nothing (nothing new,

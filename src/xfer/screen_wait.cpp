@@ -251,8 +251,8 @@ void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, boo
             SendKeyWhole(port, settings.enterKey, "JUNK");
             return;
         }
-        if (terminal.emulator.uploadBellSeen) {
-            terminal.emulator.uploadBellSeen = false;   // the emulation has pressed RESET and ENTER
+        if (AnswersOf(terminal).uploadBellSeen) {
+            AnswersOf(terminal).uploadBellSeen = false;   // the bell rule has pressed RESET and ENTER
             MarkScreenSeen(transfer.seen, screen);
             return;
         }

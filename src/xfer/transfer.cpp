@@ -166,7 +166,7 @@ TransferState::TransferState(Terminal& runTerminal, TransferJob transferJob)
 
 void PerformTransfer(TransferState& transfer) {
     RunState& runState = transfer.runState;
-    transfer.terminal.direction = transfer.job.direction;
+    AnswersOf(transfer.terminal).direction = transfer.job.direction;
     OpenPcFile(transfer);
     transfer.report.ShowHeader(transfer);
     BuildTransferCommand(transfer);

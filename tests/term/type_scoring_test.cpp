@@ -176,7 +176,7 @@ TEST(ScratchTerminal, AReadingLeavesTheRunsOwnStateAlone) {
     EXPECT_EQ(run.terminal.history.total, remembered);
     EXPECT_EQ(consumedLog, consumed);
     EXPECT_EQ(SentBytes(), "");
-    EXPECT_EQ(run.emulator.bellCount, 0);
+    EXPECT_EQ(run.answers.bellCount, 0);
     EXPECT_EQ(TerminalTypeInUse(run.terminal).code, kVt100);
 
     EXPECT_EQ(scratch.terminal.screen.cells[5 * 80 + 10], 'A');

@@ -397,11 +397,11 @@ TEST_F(ScreenWaitTest, SilentConverterCutsTheTextShort) {
 }
 
 TEST_F(ScreenWaitTest, BellDuringAnUploadStopsTheTyping) {
-    terminal.direction = Direction::Upload;
+    answers.direction = Direction::Upload;
     settings.pacing = 10;
     ScriptArrive("\x07", 1);
     Type(transfer, Text(30));
-    EXPECT_FALSE(emulator.uploadBellSeen);
+    EXPECT_FALSE(answers.uploadBellSeen);
     std::vector<std::string> labels = SentLabels();
     EXPECT_EQ(labels.back(), "ENTER");
     EXPECT_EQ(SentWithLabel("ENDOFFRAME"), "");
