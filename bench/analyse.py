@@ -18,6 +18,8 @@ CANCEL_KEY = b"\x1b2"   # the simulator's default, and the client's
 class LineSummary:
     busy: float = 0.0            # seconds either direction carried characters
     span: float = 0.0            # first byte received to the end of the session
+    bytes_up: int = 0            # characters the client sent
+    bytes_down: int = 0          # characters the host sent
     think_ms: list = field(default_factory=list)   # host's last character of a frame to the client's answer
     accepted: int = 0            # upload frames accepted, download frames acknowledged
     rejected: int = 0            # upload frames rejected, download frames repainted
@@ -139,6 +141,8 @@ def summarise(path):
         elif kind == "summary":
             s.busy = ev.get("busy", 0.0)
             s.span = ev.get("elapsed", 0.0)
+            s.bytes_up = ev.get("bytesUp", 0)
+            s.bytes_down = ev.get("bytesDown", 0)
             s.sim_exit = ev.get("exit")
             s.complete = True
     s.acked_opening = acked_opening
@@ -175,6 +179,32 @@ def _opening_shown(events, key_event):
         elif ev.get("ev") == "key" and ev.get("key") == "ENTER" and seen_command:
             seen_command = False
     return False
+
+
+def idle_gaps(events, cps):
+    """The seconds of each stretch in which neither direction of a line of `cps`
+    characters a second carried a character, between the first busy span and the
+    last: the simulator's own accounting (each character 1/cps s, from when it was
+    read or written, or when the one before it was through), redone from its log."""
+    if cps <= 0:
+        return []
+    spans = []
+    free_at = {"rx": 0.0, "tx": 0.0}
+    for ev in events:
+        kind = ev.get("ev")
+        if kind not in free_at:
+            continue
+        start = max(free_at[kind], ev["t"])
+        free_at[kind] = start + len(ev["hex"]) / 2 / cps
+        spans.append((start, free_at[kind]))
+    spans.sort()
+    gaps = []
+    reach = None
+    for start, end in spans:
+        if reach is not None and start > reach:
+            gaps.append(start - reach)
+        reach = end if reach is None else max(reach, end)
+    return gaps
 
 
 def host_stream(path):

@@ -56,6 +56,10 @@ bool MemoryWait(Port&, ReceiveBuffer& receiveBuffer, uint16_t count, uint16_t) {
     return false;
 }
 
+bool MemoryWaitTicks(Port& port, ReceiveBuffer& receiveBuffer, uint16_t count, uint32_t) {
+    return MemoryWait(port, receiveBuffer, count, 0);
+}
+
 // A download as a VT100 converter paints it: home, clear, one frame of
 // printable data over the top rows, cursor parked at row 23, column 75.
 std::string MadeUpStream() {
@@ -84,7 +88,7 @@ void BM_PumpReceived(benchmark::State& state) {
     run.settings.termType = 2;
     run.settings.ignoreBell = true;
     line.stream = LoadStream();
-    run.port.driver = PortDriver{MemoryOpen, MemoryClose, MemorySend, MemoryWait};
+    run.port.driver = PortDriver{MemoryOpen, MemoryClose, MemorySend, MemoryWait, MemoryWaitTicks};
     for (auto _ : state) {
         line.next = 0;
         while (PumpReceived(run.terminal, 0)) {

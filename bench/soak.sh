@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# `make soak`: transfers over a noisy line, one run of each fault, and uploads with
-# fixed and adaptive frame sizes at several damage rates, tavro against
-# tavro-hostsim; prints the tables and exits non-zero on a failure.
+# `make soak`: transfers over a noisy line, one run of each fault, uploads with
+# fixed and adaptive frame sizes at several damage rates, and the waits of 200 KB
+# both ways on a line damaged up, down and both ways, tavro against tavro-hostsim;
+# prints the tables and exits non-zero on a failure.
 # Usage: bench/soak.sh <builddir> [options, see bench/soak.py --help]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -13,6 +14,9 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/tavro-soak.XXXXXX")"
 python3 "$here/soak.py" --build "$build" --work "$work" "$@" && status=0 || status=$?
 echo
 python3 "$here/frame_sizes.py" --build "$build" --work "$work" || status=1
+echo
+# SOAK_BEFORE=<another build> runs the same waits through it as well, side by side.
+python3 "$here/noisy_waits.py" --build "$build" --work "$work" ${SOAK_BEFORE:+--before "$SOAK_BEFORE"} || status=1
 # The disk-full case mounts a small tmpfs in there; an interrupted run may leave it.
 awk -v w="$work/" 'index($2, w) == 1 {print $2}' /proc/mounts | xargs -r -n1 umount 2>/dev/null || true
 if [ -d "$work/failed" ]; then

@@ -56,7 +56,7 @@ inline void ReadPiece(ReceiveBuffer& buffer) {
     feed.at += piece;
 }
 
-inline bool Wait(Port&, ReceiveBuffer& buffer, uint16_t count, uint16_t seconds) {
+inline bool WaitWithinTicks(Port&, ReceiveBuffer& buffer, uint16_t count, uint32_t ticks) {
     uint32_t start = ReadTicks();
     for (;;) {
         if (buffer.held >= count) {
@@ -66,11 +66,15 @@ inline bool Wait(Port&, ReceiveBuffer& buffer, uint16_t count, uint16_t seconds)
         }
         ReadPiece(buffer);
         if (buffer.held >= count) continue;
-        if (ElapsedTicks(start, ReadTicks()) >= uint32_t(seconds) * kTicksPerSecond) break;
+        if (ElapsedTicks(start, ReadTicks()) >= ticks) break;
         tickClock.SleepTicks(1);
     }
     buffer.examined = buffer.held;
     return false;
+}
+
+inline bool Wait(Port& port, ReceiveBuffer& buffer, uint16_t count, uint16_t seconds) {
+    return WaitWithinTicks(port, buffer, count, uint32_t{seconds} * kTicksPerSecond);
 }
 
 inline void Check(bool ok) {
@@ -90,7 +94,7 @@ inline void Pump(Run& run, const uint8_t* data, size_t size) {
     Settings& settings = run.settings;
     Terminal& terminal = run.terminal;
     UseSimulatedClock(0);
-    run.port.driver = PortDriver{Open, Open, Send, Wait};
+    run.port.driver = PortDriver{Open, Open, Send, Wait, WaitWithinTicks};
 
     settings.termType = static_cast<uint8_t>(1 + data[0] % 5);
     uint8_t options = data[1];

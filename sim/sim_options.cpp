@@ -163,6 +163,8 @@ constexpr OptionRow kOptionRows[] = {
     {"--close-after", true, [](Options& o, const char* v) { return ParseLong(v, 0, 100000000, o.host.closeAfter); }},
     {"--xoff-at", true, [](Options& o, const char* v) { return ParseLong(v, 0, 100000000, o.xoffAt); }},
     {"--status-tick", true, [](Options& o, const char* v) { return ParseNumber(v, 0.05, 3600, o.statusTick); }},
+    {"--split-paint", true, [](Options& o, const char* v) { return ParseNumber(v, 1, 60000, o.splitPaintMs); }},
+    {"--ready-delay", true, [](Options& o, const char* v) { return ParseNumber(v, 1, 600000, o.readyDelayMs); }},
     {"--reject-up", false, [](Options& o, const char*) { return o.host.rejectUp = true; }},
     {"--bad-frame", true, [](Options& o, const char* v) { return ParseLong(v, 0, 100000000, o.host.badFrame); }},
     {"--closing-text", true, [](Options& o, const char* v) {
@@ -198,6 +200,9 @@ const char* UsageText() {
            "          --bells R --noise R --xclock ROW,COL,CHAR --slow-echo MS\n"
            "          --cancel-after N --stop-after N --close-after N --ftterm-query\n"
            "          --xoff-at N --status-tick S --reject-up --bad-frame N\n"
+           "          --split-paint MS      transfer screens in two bursts MS ms apart\n"
+           "          --ready-delay MS      the ready screen MS ms after a transfer's last\n"
+           "                                ENTER; keys before it are dropped with a bell\n"
            "          --closing-text TEXT   closing message of a transfer that went through\n"
            "          --stray-chars R       a download frame painted with a character of no\n"
            "                                shift set under a valid check, until REDISPLAY\n"

@@ -44,6 +44,8 @@ struct Options {
     bool fttermQuery = false;
     long xoffAt = -1;          // after the answer to this many frames, one XOFF and never an XON
     double statusTick = 0;     // seconds between repaints of the status-line clock, 0 = none
+    double splitPaintMs = 0;   // transfer screens painted in two bursts this far apart, 0 = whole
+    double readyDelayMs = 0;   // the ready screen this long after a transfer's last ENTER, 0 = at once
     bool help = false;
     bool version = false;
 };

@@ -58,6 +58,13 @@ struct Simulator {
     unsigned long repaints = 0;
     PaintCounts loggedFaults;
     unsigned long sessionsDone = 0;
+    // --split-paint: the second burst of a screen and when it goes; meanwhile every
+    // later output waits behind it.
+    std::string heldBurst;
+    double heldUntil = 0;
+    // --ready-delay: the ready screen after a transfer is painted at this time; until
+    // then the keyboard is locked.
+    double readyAt = 0;
 };
 
 // One fault record for each character that the painter damaged or dropped since the last call.
@@ -70,8 +77,40 @@ void LogPaintFaults(Simulator& sim) {
 void TakePainterOutput(Simulator& sim) {
     LogPaintFaults(sim);
     if (sim.painter.out.empty()) return;
-    sim.outQueue += TelnetEscape(sim.link, sim.painter.out);
+    (sim.heldUntil > 0 ? sim.heldBurst : sim.outQueue) += TelnetEscape(sim.link, sim.painter.out);
     sim.painter.out.clear();
+}
+
+// Where a screen is cut in two: halfway through its painted cells.
+int SplitCell(const Screen& screen) {
+    int last = 0;
+    for (int i = 0; i < kCells; ++i)
+        if (screen.cells[static_cast<std::size_t>(i)] != ' ') last = i;
+    return std::max(1, (last + 1) / 2);
+}
+
+// A converter that paints a screen as the host's data reach it: the first half of the
+// cells with the cursor where the painting stopped, then, after the gap, the rest and
+// the cursor's place.
+void PaintInTwoBursts(Simulator& sim) {
+    const Screen& target = sim.host.screen;
+    Screen first = target;
+    const int split = SplitCell(target);
+    std::fill(first.cells.begin() + split, first.cells.end(), ' ');
+    first.cursor = split;
+    PaintScreen(sim.painter, first, true, true);
+    TakePainterOutput(sim);
+    LogFault("split-paint");
+    sim.heldUntil = NowSeconds() + sim.options.splitPaintMs / 1000.0;
+    PaintScreen(sim.painter, target, false, true);
+    TakePainterOutput(sim);
+}
+
+void ReleaseHeldBurst(Simulator& sim, double now) {
+    if (sim.heldUntil <= 0 || now < sim.heldUntil) return;
+    sim.outQueue += sim.heldBurst;
+    sim.heldBurst.clear();
+    sim.heldUntil = 0;
 }
 
 // Damage and loss hit the data phase only (frames, prompts and the echo of typed frames), so
@@ -104,17 +143,22 @@ void ShowBusy(Simulator& sim) {
     PaintCellAlone(sim.painter, sim.options.xclock.cell, sim.options.xclock.ch);
 }
 
+bool IsTransferScreen(ScreenKind kind) { return kind != ScreenKind::Ready; }
+
 void Repaint(Simulator& sim) {
     ScopeFaults(sim);
-    PaintScreen(sim.painter, sim.host.screen, true, true);
+    if (sim.options.splitPaintMs > 0 && IsTransferScreen(sim.host.kind) && sim.heldUntil <= 0) {
+        TakePainterOutput(sim);   // what went before the screen goes in its first burst
+        PaintInTwoBursts(sim);
+    } else {
+        PaintScreen(sim.painter, sim.host.screen, true, true);
+    }
     sim.modelUnknown = false;
     sim.echoDirty = false;
     sim.echoFrom = kCells;
     sim.echoTo = 0;
     ++sim.repaints;
 }
-
-bool IsTransferScreen(ScreenKind kind) { return kind != ScreenKind::Ready; }
 
 bool BellAllowed(const Host& host) {
     // Not before the checking mode is settled: a bell there would turn the sensing frame into a
@@ -234,8 +278,24 @@ void HandleTyped(Simulator& sim, char ch, double now) {
     }
 }
 
+// --ready-delay: a keyboard locked until the ready screen comes drops what is typed
+// into it and rings.
+bool DroppedWhileLocked(Simulator& sim, const InputItem& item) {
+    if (sim.readyAt <= 0 || item.kind == InputKind::Xon || item.kind == InputKind::Xoff) return false;
+    LogFault("ready-delay");
+    sim.outQueue += '\a';
+    return true;
+}
+
+void PaintReadyWhenDue(Simulator& sim, double now) {
+    if (sim.readyAt <= 0 || now < sim.readyAt) return;
+    sim.readyAt = 0;
+    PaintHostScreen(sim);
+}
+
 void HandleItem(Simulator& sim, const InputItem& item, double now) {
     if (item.kind != InputKind::Typed) LogKey(InputKindName(item.kind));
+    if (DroppedWhileLocked(sim, item)) return;
     switch (item.kind) {
         case InputKind::Xon:
         case InputKind::Xoff:
@@ -243,6 +303,11 @@ void HandleItem(Simulator& sim, const InputItem& item, double now) {
             break;
         case InputKind::Enter:
             FlushEcho(sim);
+            if (sim.options.readyDelayMs > 0 && sim.host.state == HostState::Closing) {
+                HostEnter(sim.host);
+                sim.readyAt = now + sim.options.readyDelayMs / 1000.0;
+                break;
+            }
             HandleReply(sim, HostEnter(sim.host));
             SendLoneXoff(sim);
             break;
@@ -357,6 +422,8 @@ int TimeoutMs(const Simulator& sim, double now, bool readBlocked, bool writeBloc
     if (readBlocked) wake = std::min(wake, LineNextSlot(sim.up, now));
     if (writeBlocked) wake = std::min(wake, LineNextSlot(sim.down, now));
     if (sim.options.statusTick > 0 && sim.clientSeen) wake = std::min(wake, sim.nextTickAt);
+    if (sim.heldUntil > 0) wake = std::min(wake, sim.heldUntil);
+    if (sim.readyAt > 0) wake = std::min(wake, sim.readyAt);
     if (!sim.pendingIn.empty()) {
         wake = std::min(wake, sim.pendingSince + kPrefixWait);
         if (sim.options.slowEchoMs > 0) wake = std::min(wake, sim.nextTypedAt);
@@ -394,8 +461,10 @@ void Step(Simulator& sim) {
         return;
     }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ReceiveFromLink(sim, now);
+    PaintReadyWhenDue(sim, now);
     ProcessInput(sim, now);
     TickStatusClock(sim, now);
+    ReleaseHeldBurst(sim, now);
     SendToLink(sim, now);
 }
 
@@ -418,6 +487,9 @@ void ResetForNextSession(Simulator& sim) {
     sim.expectedReplies.clear();
     sim.xoff = false;
     sim.xoffSent = false;
+    sim.heldBurst.clear();
+    sim.heldUntil = 0;
+    sim.readyAt = 0;
     sim.modelUnknown = true;
     sim.echoDirty = false;
     sim.clientSeen = false;

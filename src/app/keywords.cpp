@@ -545,7 +545,7 @@ constexpr KeywordSetting kMaxRetries{"MAXRETRIES=", "retries of one frame in a r
     MaxRetriesText};
 constexpr KeywordSetting kTraceLimit{"TRACELIMIT=", "MB a run may add to the trace, 0 = no limit (default 256)",
     TraceLimitText};
-constexpr KeywordSetting kAdaptive{"ADAPTIVE=", "Y: upload frames halve when rejected, regrow to BLOCKSIZE=",
+constexpr KeywordSetting kAdaptive{"ADAPTIVE=", "Y: frames halve on rejection; jobs wait for the host",
     FlagText<&Settings::adaptiveFrames>};
 constexpr KeywordSetting kOnError{"ONERROR=", "STOP or CONTINUE: a batch after a failed job (default STOP)",
     OnErrorText};

@@ -7,6 +7,7 @@
 #include "console/progress.h"
 #include "console/status_screen.h"
 #include "console/transfer_lines.h"
+#include "console/wait_display.h"
 #include "core/reports.h"
 
 namespace {
@@ -50,6 +51,7 @@ void ShowRetry(std::string_view text, unsigned retries) {
 
 constexpr TransferReport kTransfer{
     ShowTransferHeader, ShowMessage, ShowRetry, ShowBlockStatus, ShowErrorCheck, ShowTermType, ReportProgress,
+    ShowFrameWait,
 };
 
 constexpr Reports kConsoleReports{kConsole, kPort, kMirror, kTransfer};

@@ -91,3 +91,12 @@ void RefreshProgress(const TransferState& transfer) {
     uint64_t left = bytesDone < fileSize ? TimeLeft(elapsed, bytesDone, fileSize) : 0;
     PutField(at.leftColumn, at.clockRow, ClockFieldText(left), at.clockWidth, kValueAttr);
 }
+
+// The Time field counts on while a wait hears nothing; the journal's time is still
+// the progress's (TransferElapsedSeconds).
+void ShowRunningTime(const TransferState& transfer) {
+    if (transfer.startTime == 0) return;
+    std::time_t now = tickClock.CalendarSeconds();
+    auto elapsed = static_cast<uint64_t>(now > transfer.startTime ? now - transfer.startTime : 0);
+    PutField(kLayout.elapsedColumn, kLayout.clockRow, ClockFieldText(elapsed), kLayout.clockWidth, kValueAttr);
+}

@@ -21,3 +21,6 @@ std::string ClockFieldText(uint64_t seconds);
 // Recomputes and draws elapsed time (up to the transfer's progressTime), bytes,
 // average CPS, and for an upload the progress bar and the time left.
 void RefreshProgress(const TransferState& transfer);
+// The Time field as the clock has it now, from the start of the data phase; nothing
+// before it.
+void ShowRunningTime(const TransferState& transfer);

@@ -117,6 +117,8 @@ struct PlainMessages {
     std::string lastShown;
 };
 PlainMessages plainMessages;
+// What ShowMessage last put on the message line, for after a passing text.
+std::string shownMessage;
 
 }  // namespace
 
@@ -272,9 +274,16 @@ void ShowTransferHeader(const TransferState& transfer) {
     }
 }
 
-void ShowMessageOnDisplay(std::string_view text) {
+void ShowPassingMessage(std::string_view text) {
     ClearTimeBoxLine(kLayout.messageRow, kValueAttr);
     PutCentredLine(kLayout.messageRow, text);
+}
+
+void RestoreMessage() { ShowPassingMessage(shownMessage); }
+
+void ShowMessageOnDisplay(std::string_view text) {
+    ShowPassingMessage(text);
+    shownMessage = std::string(text);
 }
 
 void ShowMessage(std::string_view text) {
@@ -289,4 +298,7 @@ void ShowRetries(unsigned retries) { PutValue(kLayout.retriesRow, FormatMessage(
 
 void ShowBlockStatus(unsigned value, unsigned maximum) { PutBlockBar(value, maximum); }
 
-void ResetStatusScreen() { plainMessages = PlainMessages{}; }
+void ResetStatusScreen() {
+    plainMessages = PlainMessages{};
+    shownMessage.clear();
+}

@@ -39,8 +39,13 @@ void ShowTransferHeader(const TransferState& transfer);
 void ShowMessage(std::string_view text);
 // The message line of the display alone, with no plain line on stderr.
 void ShowMessageOnDisplay(std::string_view text);
+// A text that stands on the message line for a while (a wait counting its
+// seconds): no plain line for it, and RestoreMessage puts back what ShowMessage
+// last showed.
+void ShowPassingMessage(std::string_view text);
+void RestoreMessage();
 void ShowRetries(unsigned retries);
 void ShowBlockStatus(unsigned value, unsigned maximum);
 
-// Tests: forget the last plain-mode message.
+// Tests: forget the last plain-mode message and the message shown.
 void ResetStatusScreen();

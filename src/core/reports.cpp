@@ -16,6 +16,7 @@ void NoBlockStatus(unsigned, unsigned) {}
 void NoErrorCheck(uint8_t) {}
 void NoTermType(uint8_t) {}
 void NoTransferView(const TransferState&) {}
+void NoFrameWait(const TransferState&, unsigned) {}
 
 }  // namespace
 
@@ -23,6 +24,7 @@ const Reports kSilentReports{
     {NoTerminal, Nothing, Nothing, NoDescriptor, NoDescriptor},
     {NoConnection},
     {NoShowing, NoBlank, NoCursor, NoWrite},
-    {NoTransferView, NoMessage, NoRetry, NoBlockStatus, NoErrorCheck, NoTermType, NoTransferView},
+    {NoTransferView, NoMessage, NoRetry, NoBlockStatus, NoErrorCheck, NoTermType, NoTransferView,
+     NoFrameWait},
 };
 

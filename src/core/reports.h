@@ -42,6 +42,9 @@ struct TransferReport {
     void (*ShowErrorCheck)(uint8_t errorCheck);   // 1 checksum, 2 CRC
     void (*ShowTermType)(uint8_t termType);       // the type TERMTYPE=AUTO took
     void (*RefreshProgress)(const TransferState& transfer);
+    // A frame wait that has gone on for a while: the time it has heard nothing of
+    // the host, each second, and 0 once it is over.
+    void (*ShowFrameWait)(const TransferState& transfer, unsigned quietSeconds);
 };
 
 // The four tables of a run, fixed once the driver has chosen them: the port holds

@@ -79,7 +79,9 @@ struct Settings {
     bool frameTimeoutGiven = false;
     uint16_t maxRetries = 20;        // MAXRETRIES=: retries of one frame in a row, 0 = no limit
     uint16_t traceLimitMegabytes = 256;   // TRACELIMIT=: what a run may add to the trace; 0 = no limit
-    bool adaptiveFrames = false;     // ADAPTIVE=: upload frames shrink after a rejection, grow back to blockSize
+    // ADAPTIVE=: upload frames shrink after a rejection and grow back to blockSize; the
+    // waits between jobs end once the host's screen is back and quiet
+    bool adaptiveFrames = false;
     // RETURNCODES='s third value: the exit code of a batch in which some jobs succeeded
     // and some failed.  Until it is given, such a batch ends with errorCode.
     int16_t partialCode = 1;

@@ -86,12 +86,6 @@ uint64_t RealMicroseconds() {
     return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
 }
 
-void RealNap(uint16_t milliseconds) {
-    timespec pause{0, static_cast<long>(milliseconds) * 1000000L};
-    while (nanosleep(&pause, &pause) == EINTR) {
-    }
-}
-
 // Simulated time: moves only when someone sleeps or advances it.  Its calendar
 // starts at a fixed moment so that tests see the same dates every run.
 constexpr std::time_t kSimulatedCalendarStart = 1767225600;   // 2026-01-01 00:00:00 UTC
@@ -105,18 +99,17 @@ SimulatedClock simulated;
 
 uint32_t SimulatedReadTicks() { return simulated.ticks; }
 void SimulatedSleepTicks(uint32_t ticks) { AdvanceSimulatedClock(ticks); }
-void SimulatedNap(uint16_t) {}
 uint64_t SimulatedMicroseconds() { return simulated.elapsed * 1000000u * kTimerDivisor / kTimerHz; }
 std::time_t SimulatedCalendarSeconds() {
     return kSimulatedCalendarStart + static_cast<std::time_t>(simulated.elapsed * kTimerDivisor / kTimerHz);
 }
 
-const TickClock simulatedTickClock{SimulatedReadTicks, SimulatedSleepTicks, SimulatedCalendarSeconds, SimulatedNap,
+const TickClock simulatedTickClock{SimulatedReadTicks, SimulatedSleepTicks, SimulatedCalendarSeconds,
                                         SimulatedMicroseconds};
 
 }  // namespace
 
-const TickClock realTickClock{RealReadTicks, RealSleepTicks, RealCalendarSeconds, RealNap, RealMicroseconds};
+const TickClock realTickClock{RealReadTicks, RealSleepTicks, RealCalendarSeconds, RealMicroseconds};
 TickClock tickClock = realTickClock;
 
 uint32_t ReadTicks() { return tickClock.ReadTicks(); }

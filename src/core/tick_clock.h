@@ -11,7 +11,6 @@ struct TickClock {
     uint32_t (*ReadTicks)();              // ticks since local midnight
     void (*SleepTicks)(uint32_t ticks);   // give the time away; never spin
     std::time_t (*CalendarSeconds)();     // calendar time for statistics and the journal
-    void (*Nap)(uint16_t milliseconds);   // a pause shorter than a tick; simulated time ignores it
     uint64_t (*Microseconds)();           // a finer monotonic count, for measuring the line's pace
 };
 

@@ -22,7 +22,8 @@ size_t WriteStep(Port& port, const uint8_t* bytes, size_t count) {
     return WriteLink(port, port.link.line.fd, bytes, count);
 }
 
-LinkIo Link(Port& port) { return {port, port.link.line.fd, ReadStep, WriteStep, SerialHeldBackReason}; }
+// A byte a read step: there is nothing to gather.
+LinkIo Link(Port& port) { return {port, port.link.line.fd, ReadStep, WriteStep, SerialHeldBackReason, nullptr}; }
 
 std::string PortName(const Settings& settings) {
     if (!settings.device.empty()) return ConnectionText(settings.device);
@@ -46,6 +47,10 @@ bool WaitInt14(Port& port, ReceiveBuffer& buffer, uint16_t count, uint16_t secon
     return WaitForLinkBytes(Link(port), buffer, count, seconds);
 }
 
+bool WaitInt14Ticks(Port& port, ReceiveBuffer& buffer, uint16_t count, uint32_t ticks) {
+    return WaitForLinkBytesTicks(Link(port), buffer, count, ticks);
+}
+
 }  // namespace
 
-const PortDriver Int14PortDriver{OpenInt14, CloseInt14, SendInt14, WaitInt14};
+const PortDriver Int14PortDriver{OpenInt14, CloseInt14, SendInt14, WaitInt14, WaitInt14Ticks};

@@ -186,7 +186,9 @@ size_t WriteStep(Port& port, const uint8_t* bytes, size_t count) {
     return WriteLink(port, port.link.line.fd, bytes, count);
 }
 
-LinkIo Link(Port& port) { return {port, port.link.line.fd, ReadStep, WriteStep, SerialHeldBackReason}; }
+LinkIo Link(Port& port) {
+    return {port, port.link.line.fd, ReadStep, WriteStep, SerialHeldBackReason, SerialWakeCount};
+}
 
 void OpenLocal(Port& port) {
     const Settings& settings = port.settings;
@@ -221,6 +223,10 @@ bool WaitLocal(Port& port, ReceiveBuffer& buffer, uint16_t count, uint16_t secon
     return WaitForLinkBytes(Link(port), buffer, count, seconds);
 }
 
+bool WaitLocalTicks(Port& port, ReceiveBuffer& buffer, uint16_t count, uint32_t ticks) {
+    return WaitForLinkBytesTicks(Link(port), buffer, count, ticks);
+}
+
 }  // namespace
 
-const PortDriver LocalPortDriver{OpenLocal, CloseLocal, SendLocal, WaitLocal};
+const PortDriver LocalPortDriver{OpenLocal, CloseLocal, SendLocal, WaitLocal, WaitLocalTicks};

@@ -165,7 +165,9 @@ std::string HeldBackReason(Port& port) {
                          port.runState.circuit);
 }
 
-LinkIo Link(Port& port) { return {port, port.link.circuitFd, ReadStep, WriteStep, HeldBackReason}; }
+std::string WakeCount(Port& port, uint16_t bytes) { return SocketWakeCount(port, port.link.circuitFd, bytes); }
+
+LinkIo Link(Port& port) { return {port, port.link.circuitFd, ReadStep, WriteStep, HeldBackReason, WakeCount}; }
 
 void SendReplies(Port& port, const std::string& replies) {
     if (replies.empty()) return;
@@ -251,6 +253,10 @@ bool WaitNasi(Port& port, ReceiveBuffer& buffer, uint16_t count, uint16_t second
     return WaitForLinkBytes(Link(port), buffer, count, seconds);
 }
 
+bool WaitNasiTicks(Port& port, ReceiveBuffer& buffer, uint16_t count, uint32_t ticks) {
+    return WaitForLinkBytesTicks(Link(port), buffer, count, ticks);
+}
+
 // One read of the open circuit into the heard-ahead store; a close is a lost link.
 void HearOpenCircuit(Port& port) {
     PortLink& link = port.link;
@@ -279,4 +285,4 @@ size_t NasiSendBlock(Port& port, const uint8_t* bytes, size_t count) {
     return WriteSocket(port, port.link.circuitFd, bytes, std::min(count, kNasiBlock));
 }
 
-const PortDriver NasiPortDriver{OpenNasi, CloseNasi, SendNasi, WaitNasi};
+const PortDriver NasiPortDriver{OpenNasi, CloseNasi, SendNasi, WaitNasi, WaitNasiTicks};

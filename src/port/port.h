@@ -31,6 +31,9 @@ inline void SendBytes(Port& port, uint16_t count, const uint8_t* bytes, const ch
 inline bool WaitForBytes(Port& port, ReceiveBuffer& buffer, uint16_t count, uint16_t seconds) {
     return port.driver.WaitForBytes(port, buffer, count, seconds);
 }
+inline bool WaitForBytesTicks(Port& port, ReceiveBuffer& buffer, uint16_t count, uint32_t ticks) {
+    return port.driver.WaitForBytesTicks(port, buffer, count, ticks);
+}
 
 // The run is ending: from now on the sends (CANCEL, POSTAMBLE) wait for a link that
 // takes nothing only within one bound of a few seconds in all, and an ending signal
@@ -39,3 +42,22 @@ inline bool WaitForBytes(Port& port, ReceiveBuffer& buffer, uint16_t count, uint
 void StartClosingSends(Port& port);
 // The closing bound has passed or a signal cut it: nothing more is sent or waited for.
 bool ClosingSendsOver(const Port& port);
+
+// The most bytes a wait lets gather: what a terminal's VMIN can count.
+constexpr uint16_t kMostGathered = 255;
+
+// Lets the next wait gather: its poll() wakes once `bytes` have arrived, or at
+// `untilMicros` (tickClock.Microseconds()) with what there is then, whichever
+// comes first; after that moment the wait goes on for its own count and time
+// limit, waking on the first byte.  A slow line brings a few characters at a time,
+// and a caller that knows more are coming (the echo of typed text, the rest of a
+// painted frame) spares a wake, a poll() and a read() for each few.  The hint
+// holds for the next wait that reads only; a link read a byte at a time ignores it.  A wait
+// that gathered and got bytes leaves the wait after it `graceMicros` with the
+// same wake count: its read may have cut an escape sequence, whose rest comes
+// with more, and waiting for it costs no change of the count.
+inline void GatherBeforeNextWait(Port& port, uint16_t bytes, uint64_t untilMicros, uint64_t graceMicros = 0) {
+    port.link.gatherBytes = bytes;
+    port.link.gatherUntil = untilMicros;
+    port.link.gatherGrace = graceMicros;
+}

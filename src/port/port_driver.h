@@ -1,4 +1,4 @@
-// The port driver table: the four operations through which every byte passes.
+// The port driver table: the operations through which every byte passes.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -12,11 +12,14 @@ struct ReceiveBuffer;
 
 // WaitForBytes makes sure the caller's buffer holds at least `count` bytes,
 // waiting at most `seconds`: the port hands what it receives to whoever reads it.
+// WaitForBytesTicks is the same wait counted in ticks, for the frame wait's
+// shorter looks at a line that has gone quiet.
 struct PortDriver {
     void (*OpenPort)(Port& port);
     void (*ClosePort)(Port& port);
     void (*SendBytes)(Port& port, uint16_t count, const uint8_t* bytes, const char* label);
     bool (*WaitForBytes)(Port& port, ReceiveBuffer& buffer, uint16_t count, uint16_t seconds);
+    bool (*WaitForBytesTicks)(Port& port, ReceiveBuffer& buffer, uint16_t count, uint32_t ticks);
 };
 
 extern const PortDriver LocalPortDriver;

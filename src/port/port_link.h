@@ -28,6 +28,13 @@ struct PortLink {
     bool closingCut = false;
     uint32_t closingWaited = 0;   // ticks
     bool drained = false;       // the last read took all the link had: a wait polls before it reads
+    // What the next wait may let gather before it wakes (GatherBeforeNextWait), and
+    // how many bytes the link now holds back its readiness for.
+    uint16_t gatherBytes = 0;
+    uint64_t gatherUntil = 0;   // tickClock.Microseconds()
+    uint64_t gatherGrace = 0;   // microseconds the wait after a gathering one keeps the count
+    uint16_t wakeCount = 1;
+    bool wakeCountRefused = false;   // the link would not take a wake count: waits wake on every byte
     // LOCAL without DEVICE=: the address and interrupt line the CONNECTION box names,
     // ADR= and IRQ= or the port's standard ones.
     uint16_t address = 0;

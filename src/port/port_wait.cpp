@@ -105,14 +105,75 @@ void AwaitRoomWhileClosing(Port& port, int fd, uint32_t ticks) {
     }
 }
 
+// The gathering a wait was asked for; the hint is used up by the wait.
+struct Gathering {
+    uint16_t bytes;
+    uint64_t until;
+    uint64_t grace;
+    bool used = false;   // a poll() of the wait waited for more than one byte
+};
+
+Gathering TakeGathering(const LinkIo& link) {
+    PortLink& state = link.port.link;
+    Gathering gathering{state.gatherBytes, state.gatherUntil, state.gatherGrace};
+    state.gatherBytes = 0;
+    if (!link.SetWakeCount || state.wakeCountRefused) gathering.bytes = 0;
+    return gathering;
+}
+
+// The bytes the link is to gather before this poll() wakes, at most `room`; the
+// poll's time-out is cut to the hint's deadline.  1 once the deadline has passed.
+uint16_t GatheringNow(Gathering& gathering, uint16_t room, int& timeout) {
+    uint16_t bytes = std::min({gathering.bytes, room, kMostGathered});
+    if (bytes <= 1) return 1;
+    uint64_t now = tickClock.Microseconds();
+    if (now >= gathering.until) {
+        gathering.bytes = 0;
+        return 1;
+    }
+    uint64_t untilDeadline = (gathering.until - now + 999) / 1000;
+    if (timeout < 0 || untilDeadline < static_cast<uint64_t>(timeout)) timeout = static_cast<int>(untilDeadline);
+    gathering.used = true;
+    return bytes;
+}
+
+// After a gathering wait that got bytes, the next wait keeps the wake count for
+// the grace the hint gave.
+void LeaveGrace(const LinkIo& link, const Gathering& gathering) {
+    PortLink& state = link.port.link;
+    if (!gathering.used || gathering.grace == 0 || state.wakeCount <= 1) return;
+    state.gatherBytes = state.wakeCount;
+    state.gatherUntil = tickClock.Microseconds() + gathering.grace;
+    state.gatherGrace = 0;
+}
+
+// Sets the link's wake count when it differs from the one set; a link that
+// refuses is left to wake on every byte for the rest of the run.
+void ApplyWakeCount(const LinkIo& link, uint16_t bytes) {
+    PortLink& state = link.port.link;
+    if (state.wakeCount == bytes || state.wakeCountRefused) return;
+    std::string refused = link.SetWakeCount(link.port, bytes);
+    if (refused.empty()) {
+        state.wakeCount = bytes;
+        return;
+    }
+    state.wakeCountRefused = true;
+    TraceNote("Waits wake on every byte: " + refused);
+    // A count set before stays in force until the link takes 1 again.
+    if (bytes > 1 && link.SetWakeCount(link.port, 1).empty()) state.wakeCount = 1;
+}
+
 }  // namespace
 
 bool AwaitLink(Port& port, int fd, short events, long ticks) {
+    return AwaitLinkMilliseconds(port, fd, events, ticks < 0 ? -1 : TicksToMilliseconds(static_cast<uint32_t>(ticks)));
+}
+
+bool AwaitLinkMilliseconds(Port& port, int fd, short events, int timeout) {
     const ConsoleReport& console = port.reports.console;
     pollfd fds[3] = {{events ? fd : -1, events, 0},
                      {console.KeyboardFd(), POLLIN, 0},
                      {console.KeyboardWakeFd(), POLLIN, 0}};
-    int timeout = ticks < 0 ? -1 : TicksToMilliseconds(static_cast<uint32_t>(ticks));
     // On a terminal, a first look without waiting spares a redraw when the link
     // is ready; without one there is nothing to redraw.
     int ready = console.OnTerminal() ? poll(fds, 3, 0) : 0;
@@ -126,16 +187,20 @@ bool AwaitLink(Port& port, int fd, short events, long ticks) {
 }
 
 bool WaitForLinkBytes(const LinkIo& link, ReceiveBuffer& buffer, uint16_t count, uint16_t seconds) {
+    return WaitForLinkBytesTicks(link, buffer, count, uint32_t{seconds} * kTicksPerSecond);
+}
+
+bool WaitForLinkBytesTicks(const LinkIo& link, ReceiveBuffer& buffer, uint16_t count, uint32_t limit) {
     Port& port = link.port;
     if (buffer.held >= count) {
         buffer.examined = count;
         return true;
     }
+    Gathering gathering = TakeGathering(link);   // for a wait that reads
     uint32_t start = ReadTicks();
-    uint16_t limit = static_cast<uint16_t>(seconds * kTicksPerSecond);
     // A wait that follows a read which emptied the link starts with poll(): a read
-    // would only find nothing.  A wait of 0 seconds always makes its one read.
-    bool readFirst = seconds == 0 || !port.link.drained;
+    // would only find nothing.  A wait of 0 ticks always makes its one read.
+    bool readFirst = limit == 0 || !port.link.drained;
     for (;;) {
         port.reports.console.CheckKeyboard();
         uint16_t room = static_cast<uint16_t>(kReceiveRoom - buffer.held);
@@ -148,6 +213,7 @@ bool WaitForLinkBytes(const LinkIo& link, ReceiveBuffer& buffer, uint16_t count,
         if (buffer.held >= count) {
             buffer.examined = count;
             buffer.bytes[buffer.held] = 0;
+            LeaveGrace(link, gathering);
             return true;
         }
         uint32_t elapsed = ElapsedTicks(start, ReadTicks());
@@ -155,10 +221,17 @@ bool WaitForLinkBytes(const LinkIo& link, ReceiveBuffer& buffer, uint16_t count,
         // A full buffer cannot take what the link has, so only the keyboard can
         // shorten the rest of the wait.
         uint32_t left = limit - elapsed;
-        if (!AwaitLink(port, link.fd, room > 0 ? POLLIN : 0, left)) {
-            uint32_t after = ElapsedTicks(start, ReadTicks());
-            if (after < limit) tickClock.SleepTicks(limit - after);
+        short events = room > 0 ? POLLIN : 0;
+        int timeout = TicksToMilliseconds(left);
+        uint16_t wake = GatheringNow(gathering, room, timeout);
+        if (link.SetWakeCount) ApplyWakeCount(link, wake);
+        if (AwaitLinkMilliseconds(port, link.fd, events, timeout)) continue;
+        if (wake > 1) {
+            gathering.bytes = 0;   // the deadline came first: what has arrived is enough
+            continue;
         }
+        uint32_t after = ElapsedTicks(start, ReadTicks());
+        if (after < limit) tickClock.SleepTicks(limit - after);
     }
     buffer.examined = buffer.held;
     return false;
@@ -196,6 +269,23 @@ std::string SerialHeldBackReason(Port& port) {
     if (CurrentSettings(line).c_iflag & IXON)
         return line.path + ": output stopped by flow control (an XOFF without an XON after it)";
     return line.path + ": the device takes no byte";
+}
+
+std::string SerialWakeCount(Port& port, uint16_t bytes) {
+    SerialLine& line = port.link.line;
+    termios next = line.inUse;
+    next.c_cc[VMIN] = static_cast<cc_t>(bytes);
+    next.c_cc[VTIME] = 0;
+    if (tcsetattr(line.fd, TCSANOW, &next) != 0) return line.path + ": tcsetattr VMIN: " + std::strerror(errno);
+    line.inUse = next;
+    return {};
+}
+
+std::string SocketWakeCount(Port&, int fd, uint16_t bytes) {
+    int lowWater = bytes;
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &lowWater, sizeof lowWater) != 0)
+        return std::string("setsockopt SO_RCVLOWAT: ") + std::strerror(errno);
+    return {};
 }
 
 size_t ReadLink(Port& port, int fd, uint8_t* into, size_t room) {

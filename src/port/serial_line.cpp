@@ -143,7 +143,8 @@ std::string ChangeLine(SerialLine& line, const std::function<void(termios&)>& ch
     termios next = CurrentSettings(line);
     change(next);
     if (tcsetattr(line.fd, TCSANOW, &next) != 0) return Reason(line.path, "tcsetattr", errno);
-    if (!kept(CurrentSettings(line))) return line.path + ": the device did not keep the setting";
+    line.inUse = CurrentSettings(line);
+    if (!kept(line.inUse)) return line.path + ": the device did not keep the setting";
     return {};
 }
 
@@ -172,6 +173,7 @@ SerialLine& SerialLine::operator=(SerialLine&& other) noexcept {
     fd = other.fd;
     path = std::move(other.path);
     saved = other.saved;
+    inUse = other.inUse;
     other.fd = -1;
     return *this;
 }

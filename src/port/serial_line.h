@@ -22,6 +22,7 @@ struct SerialLine {
     int fd = -1;
     std::string path;
     termios saved{};
+    termios inUse{};   // what the last ChangeLine left the device with
 
     SerialLine() = default;
     SerialLine(const SerialLine&) = delete;

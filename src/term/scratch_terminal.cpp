@@ -21,10 +21,14 @@ bool ScratchWait(Port&, ReceiveBuffer& buffer, uint16_t count, uint16_t) {
     return false;
 }
 
+bool ScratchWaitTicks(Port& port, ReceiveBuffer& buffer, uint16_t count, uint32_t) {
+    return ScratchWait(port, buffer, count, 0);
+}
+
 void NoLinkStep(Port&) {}
 void SendNothing(Port&, uint16_t, const uint8_t*, const char*) {}
 
-constexpr PortDriver kScratchPort{NoLinkStep, NoLinkStep, SendNothing, ScratchWait};
+constexpr PortDriver kScratchPort{NoLinkStep, NoLinkStep, SendNothing, ScratchWait, ScratchWaitTicks};
 
 // Where no converter puts the cursor: beyond the 25 rows, or left of the first
 // column or right of the 80th (column 80 is where the last printable of a row

@@ -47,7 +47,9 @@ void DownloadFile(TransferState& transfer) {
             RetryFrame(transfer);
             WaitTicks(settings.frameDelay);
             MarkScreenStale(terminal, 1);
-            SendKeyBytewise(terminal.port, settings.redisplayKey, "RETRANS");
+            // Whole, as the frame wait sends the same key: the converter takes it so,
+            // and gaps of four ticks after each byte cost more than the repaint.
+            SendKeyWhole(terminal.port, settings.redisplayKey, "RETRANS");
         }
         ReportProgress(transfer);
         WaitForFrame(transfer, true);

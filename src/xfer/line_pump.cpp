@@ -25,13 +25,10 @@ void RingOnLine(void* context) { AnswerBell(*static_cast<ConverterAnswers*>(cont
 
 // While the type is learned every reading takes what is new; the held bytes
 // wait for the slowest reading, so there is always room to wait for one more.
-bool PumpWhileLearning(Terminal& terminal, uint16_t seconds) {
+bool PumpWhileLearning(Terminal& terminal, uint32_t ticks) {
     ReceiveBuffer& received = terminal.received;
     uint16_t before = received.held;
-    if (before < kReceiveRoom) {
-        WaitForBytes(terminal.port, received, static_cast<uint16_t>(before + 1), seconds);
-        WaitForBytes(terminal.port, received, kReceiveRoom, 0);
-    }
+    if (before < kReceiveRoom) WaitForBytesTicks(terminal.port, received, static_cast<uint16_t>(before + 1), ticks);
     if (received.held == before) return false;
     LearnFromHeld(terminal, before);
     return true;
@@ -61,15 +58,18 @@ void AnswerBell(ConverterAnswers& answers) {
 }
 
 bool PumpReceived(Terminal& terminal, uint16_t seconds) {
-    if (terminal.learning) return PumpWhileLearning(terminal, seconds);
+    return PumpReceivedTicks(terminal, uint32_t{seconds} * kTicksPerSecond);
+}
+
+bool PumpReceivedTicks(Terminal& terminal, uint32_t ticks) {
+    if (terminal.learning) return PumpWhileLearning(terminal, ticks);
     ReceiveBuffer& received = terminal.received;
     // Bytes left over from the last call are used up before the port is read
     // again: a read after every escape sequence would cost a system call for
     // every few characters of a busy line.  The order of the bytes is the same.
-    if (received.held == 0) {
-        WaitForBytes(terminal.port, received, 1, seconds);
-        WaitForBytes(terminal.port, received, kReceiveRoom, 0);
-    }
+    // The wait's one read takes all the room there is: a second read straight
+    // after it would mostly find nothing.
+    if (received.held == 0) WaitForBytesTicks(terminal.port, received, 1, ticks);
     if (received.held == 0) return false;
     while (!DecodeHeld(terminal)) {
         EscapeWait wait = AwaitedBytes(terminal);

@@ -36,3 +36,5 @@ void AnswerBell(ConverterAnswers& answers);
 // plain characters and one escape sequence; false when nothing (nothing new,
 // while the terminal type is learned) arrived in time.
 bool PumpReceived(Terminal& terminal, uint16_t seconds);
+// The same for at most `ticks`: the frame wait's shorter looks at a quiet line.
+bool PumpReceivedTicks(Terminal& terminal, uint32_t ticks);

@@ -36,8 +36,7 @@ void Remember(TransferState& transfer, std::FILE* stream) {
 }
 
 // The stream takes the descriptor over, so that ClosePcFile closes it on every way out.
-void StreamFrom(TransferState& transfer, int fd, const char* mode, const char* failure) {
-    std::FILE* stream = fdopen(fd, mode);
+void AdoptStream(TransferState& transfer, int fd, std::FILE* stream, const char* failure) {
     if (!stream) {
         int reason = errno;
         close(fd);
@@ -45,6 +44,10 @@ void StreamFrom(TransferState& transfer, int fd, const char* mode, const char* f
         FailPcFile(transfer, failure);
     }
     Remember(transfer, stream);
+}
+
+void StreamFrom(TransferState& transfer, int fd, const char* mode, const char* failure) {
+    AdoptStream(transfer, fd, fdopen(fd, mode), failure);
 }
 
 // Opened without waiting, since open() blocks on a FIFO until its other end is opened.
@@ -60,15 +63,10 @@ void ClearNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBL
 // or reader that stalls never holds the run past ESC or a signal.
 void PolledStreamFrom(TransferState& transfer, int fd, const char* mode, const char* failure) {
     const Settings& settings = transfer.settings;
-    std::FILE* stream = OpenHeardStream(fd, mode, transfer.terminal.port.reports.console, transfer.job.pcFile,
-                                        settings.timeoutSeconds);
-    if (!stream) {
-        int reason = errno;
-        close(fd);
-        errno = reason;
-        FailPcFile(transfer, failure);
-    }
-    Remember(transfer, stream);
+    AdoptStream(transfer, fd,
+                OpenHeardStream(fd, mode, transfer.terminal.port.reports.console, transfer.job.pcFile,
+                                settings.timeoutSeconds),
+                failure);
 }
 
 // What can be sent is what has an end: a file, or a FIFO whose writer closes it.  A

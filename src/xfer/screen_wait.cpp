@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "core/reports.h"
 #include "core/run_state.h"
@@ -14,9 +15,11 @@
 #include "term/terminal.h"
 #include "term/type_learning.h"
 #include "term/type_scoring.h"
+#include "xfer/answer_watch.h"
 #include "xfer/frame_codec.h"
 #include "xfer/transfer.h"
 #include "xfer/line_pump.h"
+#include "xfer/transfer_steps.h"
 
 namespace {
 
@@ -24,21 +27,20 @@ namespace {
 constexpr int16_t kFrameEndColumn = 75;
 constexpr int16_t kFrameEndRow = 23;
 constexpr int kCommandSettleTicks = 40;   // one-tick pumps after the "WHERE??" character
+// The waits before and after MIDAMBLE=, also when it is empty.
+constexpr uint16_t kBeforeMidambleTicks = 20;
+constexpr uint16_t kAfterMidambleTicks = 10;
 
 const char* const kRightLabels[4] = {"RIGHT #1", "RIGHT #2", "RIGHT #3", "RIGHT #4"};
 
 // A slow line brings a few characters at each wake-up.  While the frame being
-// painted, or the echo of what was typed, is sure to go on for a while, a short
-// nap lets the characters gather, so the program wakes a few times a frame
-// instead of for every few characters.  The margin keeps the nap far from the
-// moment the frame is complete, so no answer to the host is delayed; a fast
-// line never naps.
-constexpr uint64_t kSlowCellsPerSecond = 20000;   // slower than about 200,000 baud
-constexpr uint64_t kLongestNapMilliseconds = 10;
-constexpr int kFrameMarginCells = 64;   // frame cells still to come before a nap is allowed
-constexpr int kEchoMarginCells = 8;     // unechoed characters before a nap is allowed
+// painted is sure to go on for a while, its wait lets the characters gather in
+// the link (GatherBeforeNextWait), so the program wakes a few times a frame
+// instead of for every few characters.  The margin keeps the gathering far from
+// the moment the frame is complete: no answer to the host waits for it.
+constexpr int kFrameMarginCells = 64;   // frame cells still to come before the wait gathers
 
-// The cursor's pace between two pumps.
+// The cursor's pace since a first look.
 struct LinePace {
     uint64_t since;
     int cursor;
@@ -46,24 +48,35 @@ struct LinePace {
 
 LinePace StartPace(const HostScreen& screen) { return {tickClock.Microseconds(), screen.cursorCell}; }
 
-// Cells per second that the cursor moved since the last look; 0 when unknown.
-uint64_t CellsPerSecond(const HostScreen& screen, LinePace& pace) {
-    uint64_t now = tickClock.Microseconds();
-    uint64_t micros = now - pace.since;
+// Cells per second that the cursor moved since the pace began; 0 when unknown.
+uint64_t CellsPerSecond(const HostScreen& screen, const LinePace& pace) {
+    uint64_t micros = tickClock.Microseconds() - pace.since;
     int advanced = screen.cursorCell - pace.cursor;
-    pace = {now, screen.cursorCell};
     if (micros == 0 || advanced <= 0) return 0;
     return static_cast<uint64_t>(advanced) * 1000000u / micros;
 }
 
-// Naps for half the time the line needs to bring the cells beyond the margin.
-void NapWhileSlow(const Terminal& terminal, LinePace& pace, int cellsStillToCome, int marginCells) {
+// Asks the next wait to let `bytes` bytes gather, for as long as the line needs
+// to bring `cells` cells at its pace.  Every cell the cursor moves is at least
+// one byte, so with `bytes` no more than `cells` the wait wakes no later than
+// those cells are painted.
+void GatherBytes(Terminal& terminal, uint64_t cellsPerSecond, int bytes, int cells, int graceCells) {
+    if (cellsPerSecond == 0 || bytes <= 1 || terminal.received.held != 0) return;
+    uint64_t micros = static_cast<uint64_t>(cells) * 1000000u / cellsPerSecond;
+    uint64_t grace = static_cast<uint64_t>(graceCells) * 1000000u / cellsPerSecond;
+    GatherBeforeNextWait(terminal.port, static_cast<uint16_t>(std::min<int>(bytes, kMostGathered)),
+                         tickClock.Microseconds() + micros, grace);
+}
+
+// A frame being painted: the rest of it, all but the margin, gathers before the
+// next wake.  The pace is measured over the last stretch between two looks.
+void GatherWhileSlow(Terminal& terminal, LinePace& pace, int cellsStillToCome, int marginCells) {
     uint64_t rate = CellsPerSecond(terminal.screen, pace);
-    if (rate == 0 || rate >= kSlowCellsPerSecond || terminal.received.held != 0) return;
-    if (cellsStillToCome <= marginCells) return;
-    uint64_t milliseconds = static_cast<uint64_t>(cellsStillToCome - marginCells) * 1000u / (2 * rate);
-    if (milliseconds == 0) return;
-    tickClock.Nap(static_cast<uint16_t>(std::min(milliseconds, kLongestNapMilliseconds)));
+    pace = StartPace(terminal.screen);
+    GatherBeforeNextWait(terminal.port, 0, 0);   // a hint that no wait used up is not for the next one
+    int cells = cellsStillToCome - marginCells;
+    if (cells <= 1) return;
+    GatherBytes(terminal, rate, cells, cells + marginCells / 2, marginCells / 4);
 }
 
 // Cells of the next download frame still to be painted, once its header is up;
@@ -154,6 +167,80 @@ using ScreenJudge = std::function<bool(const HostScreen&)>;
     FatalError(kFrameTimeout);
 }
 
+// The frame wait's watch over the host's answer: the screen as the last key left
+// it, and when the line last brought a byte.
+struct AnswerWait {
+    ScreenMark mark;
+    uint32_t quietSince;          // ticks: the last key, or the last byte since
+    uint64_t quietSinceMicros;    // the same on the finer count, for the settle time
+    unsigned shownSeconds = 0;    // the quiet seconds last shown
+    bool damaged = false;         // a painted answer that shows no frame
+};
+
+void HeardByte(AnswerWait& answer) {
+    answer.quietSince = ReadTicks();
+    answer.quietSinceMicros = tickClock.Microseconds();
+}
+
+// The frame wait's own mark, taken afresh for each key it presses itself: the
+// transfer's mark (seen) stays that of the key the host answers, since a
+// repaint is the same answer.  Nothing is read between a key and the wait that
+// follows it, so the screen as the wait begins is the screen as the key went out.
+void MarkKeyPressed(AnswerWait& answer, const HostScreen& screen) {
+    MarkScreenSeen(answer.mark, screen);
+    HeardByte(answer);
+    answer.damaged = false;
+}
+
+uint32_t QuietTicks(const AnswerWait& answer) { return ElapsedTicks(answer.quietSince, ReadTicks()); }
+
+// Microseconds of the settle time still to go, 0 once it has passed.
+uint64_t SettleLeft(const AnswerWait& answer) {
+    uint64_t quiet = tickClock.Microseconds() - answer.quietSinceMicros;
+    return quiet >= kSettleMicroseconds ? 0 : kSettleMicroseconds - quiet;
+}
+
+// Whole ticks that cover a time in microseconds (1193180 / 65536 ticks a second).
+uint32_t TicksCovering(uint64_t micros) {
+    constexpr uint64_t kTickMicros = 54925;
+    return static_cast<uint32_t>((micros + kTickMicros - 1) / kTickMicros);
+}
+
+// How long the next pump may wait: until the silent period is over, until a
+// damaged answer has settled, or until the next whole second to show.
+uint32_t NextLookTicks(const AnswerWait& answer, uint32_t silentTicks) {
+    uint32_t quiet = QuietTicks(answer);
+    if (quiet >= silentTicks) return 0;
+    uint32_t look = silentTicks - quiet;
+    if (answer.damaged) look = std::min(look, TicksCovering(SettleLeft(answer)));
+    uint32_t toNextSecond = kTicksPerSecond - quiet % kTicksPerSecond;
+    return std::min(look, toNextSecond);
+}
+
+// The host answered with a screen that holds no frame, and the paint is over: it
+// is asked for again now, as a retry of the frame, instead of after TIMEOUT=.
+void AskForDamagedAnswerAgain(TransferState& transfer, AnswerWait& answer) {
+    const HostScreen& screen = transfer.terminal.screen;
+    auto quietMs = static_cast<unsigned>((tickClock.Microseconds() - answer.quietSinceMicros) / 1000);
+    TraceNote(FormatMessage("The host's answer shows no frame after %u ms of quiet: REDISPLAY", quietMs));
+    TraceScreen("NO FRAME", CellText(screen));
+    RetryFrame(transfer);
+    SendKeyWhole(transfer.terminal.port, transfer.settings.redisplayKey, "REDISP");
+    MarkKeyPressed(answer, screen);
+}
+
+// Time and the message line follow a wait that hears nothing for a second or more.
+void ShowQuiet(const TransferState& transfer, AnswerWait& answer) {
+    unsigned seconds = QuietTicks(answer) / kTicksPerSecond;
+    if (seconds == 0 || seconds == answer.shownSeconds) return;
+    answer.shownSeconds = seconds;
+    transfer.report.ShowFrameWait(transfer, seconds);
+}
+
+void EndQuiet(const TransferState& transfer, const AnswerWait& answer) {
+    if (answer.shownSeconds != 0) transfer.report.ShowFrameWait(transfer, 0);
+}
+
 }  // namespace
 
 void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
@@ -172,34 +259,70 @@ void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
         return RecognisedFrame(transfer, shown) != FrameType::None;
     };
     uint16_t remaining = settings.timeoutRetries;
+    const uint32_t silentTicks = uint32_t{settings.timeoutSeconds} * kTicksPerSecond;
+    AnswerWait answer{};
+    MarkKeyPressed(answer, screen);
     LinePace pace = StartPace(screen);
     ProgressLimit limit = StartProgressLimit(settings);
     for (;;) {
-        bool arrived = PumpReceived(terminal, settings.timeoutSeconds);
+        bool arrived = PumpReceivedTicks(terminal, NextLookTicks(answer, silentTicks));
         if (LimitPassed(limit)) {
             NoteLimitPassed(settings, "No frame recognised");
             FrameWaitTimedOut(terminal, waitStart, showsFrame);
         }
-        if (!arrived) {
+        if (arrived) {
+            HeardByte(answer);
+        } else if (QuietTicks(answer) >= silentTicks) {
+            // A host that has said nothing for TIMEOUT= is slow, not wrong.
             if (remaining <= 1) FrameWaitTimedOut(terminal, waitStart, showsFrame);
             --remaining;
             SendKeyWhole(terminal.port, settings.redisplayKey, "REDISP");
+            MarkKeyPressed(answer, screen);
+        } else if (answer.damaged && SettleLeft(answer) == 0) {
+            AskForDamagedAnswerAgain(transfer, answer);
+        } else {
+            // A look at a quiet line: the screen is as it was.
+            ShowQuiet(transfer, answer);
+            continue;
         }
         if (showBlockProgress && lastRow < screen.row && screen.row < kFrameEndRow) {
             transfer.report.ShowBlockStatus(static_cast<unsigned>(screen.row), kFrameEndRow - 1);
             lastRow = screen.row;
         }
-        if (settings.xclockEnabled && !terminal.emulator.xclockCleared) continue;
+        if (settings.xclockEnabled && !terminal.emulator.xclockCleared) {
+            answer.damaged = false;   // the host is busy, or its clock has not been seen yet
+            continue;
+        }
         JudgeLearnedReadings(terminal, showsFrame);
         FrameType frame = RecognisedFrame(transfer, screen);
         if (frame == FrameType::None) {
-            NapWhileSlow(terminal, pace, DownloadCellsToCome(transfer), kFrameMarginCells);
+            AwaitedFrames awaited{transfer.IsUpload(), static_cast<uint8_t>(transfer.sequenceChar)};
+            answer.damaged = JudgeAnswer(answer.mark, screen, settings, awaited) == AnswerSeen::Painted;
+            GatherWhileSlow(terminal, pace, DownloadCellsToCome(transfer), kFrameMarginCells);
             continue;
         }
+        EndQuiet(transfer, answer);
         transfer.frameType = frame;
         if (frame != FrameType::Rejected) AdvanceSequence(transfer);
         return;
     }
+}
+
+// The echo of typed text comes back at the line's pace.  While the window is
+// full, the wait lets the echo gather until the window has room for a write of
+// three quarters of it; the quarter still typed ahead keeps the converter busy
+// meanwhile.  An echo faster than expected wakes the wait at once.  The count
+// to gather is the same for every wait of the typing, since each change of it is
+// a system call of its own; where fewer cells are still to be typed, or the
+// cursor moves in the echo make it fewer bytes, the deadline ends the wait.
+int EchoBytesToGather(int pacing) { return pacing - pacing / 4; }
+
+// The cells of echo that the next write waits for: as many as the window lets
+// that write carry, less the room it has already.
+int EchoCellsToCome(const HostScreen& screen, int mark, int pacing, int unsent) {
+    int room = screen.cursorCell - mark;
+    if (room < 0 || room > pacing || screen.row >= 24) return 0;   // a cursor the host moved: wake on any byte
+    return std::min(unsent, EchoBytesToGather(pacing)) - room;
 }
 
 void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, bool showBlockProgress) {
@@ -218,7 +341,15 @@ void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, boo
         for (const char* label : kRightLabels) SendKeyWhole(port, settings.rightKey, label);
         mark += 4;
     }
-    LinePace pace = StartPace(screen);
+    // The echo's pace, from the first look at which the cursor had moved.
+    std::optional<LinePace> echoPace;
+    const int startCursor = screen.cursorCell;
+    const int slackCells = pacing / 8;
+    auto gatherEcho = [&](int cells, int graceCells) {
+        if (echoPace && cells > 0)
+            GatherBytes(terminal, CellsPerSecond(screen, *echoPace), EchoBytesToGather(pacing), cells + slackCells,
+                        graceCells);
+    };
     ProgressLimit limit = StartProgressLimit(settings);
     for (;;) {
         int cursor = screen.cursorCell;
@@ -227,38 +358,48 @@ void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, boo
             if (chunk > 0) Send(port, text + sent, chunk, "CHUNK");
             sent = static_cast<uint16_t>(sent + chunk);
             limit.since = ReadTicks();
+            mark += chunk;
             if (sent >= length) {
                 MarkScreenSeen(transfer.seen, screen);
                 SendKeyWhole(port, settings.enterKey, "ENDOFFRAME");
                 if (showBlockProgress) transfer.report.ShowBlockStatus(1, 1);
+                // The host's answer follows the echo of what is still unechoed:
+                // when that is enough to gather, the next wait lets it gather.  No
+                // grace: the rest of a sequence cut there may be the host's answer.
+                int unechoed = mark + pacing - cursor;
+                if (unechoed >= EchoBytesToGather(pacing)) gatherEcho(unechoed, 0);
                 return;
             }
-            mark += chunk;
             if (showBlockProgress && sent >= nextShow) {
                 transfer.report.ShowBlockStatus(sent, length);
                 while (nextShow < sent) nextShow = static_cast<uint16_t>(nextShow + step);
             }
         }
+        gatherEcho(EchoCellsToCome(screen, mark, pacing, length - sent), slackCells);
         // A busy line that echoes nothing for long is treated like a silent one:
         // the frame is cut short, and the host's answer decides.
         bool arrived = PumpReceived(terminal, settings.timeoutSeconds);
         bool unanswered = arrived && LimitPassed(limit);
         if (unanswered) NoteLimitPassed(settings, "No echo of the typing");
         if (!arrived || unanswered) {
+            GatherBeforeNextWait(port, 0, 0);
             static const uint8_t kJunk[] = {'*', '*', '*'};
             MarkScreenSeen(transfer.seen, screen);
             Send(port, kJunk, sizeof kJunk, "JUNK");
             SendKeyWhole(port, settings.enterKey, "JUNK");
             return;
         }
+        // All that one read brought is applied before the next write, so that the
+        // write carries all the window allows.
+        while (!AnswersOf(terminal).uploadBellSeen && terminal.received.held > 0 && PumpReceived(terminal, 0)) {
+        }
+        GatherBeforeNextWait(port, 0, 0);   // what no wait used up is not for the next one
         if (AnswersOf(terminal).uploadBellSeen) {
             AnswersOf(terminal).uploadBellSeen = false;   // the bell rule has pressed RESET and ENTER
             MarkScreenSeen(transfer.seen, screen);
             return;
         }
-        // What was typed and not yet echoed keeps the line busy through a nap.
-        int unechoed = mark + pacing - screen.cursorCell;
-        NapWhileSlow(terminal, pace, unechoed, kEchoMarginCells);
+        if (!echoPace && screen.cursorCell != startCursor) echoPace = StartPace(screen);
     }
 }
 
@@ -278,16 +419,87 @@ void SendPreamble(Port& port) {
 }
 
 void SendMidamble(Port& port) {
-    HearLink(port, 20);
+    HearLink(port, kBeforeMidambleTicks);
     SendKeyBytewise(port, port.settings.midamble, "MIDAMBLE");
-    HearLink(port, 10);
+    HearLink(port, kAfterMidambleTicks);
 }
+
+namespace {
+
+// What a wait between jobs saw of the line.
+struct BetweenJobs {
+    bool repainted = false;   // the host's screen changed from the mark
+    bool settled = false;     // ... and the line was then quiet for the settle time
+    uint64_t micros = 0;      // how long the wait took
+};
+
+// Reads the line for at most `ticks`, keeping the screen up to date, until the
+// screen differs from the mark (at once when repainted is given) and the line
+// has then been quiet for the settle time since `quietFrom`.
+BetweenJobs WatchBetweenJobs(Terminal& terminal, const ScreenMark& mark, uint32_t ticks, bool repainted,
+                             uint64_t quietFrom) {
+    const uint32_t start = ReadTicks();
+    const uint64_t startMicros = tickClock.Microseconds();
+    BetweenJobs seen{repainted, false, 0};
+    uint64_t lastByte = quietFrom;
+    for (;;) {
+        uint64_t now = tickClock.Microseconds();
+        if (seen.repainted && now - lastByte >= kSettleMicroseconds) {
+            seen.settled = true;
+            break;
+        }
+        uint32_t elapsed = ElapsedTicks(start, ReadTicks());
+        if (elapsed >= ticks) break;
+        uint32_t look = ticks - elapsed;
+        if (seen.repainted) look = std::min(look, TicksCovering(kSettleMicroseconds - (now - lastByte)));
+        if (PumpReceivedTicks(terminal, look)) {
+            lastByte = tickClock.Microseconds();
+            seen.repainted = seen.repainted || IsHostAnswer(mark, terminal.screen);
+        }
+    }
+    seen.micros = tickClock.Microseconds() - startMicros;
+    return seen;
+}
+
+unsigned Milliseconds(uint64_t micros) { return static_cast<unsigned>(micros / 1000); }
+
+// ADAPTIVE=Y: the waits around MIDAMBLE= end when the host is back.  The first
+// ends once the host's screen, as the last transfer's final acknowledgement left
+// it, has been repainted and the line has then been quiet for the settle time,
+// never later than its 20 ticks; the second once MIDAMBLE='s answer has been quiet
+// as long (at once for an empty MIDAMBLE=), never later than its 10 ticks.  A host
+// that has not repainted in 20 ticks gets both waits whole.
+void SendMidambleWatchingTheLine(Terminal& terminal) {
+    Port& port = terminal.port;
+    const KeySequence& midamble = terminal.settings.midamble;
+    ScreenMark finalAck;
+    MarkScreenSeen(finalAck, terminal.screen);
+    BetweenJobs before = WatchBetweenJobs(terminal, finalAck, kBeforeMidambleTicks, false, tickClock.Microseconds());
+    SendKeyBytewise(port, midamble, "MIDAMBLE");
+    if (!before.repainted) {
+        TraceNote(FormatMessage("Wait between jobs (ADAPTIVE=): %u ms without a repaint of the host's screen; "
+                                "the waits of MIDAMBLE= whole", Milliseconds(before.micros)));
+        HearLink(port, kAfterMidambleTicks);
+        return;
+    }
+    BetweenJobs after;
+    if (midamble.count > 0)
+        after = WatchBetweenJobs(terminal, finalAck, kAfterMidambleTicks, true, tickClock.Microseconds());
+    TraceNote(FormatMessage("Wait between jobs (ADAPTIVE=): %u ms, the host's screen repainted%s; "
+                            "after MIDAMBLE= %u ms%s", Milliseconds(before.micros),
+                            before.settled ? " and quiet" : ", not yet quiet at the limit",
+                            Milliseconds(after.micros), midamble.count == 0 || after.settled ? "" : ", the limit"));
+}
+
+}  // namespace
 
 void IssueTransferCommand(TransferState& transfer) {
     Terminal& terminal = transfer.terminal;
     const Settings& settings = transfer.settings;
     if (transfer.runState.transfersDone == 0) {
         SendPreamble(terminal.port);
+    } else if (settings.adaptiveFrames) {
+        SendMidambleWatchingTheLine(terminal);
     } else {
         SendMidamble(terminal.port);
     }

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "console/progress.h"
 #include "console/status_screen.h"
+#include "console/wait_display.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/tick_clock.h"
@@ -332,6 +333,25 @@ TEST_F(StatusScreenTest, PlainModeWritesEachNewMessageToStderr) {
     ShowMessage("Using CHECKSUM error detection");
     EXPECT_EQ("Waiting for initial screen\nUsing CHECKSUM error detection\n",
               testing::internal::GetCapturedStderr());
+}
+
+// A quiet frame wait: Time counts on from the start of the data phase, the message
+// line says what the program waits for, and once the wait is over the message that
+// stood before it is back; without a terminal one line, not one a second.
+TEST_F(StatusScreenTest, AQuietWaitCountsItsSecondsAndPutsTheMessageBack) {
+    ASSERT_FALSE(console.onTerminal);
+    DrawStartupScreen(settings);
+    StartUpload(transfer, terminal, "data.bin", "DATA BIN A", 1000);
+    transfer->startTime = fakeNow - 65;
+    ShowMessage("Using CHECKSUM error detection");
+    testing::internal::CaptureStderr();
+    for (unsigned second = 1; second <= 12; ++second) ShowFrameWait(*transfer, second);
+    EXPECT_NE(RowText(21).find("Waiting for the host's answer: 12 s of 20"), std::string::npos) << RowText(21);
+    EXPECT_EQ("1:05", RowText(20, 11, 14));
+    ShowFrameWait(*transfer, 0);
+    EXPECT_EQ("Waiting for the host's answer: 5 s of 20\n", testing::internal::GetCapturedStderr());
+    EXPECT_NE(RowText(21).find("Using CHECKSUM error detection"), std::string::npos) << RowText(21);
+    EXPECT_EQ(RowText(21).find("Waiting"), std::string::npos);
 }
 
 // Names from the user shown in the boxes: control characters in caret form,

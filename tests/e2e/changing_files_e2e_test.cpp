@@ -3,6 +3,7 @@
 // transfer runs.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -214,9 +216,17 @@ TEST(FifoLogs, AStalledTraceReaderDoesNotHoldOffASignal) {
     session.tavroArgs = {"/TRACEFILE=trace.fifo"};
     session.tavroSeconds = 20;
     session.signal = SIGTERM;
-    // Four screen dumps and their records are past the 64 KB a pipe holds.
-    session.duringRun = [](const std::string& log) {
-        return CountLogEvents(log, {"\"ev\":\"frame\"", "\"dir\":\"down\""}) >= 6;
+    // The signal comes once the pipe has stood full for a second: the trace's writer
+    // waits for room (the pipe's size depends on what the system allows the user).
+    session.duringRun = [reader, held = -1, since = std::chrono::steady_clock::now()](const std::string&) mutable {
+        int queued = 0;
+        if (ioctl(reader, FIONREAD, &queued) != 0 || queued == 0) return false;
+        auto now = std::chrono::steady_clock::now();
+        if (queued != held) {
+            held = queued;
+            since = now;
+        }
+        return now - since >= std::chrono::seconds(1);
     };
     session.transfer = {"GET", Workspace::PcArg("data"), "DATA"};
     SessionResult result = RunSession(workspace, session);

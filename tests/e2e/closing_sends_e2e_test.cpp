@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,8 +19,6 @@
 #include <gtest/gtest.h>
 
 #include "e2e/harness.h"
-
-extern char** environ;
 
 namespace {
 
@@ -59,24 +56,12 @@ TEST_P(ClosingSends, SigtermUnderXoffEndsTheRunWithinItsBound) {
     cfmakeraw(&raw);
     tcsetattr(slave, TCSANOW, &raw);
 
-    const char* binary = std::getenv("TAVRO_BIN");
     // A send limit of a minute: only the signal ends this run early.
-    std::vector<std::string> args = {binary && *binary ? binary : TAVRO_BIN_BUILT, "t.prm", "/DEVICE=" + path,
+    std::vector<std::string> args = {"t.prm", "/DEVICE=" + path,
                                      "/PAUSE=0", "/TIMEOUT=30,2", "/RETURNCODES=3,7", "/ERRORCHECK=CRC",
                                      "/POSTAMBLE=" + kPostamble, "PUT", "pc/a", "A"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string errPath = (workspace.root / "tavro.err").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, workspace.root.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_t pid = StartTavro(workspace, args);
+    ASSERT_GT(pid, 0);
 
     std::string received;
     int enters = 0;
@@ -135,7 +120,7 @@ TEST_P(ClosingSends, SigtermUnderXoffEndsTheRunWithinItsBound) {
     close(master);
     ASSERT_NE(done, 0) << "tavro still running";
     ASSERT_TRUE(signalled);
-    std::string err = ReadFile(errPath);
+    std::string err = ReadFile((workspace.root / "tavro.err").string());
     double seconds = std::chrono::duration<double>(ended - firstSignal).count();
     ASSERT_TRUE(WIFEXITED(status)) << err;
     EXPECT_EQ(WEXITSTATUS(status), 7) << err;

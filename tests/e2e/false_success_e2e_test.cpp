@@ -6,7 +6,6 @@
 // file stays as it was.
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,8 +21,6 @@
 #include "e2e/harness.h"
 #include "xfer/file_data.h"
 #include "xfer/frame_codec.h"
-
-extern char** environ;
 
 namespace {
 
@@ -166,26 +163,14 @@ PeerRun RunAgainst(const Workspace& workspace, ScriptedHost& host, const std::ve
                    const std::vector<std::string>& settings = {}) {
     WriteFile((workspace.root / "t.prm").string(), "");
     Pty pty;
-    const char* binary = std::getenv("TAVRO_BIN");
-    std::vector<std::string> args = {binary && *binary ? binary : TAVRO_BIN_BUILT, "t.prm", "/DEVICE=" + pty.path,
+    std::vector<std::string> args = {"t.prm", "/DEVICE=" + pty.path,
                                      "/PAUSE=0", "/TIMEOUT=5,1", "/RETURNCODES=3,7", "/PACING=2000",
                                      "/ERRORCHECK=CRC", "/LOGFILE=journal.log"};
     args.insert(args.end(), settings.begin(), settings.end());
     args.insert(args.end(), transfer.begin(), transfer.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string errPath = (workspace.root / "tavro.err").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, workspace.root.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
     PeerRun run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return run;
-    posix_spawn_file_actions_destroy(&actions);
+    pid_t pid = StartTavro(workspace, args);
+    if (pid < 0) return run;
     auto start = Clock::now();
     int status = 0;
     pid_t done = 0;
@@ -215,7 +200,7 @@ PeerRun RunAgainst(const Workspace& workspace, ScriptedHost& host, const std::ve
         waitpid(pid, &status, 0);
     }
     run.exitCode = done != 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = ReadFile(errPath);
+    run.err = ReadFile((workspace.root / "tavro.err").string());
     std::string journalPath = (workspace.root / "journal.log").string();
     if (FileExists(journalPath)) run.journal = ReadFile(journalPath);
     return run;

@@ -162,6 +162,23 @@ std::string TextLines(size_t count, uint32_t seed) {
     return text;
 }
 
+pid_t StartTavro(const Workspace& workspace, const std::vector<std::string>& arguments) {
+    std::vector<std::string> args = {Binary("TAVRO_BIN", TAVRO_BIN_BUILT)};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    int in = OpenFor("/dev/null", O_RDONLY);
+    int out = OpenFor("/dev/null", O_WRONLY);
+    int err = OpenFor((workspace.root / "tavro.err").string(), O_WRONLY | O_CREAT | O_TRUNC);
+    pid_t pid = -1;
+    try {
+        pid = Spawn(args, in, out, err, workspace.root.string());
+    } catch (const std::runtime_error&) {
+    }
+    close(in);
+    close(out);
+    close(err);
+    return pid;
+}
+
 SessionResult RunSession(const Workspace& workspace, const Session& session) {
     SessionResult result;
     const std::string log = (workspace.root / "hostsim.jsonl").string();

@@ -1,6 +1,8 @@
 // End-to-end harness: the real tavro binary against tavro-hostsim over a real
 // pseudo-terminal, each in its own process, in a fresh temporary directory.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -74,6 +76,11 @@ struct Session {
 };
 
 SessionResult RunSession(const Workspace& workspace, const Session& session);
+
+// Starts tavro with these arguments in the workspace's root, standard input and output
+// on /dev/null and standard error in tavro.err there: for tests that hold the line's
+// other end themselves.  Returns its process id, or -1 when it could not be started.
+pid_t StartTavro(const Workspace& workspace, const std::vector<std::string>& arguments);
 
 // Counts the events of the simulator's log that hold all the given fragments.
 int CountLogEvents(const std::string& log, const std::vector<std::string>& fragments);

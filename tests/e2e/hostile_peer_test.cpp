@@ -5,7 +5,6 @@
 // where the line lets it through, and the line's settings as they were.
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,8 +17,6 @@
 #include <gtest/gtest.h>
 
 #include "e2e/harness.h"
-
-extern char** environ;
 
 namespace {
 
@@ -75,24 +72,12 @@ TEST_P(HostilePeer, TheRunEndsCleanlyWithinItsBound) {
     tcsetattr(pty.slave, TCSANOW, &before);
     tcgetattr(pty.slave, &before);
 
-    const char* binary = std::getenv("TAVRO_BIN");
-    std::vector<std::string> args = {binary && *binary ? binary : TAVRO_BIN_BUILT, "t.prm", "/DEVICE=" + pty.path,
+    std::vector<std::string> args = {"t.prm", "/DEVICE=" + pty.path,
                                      "/PAUSE=0", "/TIMEOUT=5,1", "/RETURNCODES=3,7", "/ERRORCHECK=CRC"};
     args.insert(args.end(), c.settings.begin(), c.settings.end());
     for (const char* a : {"PUT", "pc/a", "A"}) args.emplace_back(a);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string errPath = (workspace.root / "tavro.err").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, workspace.root.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_t pid = StartTavro(workspace, args);
+    ASSERT_GT(pid, 0);
 
     // The host side: the command's ENTER gets the opening screen, its
     // acknowledgement the case's answer; the clock ticks from then on.
@@ -133,7 +118,7 @@ TEST_P(HostilePeer, TheRunEndsCleanlyWithinItsBound) {
         if (n <= 0) break;
         received.append(chunk, static_cast<size_t>(n));
     }
-    std::string err = ReadFile(errPath);
+    std::string err = ReadFile((workspace.root / "tavro.err").string());
     ASSERT_TRUE(WIFEXITED(status)) << err;
     EXPECT_EQ(WEXITSTATUS(status), 7) << err;
     EXPECT_NE(err.find("Timeout limit reached while waiting for frame."), std::string::npos) << err;

@@ -15,7 +15,7 @@ namespace {
 
 bool SameDriver(const PortDriver& a, const PortDriver& b) {
     return a.OpenPort == b.OpenPort && a.ClosePort == b.ClosePort && a.SendBytes == b.SendBytes &&
-           a.WaitForBytes == b.WaitForBytes;
+           a.WaitForBytes == b.WaitForBytes && a.WaitForBytesTicks == b.WaitForBytesTicks;
 }
 
 TEST(PortDriverTable, SelectionFillsEveryPlaceWithTheChosenDriver) {

@@ -17,6 +17,7 @@
 #include "core/trace.h"
 #include "port/link_fixtures.h"
 #include "port/port_driver.h"
+#include "port/port.h"
 #include "port/port_link.h"
 
 namespace {
@@ -113,6 +114,56 @@ TEST_F(PortWait, BytesArrivingDuringTheWaitEndIt) {
     EXPECT_TRUE(Wait(4, 10));
     converter.join();
     EXPECT_EQ(HeldBytes(), "late");
+}
+
+// A wait asked to gather (the echo of typed text, the rest of a painted frame)
+// wakes once all of it is there, and one read takes it; its deadline ends the
+// gathering with what has come; afterwards waits wake on the first byte again.
+TEST_F(PortWait, AGatheringWaitWakesOnceAllItAskedForHasArrived) {
+    std::thread converter([this] {
+        peer.Write("abc");
+        poll(nullptr, 0, 100);
+        peer.Write("defghij");
+    });
+    GatherBeforeNextWait(port, 10, tickClock.Microseconds() + 5000000u);
+    EXPECT_TRUE(Wait(1, 10));
+    converter.join();
+    EXPECT_EQ(HeldBytes(), "abcdefghij") << "the first three bytes alone did not end the wait";
+}
+
+TEST_F(PortWait, AGatheringWaitEndsAtItsDeadlineAndLaterWaitsWakeOnTheFirstByte) {
+    UseSimulatedClock(0);   // the wait's own limit passes only if the wait runs out
+    peer.Write("abc");
+    GatherBeforeNextWait(port, 10, tickClock.Microseconds() + 50000u);
+    EXPECT_TRUE(Wait(1, 5));
+    EXPECT_EQ(HeldBytes(), "abc");
+    EXPECT_EQ(ReadTicks(), 0u) << "the deadline, not the 5 s limit, ended the gathering";
+    receiveBuffer.held = 0;
+    std::thread converter([this] {
+        poll(nullptr, 0, 50);
+        peer.Write("d");
+    });
+    EXPECT_TRUE(Wait(1, 5));
+    converter.join();
+    EXPECT_EQ(HeldBytes(), "d");
+    EXPECT_EQ(ReadTicks(), 0u) << "a single byte ends a wait that was not asked to gather";
+}
+
+TEST_F(PortWait, AGatheringHintHoldsForOneWaitOnly) {
+    UseSimulatedClock(0);
+    GatherBeforeNextWait(port, 10, tickClock.Microseconds() + 60000000u);
+    peer.Write("x");
+    LetArrive();
+    EXPECT_TRUE(Wait(1, 0));   // a wait of 0 seconds reads once and uses the hint up
+    receiveBuffer.held = 0;
+    std::thread converter([this] {
+        poll(nullptr, 0, 50);
+        peer.Write("y");
+    });
+    EXPECT_TRUE(Wait(1, 5));
+    converter.join();
+    EXPECT_EQ(HeldBytes(), "y");
+    EXPECT_EQ(ReadTicks(), 0u);
 }
 
 TEST_F(PortWait, EscapeDuringAWaitEndsTheRun) {

@@ -39,13 +39,12 @@ void TakeArrived(ReceiveBuffer& receiveBuffer) {
     receiveBuffer.bytes[receiveBuffer.held] = 0;
 }
 
-bool ScriptedWait(Port&, ReceiveBuffer& receiveBuffer, uint16_t count, uint16_t seconds) {
+bool ScriptedWaitTicks(Port&, ReceiveBuffer& receiveBuffer, uint16_t count, uint32_t limit) {
     if (receiveBuffer.held >= count) {
         receiveBuffer.examined = count;
         return true;
     }
     uint32_t start = ReadTicks();
-    uint32_t limit = static_cast<uint32_t>(seconds) * kTicksPerSecond;
     for (;;) {
         TakeArrived(receiveBuffer);
         if (receiveBuffer.held >= count) {
@@ -67,12 +66,16 @@ bool ScriptedWait(Port&, ReceiveBuffer& receiveBuffer, uint16_t count, uint16_t 
     return false;
 }
 
+bool ScriptedWait(Port& port, ReceiveBuffer& receiveBuffer, uint16_t count, uint16_t seconds) {
+    return ScriptedWaitTicks(port, receiveBuffer, count, uint32_t{seconds} * kTicksPerSecond);
+}
+
 }  // namespace
 
 void UseScriptedPort(Port& port) {
     scriptedPort = ScriptedPort{};
     UseSimulatedClock(0);
-    port.driver = PortDriver{ScriptedOpen, ScriptedClose, ScriptedSend, ScriptedWait};
+    port.driver = PortDriver{ScriptedOpen, ScriptedClose, ScriptedSend, ScriptedWait, ScriptedWaitTicks};
 }
 
 void ScriptArrive(const std::string& bytes, uint32_t delay) {

@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "core/tick_clock.h"
 #include "core/trace.h"
+#include "support/fatal_message.h"
 #include "support/scripted_port.h"
 #include "support/test_run.h"
 #include "term/terminal.h"
@@ -242,6 +243,82 @@ TEST_F(ScreenWaitTest, OnlyAScreenThatChangedFromTheSeenMarkIsAnAnswer) {
     }
 }
 
+// The frame wait against what the host paints after a key: a screen that shows no
+// frame once its paint is over is asked for again after the settle time, as a retry
+// of the frame; echo, a paint under way and a cleared screen are waited for.
+struct AnswerCase {
+    const char* name;
+    Direction direction;
+    std::string marked;        // the screen as the key went out
+    std::string painted;       // at tick 1
+    std::string rest;          // at tick 60, before TIMEOUT='s 90
+    uint8_t sequence;
+    FrameType expected;
+    int redisplayAt;           // the tick of the early REDISPLAY, -1 for none
+};
+
+TEST_F(ScreenWaitTest, AnAnswerThatShowsNoFrameIsAskedForAgainOnceItSettles) {
+    const std::string opening = Screen("Caaa", 75, 23);
+    const AnswerCase cases[] = {
+        {"prompt with a wrong sequence character", Direction::Upload, opening, Screen("BaaXaaa", 4, 0),
+         Screen("Baabaaa", 4, 0), 1, FrameType::Prompt, 3},
+        {"prompt with a wrong frame letter", Direction::Upload, opening, Screen("Xaabaaa", 4, 0),
+         Screen("Baabaaa", 4, 0), 1, FrameType::Prompt, 3},
+        {"a download letter in an upload", Direction::Upload, opening, Screen("Aaabaaa", 4, 0),
+         Screen("<aabaaa", 4, 0), 1, FrameType::Rejected, 3},
+        {"download frame with a wrong sequence character", Direction::Download, opening,
+         Screen("AXFag=Hello", 75, 23), Screen("AbFag=Hello", 75, 23), 1, FrameType::Data, 3},
+        {"download frame still being painted", Direction::Download, opening, "\x1b[H\x1b[2JAbFag=He",
+         "llo" + GoTo(75, 23), 1, FrameType::Data, -1},
+        {"prompt still being painted", Direction::Upload, opening, "\x1b[H\x1b[2JBaa", "baaa" + GoTo(4, 0), 1,
+         FrameType::Prompt, -1},
+        {"a cleared screen", Direction::Download, opening, "\x1b[H\x1b[2J", "AbFag=Hello" + GoTo(75, 23), 1,
+         FrameType::Data, -1},
+        {"the echo of the typing", Direction::Upload, Screen("Baabaaa", 4, 0), "xyz", Screen("Baacaaa", 4, 0), 2,
+         FrameType::Prompt, -1},
+    };
+    for (const AnswerCase& c : cases) {
+        WaitRun run;
+        run.settings.timeoutRetries = 2;
+        TransferState waiting{run.terminal, TransferJob{c.direction, "pc", "MF"}};
+        SetSequence(waiting, c.sequence);
+        ScriptArrive(c.marked, 0);
+        run.PumpAll();
+        ScriptArrive(c.painted, 1);
+        ScriptArrive(c.rest, 60);
+        WaitForFrame(waiting, false);
+        EXPECT_EQ(waiting.frameType, c.expected) << c.name;
+        std::vector<uint32_t> redisplays;
+        for (const SentRecord& record : scriptedPort.sent)
+            if (record.label == "REDISP") redisplays.push_back(record.atTick);
+        if (c.redisplayAt < 0) {
+            EXPECT_TRUE(redisplays.empty()) << c.name;
+            EXPECT_EQ(waiting.retries, 0u) << c.name;
+        } else {
+            EXPECT_EQ(redisplays, std::vector<uint32_t>{static_cast<uint32_t>(c.redisplayAt)}) << c.name;
+            EXPECT_EQ(waiting.retries, 1u) << c.name << ": counted as a retry of the frame";
+        }
+    }
+}
+
+// A damaged answer that never mends is asked for again until MAXRETRIES= ends the
+// run, each time after the settle time; a silent host still gets TIMEOUT=.
+TEST_F(ScreenWaitTest, ADamagedAnswerRepaintedDamagedIsAskedForAgainUpToTheRetryLimit) {
+    settings.maxRetries = 3;
+    settings.timeoutSeconds = 20;
+    SetSequence(transfer, 1);
+    ScriptArrive(Screen("BaaXaaa", 4, 0), 1);
+    scriptedPort.onSend = [](const SentRecord& record) {
+        static int repaint = 0;
+        // Each repaint comes out wrong again, and differently.
+        if (record.label == "REDISP") ScriptArrive(Screen(std::string("Baa") + "YZWV"[repaint++ % 4] + "aaa", 4, 0), 1);
+    };
+    EXPECT_EQ(FatalMessageOf([&] { WaitForFrame(transfer, false); }), "Too many retries of one frame.");
+    EXPECT_EQ(SentWithLabel("REDISP"), "\x1b\x72\x1b\x72\x1b\x72");
+    EXPECT_LT(ReadTicks(), 20u * 18) << "no wait of TIMEOUT='s length";
+    scriptedPort.onSend = nullptr;
+}
+
 // What a converter sends every `every` ticks from now up to `until`: a line that
 // is never quiet, and shows no frame.
 void KeepLineBusy(const std::string& bytes, uint32_t every, uint32_t until) {
@@ -345,6 +422,28 @@ TEST_F(ScreenWaitTest, TypingKeepsAtMostPacingCharactersUnechoed) {
     EXPECT_EQ(SentWithLabel("CHUNK"), text);
     EXPECT_EQ(scriptedPort.sent.back().label, "ENDOFFRAME");
     EXPECT_EQ(scriptedPort.sent.back().bytes, "\r");
+}
+
+TEST_F(ScreenWaitTest, AnEchoBrokenByCursorMovesStillRefillsTheWindowInOneSend) {
+    // The converter echoes 30 characters with two cursor moves among them, all in
+    // one read: the typing applies all of it before it sends, so the window's
+    // 30 free cells go out as one piece, not one piece per escape sequence.
+    settings.pacing = 50;
+    ScriptArrive(Screen("Baaaaaa", 4, 0));
+    PumpAll();
+    std::string text = Text(80);
+    scriptedPort.onSend = [](const SentRecord& record) {
+        if (record.label == "CHUNK" && record.bytes.size() == 50)
+            ScriptArrive(record.bytes.substr(0, 10) + GoTo(14, 0) + record.bytes.substr(10, 10) + GoTo(24, 0) +
+                             record.bytes.substr(20, 10),
+                         1);
+    };
+    Type(transfer, text);
+    ASSERT_GE(scriptedPort.sent.size(), 3u);
+    EXPECT_EQ(scriptedPort.sent[0].bytes.size(), 50u);
+    EXPECT_EQ(scriptedPort.sent[1].label, "CHUNK");
+    EXPECT_EQ(scriptedPort.sent[1].bytes, text.substr(50, 30));
+    EXPECT_EQ(scriptedPort.sent[2].label, "ENDOFFRAME");
 }
 
 TEST_F(ScreenWaitTest, HomeCursorTypingKeepsUpWhenEchoesArriveTogether) {

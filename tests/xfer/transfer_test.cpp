@@ -168,7 +168,9 @@ struct MiniHost {
         } else if (label == "ACK") {
             ++nextDown;
             NextDown();
-        } else if (label == "RETRANS" && ++retransKeys % 2 == 0) {
+        } else if (label == "RETRANS") {
+            EXPECT_EQ(record.bytes, "\x1br") << "REDISPLAY= whole";
+            ++retransKeys;
             staleCellAtRetrans = static_cast<char>(converterScreen->cells[1]);
             bool damagedAgain = damageTimes < 0 || damagedPaints < damageTimes;
             PaintDown(static_cast<int>(nextDown) == damageDownFrame && damagedAgain);
@@ -391,7 +393,7 @@ TEST_F(TransferTest, AFrameDamagedAgainAndAgainIsAskedForMaxRetriesTimes) {
         int retries = c.endsTheRun ? c.maxRetries : c.damagedPaints;
         EXPECT_EQ(message, c.endsTheRun ? "Too many retries of one frame." : "") << c.name;
         EXPECT_EQ(run.transfer->retries, retries) << c.name;
-        EXPECT_EQ(host.retransKeys, 2 * retries) << c.name << ": REDISPLAY is two bytes, sent bytewise";
+        EXPECT_EQ(host.retransKeys, retries) << c.name << ": REDISPLAY is sent whole, once a retry";
         EXPECT_EQ(run.runState.transferActive, c.endsTheRun) << c.name;
         EXPECT_EQ(run.transfer->completionFound, !c.endsTheRun) << c.name;
     }
@@ -506,7 +508,7 @@ TEST_F(TransferTest, StrayCharacterUnderAValidCheckIsAskedForAgain) {
         Transfer(Direction::Download, "down.bin");
         EXPECT_EQ(Read("down.bin"), std::string("Hello\x81\x82\x00", 8));
         EXPECT_EQ(transfer->retries, 1u);
-        EXPECT_EQ(host.retransKeys, 2);   // REDISPLAY= is two bytes
+        EXPECT_EQ(host.retransKeys, 1);   // REDISPLAY= whole
         EXPECT_TRUE(transfer->completionFound);
     }
 }
