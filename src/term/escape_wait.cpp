@@ -7,7 +7,6 @@
 #include "port/receive_buffer.h"
 #include "term/host_screen.h"
 #include "term/receive_pump.h"
-#include "term/scratch_terminal.h"
 
 namespace {
 
@@ -64,15 +63,11 @@ void RunEscapeTable(Terminal& terminal, std::span<const EscapeRow> table) {
 }
 
 void NoteUnknownSequence(Terminal& terminal) {
-    if (ScratchTally* scratch = terminal.scratch) scratch->misread = true;
+    if (!EscapeWaiting(terminal)) ++terminal.sequencesNotUnderstood;
 }
 
 void AnswerConverter(Terminal& terminal, const uint8_t* bytes, uint8_t count, const char* label) {
-    ScratchTally* scratch = terminal.scratch;
-    if (!scratch) return terminal.duties.Reply(terminal.duties.context, bytes, count, label);
-    TerminalAnswer answer{scratch->position, {}, count, label};
-    std::copy_n(bytes, std::min<uint8_t>(count, sizeof answer.bytes), answer.bytes);
-    scratch->answers.push_back(answer);
+    terminal.duties.Reply(terminal.duties.context, bytes, count, label);
 }
 
 void MoveCursorBy(Terminal& terminal, int columns, int rows) {

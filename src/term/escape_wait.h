@@ -53,10 +53,9 @@ uint8_t HeldByte(Terminal& terminal, uint16_t index);
 int16_t AddressByte(Terminal& terminal, uint16_t index);
 
 // A sequence that the parser of the type in use does not understand: an unknown
-// second byte, control sequence or count.  A scratch terminal tallies it.
+// second byte, control sequence or count: counted in sequencesNotUnderstood.
 void NoteUnknownSequence(Terminal& terminal);
-// A reply to the converter, handed to the terminal's duties; a scratch terminal
-// keeps it instead.
+// A reply to the converter, handed to the terminal's duties.
 void AnswerConverter(Terminal& terminal, const uint8_t* bytes, uint8_t count, const char* label);
 
 // MoveCursor relative to the cursor, in the cursor's 16-bit arithmetic.

@@ -8,10 +8,8 @@
 
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "core/trace.h"
 #include "term/escape_wait.h"
 #include "term/host_screen.h"
-#include "term/scratch_terminal.h"
 #include "term/terminal_types.h"
 
 namespace {
@@ -57,10 +55,6 @@ void WatchXclock(Terminal& terminal) {
 }
 
 void RingBell(Terminal& terminal) {
-    if (ScratchTally* scratch = terminal.scratch) {
-        scratch->answers.push_back(TerminalAnswer{scratch->position, {}, 0, "bell"});
-        return;
-    }
     terminal.duties.Bell(terminal.duties.context);
 }
 
@@ -95,11 +89,9 @@ void ConsumeReceived(Terminal& terminal, uint16_t count, const char* label) {
     if (count == 0) count = terminal.received.examined;
     if (terminal.received.held == 0) return;
     if (count > terminal.received.held) count = terminal.received.held;
-    if (!terminal.scratch) {
-        TraceRecord(count, terminal.received.bytes, "rec", label);
-        Remember(terminal.history, terminal.received.bytes, count);
-        if (terminal.observer) terminal.observer(count, terminal.received.bytes, label);
-    }
+    terminal.duties.Consumed(terminal.duties.context, count, terminal.received.bytes, label);
+    Remember(terminal.history, terminal.received.bytes, count);
+    if (terminal.observer) terminal.observer(count, terminal.received.bytes, label);
     terminal.received.held = static_cast<uint16_t>(terminal.received.held - count);
     std::memmove(terminal.received.bytes, terminal.received.bytes + count, terminal.received.held);
     terminal.received.bytes[terminal.received.held] = 0;

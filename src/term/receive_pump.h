@@ -42,14 +42,16 @@ struct EscapeProgress {
     std::bitset<kMaxEscapeWaits> expired;     // the waits of earlier readings that timed out
 };
 
-// Where the terminal's answers to the converter go, in the moment they fall
-// due: a reply it asked for (FTTERM/3101's cursor and status reports), to be
-// sent a byte at a time, and the bell, whose meaning the reader of the line
-// decides.  Whoever reads for the terminal fills the table with its context.
+// Where what the terminal owes goes, in the moment it falls due: a reply the
+// converter asked for (FTTERM/3101's cursor and status reports), to be sent a
+// byte at a time; the bell, whose meaning the reader of the line decides; and the
+// bytes each step consumed, under their label, for the trace.  Whoever reads for
+// the terminal fills the table with its context.
 struct ConverterDuties {
     void* context;
     void (*Reply)(void* context, const uint8_t* bytes, uint8_t count, const char* label);
     void (*Bell)(void* context);
+    void (*Consumed)(void* context, uint16_t count, const uint8_t* bytes, const char* label);
 };
 
 struct Terminal;
@@ -68,7 +70,8 @@ EscapeWait AwaitedBytes(const Terminal& terminal);
 void ExpireAwaited(Terminal& terminal);
 // The XCLOCK= scan character's cell, watched after every step.
 void WatchXclock(Terminal& terminal);
-// Removes count bytes (0: the examined ones) from the front and traces them.
+// Removes count bytes (0: the examined ones) from the front, remembers them and
+// hands them to the duties' Consumed.
 void ConsumeReceived(Terminal& terminal, uint16_t count, const char* label);
 void HandleHostChar(Terminal& terminal, uint8_t c);
 // The plain characters held before the first ESC, applied and consumed.
@@ -76,7 +79,7 @@ void ApplyHeldPlainRun(Terminal& terminal);
 // Reads the escape sequence at the front of the buffer; false, with nothing of it
 // done, when it waits for bytes.
 bool DecodeEscape(Terminal& terminal);
-// The converter's bell, handed to the terminal's duties; a scratch terminal keeps it.
+// The converter's bell, handed to the terminal's duties.
 void RingBell(Terminal& terminal);
 
 // Test hook: sees every consumption as it is traced (Terminal::observer).

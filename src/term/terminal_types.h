@@ -25,7 +25,7 @@ struct TerminalType {
 std::span<const TerminalType> TerminalTypes();
 // The row of a code; nullptr for a code that no row has.
 const TerminalType* FindTerminalType(uint8_t code);
-// The terminal's own type when it has one (a scratch terminal's, or the one
+// The terminal's own type when it has one (a type reading's, or the one
 // TERMTYPE=AUTO learned), else the row of its settings' termType; VT100's, the
 // default, for a code that no row has (TERMTYPE=AUTO before it has learned).
 const TerminalType& TerminalTypeInUse(const Terminal& terminal);

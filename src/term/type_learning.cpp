@@ -17,10 +17,10 @@ namespace {
 
 constexpr char kLearningLabel[] = "learning";
 
-using Readings = std::vector<std::unique_ptr<ScratchTerminal>>;
+using Readings = std::vector<std::unique_ptr<TypeReading>>;
 
 // The reading on the host screen: the fewest unknown sequences, the first in table order.
-const ScratchTerminal& InForce(const TypeLearning& learning) {
+const TypeReading& InForce(const TypeLearning& learning) {
     return **std::min_element(learning.candidates.begin(), learning.candidates.end(),
                               [](const auto& a, const auto& b) { return a->tally.unknown < b->tally.unknown; });
 }
@@ -29,7 +29,7 @@ const ScratchTerminal& InForce(const TypeLearning& learning) {
 void ReadHeldBytes(const Terminal& terminal, TypeLearning& learning) {
     std::span<const uint8_t> held(terminal.received.bytes, terminal.received.held);
     uint64_t heldFrom = terminal.history.total;
-    for (auto& reading : learning.candidates) ReadOnScratch(*reading, held.subspan(reading->tally.position - heldFrom));
+    for (auto& reading : learning.candidates) ReadAlong(*reading, held.subspan(reading->tally.position - heldFrom));
 }
 
 void DropClearMisfits(TypeLearning& learning) {
@@ -47,7 +47,7 @@ void Give(Terminal& terminal, const TerminalAnswer& answer) {
 }
 
 // What the reading in force owes for the stream since the last answers given.
-void GiveAnswersDue(Terminal& terminal, TypeLearning& learning, const ScratchTerminal& reading) {
+void GiveAnswersDue(Terminal& terminal, TypeLearning& learning, const TypeReading& reading) {
     std::vector<TerminalAnswer> due;
     for (const TerminalAnswer& answer : reading.tally.answers)
         if (answer.position >= learning.answeredThrough) due.push_back(answer);
@@ -61,8 +61,8 @@ void GiveAnswersDue(Terminal& terminal, TypeLearning& learning, const ScratchTer
 // The host screen shows the best reading, its answers are given, and the held
 // bytes that every reading has read are consumed.
 void ShowBestReading(Terminal& terminal, TypeLearning& learning) {
-    const ScratchTerminal& reading = InForce(learning);
-    AdoptScratch(terminal, reading);
+    const TypeReading& reading = InForce(learning);
+    AdoptReading(terminal, reading);
     GiveAnswersDue(terminal, learning, reading);
     uint64_t readByAll = terminal.history.total + terminal.received.held;
     for (const auto& candidate : learning.candidates) readByAll = std::min(readByAll, candidate->tally.position);
@@ -114,7 +114,7 @@ void StartTypeLearning(Terminal& terminal) {
     auto learning = std::make_unique<TypeLearning>();
     TerminalSnapshot start = SnapshotOf(terminal);
     for (const TerminalType& type : TerminalTypes())
-        learning->candidates.push_back(std::make_unique<ScratchTerminal>(terminal, type, start));
+        learning->candidates.push_back(std::make_unique<TypeReading>(terminal, type, start));
     learning->answeredThrough = start.position;
     terminal.learning = std::move(learning);
     TraceNote("TERMTYPE=AUTO: the terminal type is learned from the converter's output");

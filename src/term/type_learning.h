@@ -1,7 +1,7 @@
 // TERMTYPE=AUTO: the terminal type learned from what the converter sends.
 //
 // From the first host command on, every row of the terminal type table reads the
-// converter's bytes on a scratch terminal of its own.  A type that leaves clearly
+// converter's bytes on a type reading of its own.  A type that leaves clearly
 // more escape sequences unknown than the best drops out at once; at a frame wait,
 // the types whose reading shows the awaited frame stay, those with the fewest
 // unknown sequences, and the others drop out.  Meanwhile the host screen is the
@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "term/host_screen.h"
-#include "term/scratch_terminal.h"
+#include "term/type_reading.h"
 
 struct Terminal;
 
 struct TypeLearning {
-    std::vector<std::unique_ptr<ScratchTerminal>> candidates;   // still in the running, in table order
+    std::vector<std::unique_ptr<TypeReading>> candidates;   // still in the running, in table order
     uint32_t escapes = 0;                                       // ESC bytes received since the learning began
     uint64_t answeredThrough = 0;                               // stream position up to which answers were given
 };

@@ -4,6 +4,7 @@
 
 #include "core/settings.h"
 #include "core/tick_clock.h"
+#include "core/trace.h"
 #include "port/port.h"
 #include "port/port_driver.h"
 #include "port/receive_buffer.h"
@@ -23,6 +24,10 @@ void SendReply(void* context, const uint8_t* bytes, uint8_t count, const char* l
 
 void RingOnLine(void* context) { AnswerBell(*static_cast<ConverterAnswers*>(context)); }
 
+void TraceReceived(void*, uint16_t count, const uint8_t* bytes, const char* label) {
+    TraceRecord(count, bytes, "rec", label);
+}
+
 // While the type is learned every reading takes what is new; the held bytes
 // wait for the slowest reading, so there is always room to wait for one more.
 bool PumpWhileLearning(Terminal& terminal, uint32_t ticks) {
@@ -37,7 +42,7 @@ bool PumpWhileLearning(Terminal& terminal, uint32_t ticks) {
 }  // namespace
 
 void AnswerThrough(Terminal& terminal, ConverterAnswers& answers) {
-    terminal.duties = ConverterDuties{&answers, SendReply, RingOnLine};
+    terminal.duties = ConverterDuties{&answers, SendReply, RingOnLine, TraceReceived};
 }
 
 ConverterAnswers& AnswersOf(Terminal& terminal) { return *static_cast<ConverterAnswers*>(terminal.duties.context); }

@@ -11,7 +11,7 @@
 #include "core/tick_clock.h"
 #include "core/trace.h"
 #include "port/port.h"
-#include "term/scratch_terminal.h"
+#include "term/type_reading.h"
 #include "term/terminal.h"
 #include "term/type_learning.h"
 #include "term/type_scoring.h"

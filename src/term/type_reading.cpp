@@ -1,34 +1,27 @@
-// Scratch terminals: the run's parsers on a terminal object of their own, fed
-// from a copy of the bytes instead of the line.
-#include "term/scratch_terminal.h"
+// Type readings: the run's parsers on plain terminals of their own, fed a copy
+// of the bytes the line brought.
+#include "term/type_reading.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "core/reports.h"
-#include "port/port_driver.h"
 #include "port/receive_buffer.h"
 
 namespace {
 
-// A scratch port waits for nothing: the bytes its buffer holds are all there are.
-bool ScratchWait(Port&, ReceiveBuffer& buffer, uint16_t count, uint16_t) {
-    if (buffer.held >= count) {
-        buffer.examined = count;
-        return true;
-    }
-    buffer.examined = buffer.held;
-    return false;
+void KeepReply(void* context, const uint8_t* bytes, uint8_t count, const char* label) {
+    ReadingTally& tally = *static_cast<ReadingTally*>(context);
+    TerminalAnswer answer{tally.position, {}, count, label};
+    std::copy_n(bytes, std::min<uint8_t>(count, sizeof answer.bytes), answer.bytes);
+    tally.answers.push_back(answer);
 }
 
-bool ScratchWaitTicks(Port& port, ReceiveBuffer& buffer, uint16_t count, uint32_t) {
-    return ScratchWait(port, buffer, count, 0);
+void KeepBell(void* context) {
+    ReadingTally& tally = *static_cast<ReadingTally*>(context);
+    tally.answers.push_back(TerminalAnswer{tally.position, {}, 0, "bell"});
 }
 
-void NoLinkStep(Port&) {}
-void SendNothing(Port&, uint16_t, const uint8_t*, const char*) {}
-
-constexpr PortDriver kScratchPort{NoLinkStep, NoLinkStep, SendNothing, ScratchWait, ScratchWaitTicks};
+void TraceNothing(void*, uint16_t, const uint8_t*, const char*) {}
 
 // Where no converter puts the cursor: beyond the 25 rows, or left of the first
 // column or right of the 80th (column 80 is where the last printable of a row
@@ -40,21 +33,12 @@ bool CursorOffScreen(const HostScreen& screen) {
 // One escape sequence; false, with nothing of it done, when the bytes end inside
 // it.  A sequence that leaves the cursor off the screen was not understood
 // either: misread parameters of another type's sequence do that.
-bool ReadEscape(ScratchTerminal& scratch) {
-    Terminal& terminal = scratch.terminal;
-    ScratchTally& tally = scratch.tally;
-    const HostScreen screen = terminal.screen;
-    const EmulatorState emulator = terminal.emulator;
-    const size_t answers = tally.answers.size();
-    tally.misread = false;
-    if (DecodeEscape(terminal)) {
-        if (!tally.misread && !CursorOffScreen(terminal.screen)) ++tally.understood;
-        return true;
-    }
-    terminal.screen = screen;
-    terminal.emulator = emulator;
-    tally.answers.resize(answers);
-    return false;
+bool ReadEscape(TypeReading& reading) {
+    Terminal& terminal = reading.terminal;
+    uint32_t misread = terminal.sequencesNotUnderstood;
+    if (!DecodeEscape(terminal)) return false;
+    if (terminal.sequencesNotUnderstood == misread && !CursorOffScreen(terminal.screen)) ++reading.tally.understood;
+    return true;
 }
 
 }  // namespace
@@ -67,31 +51,30 @@ TerminalSnapshot SnapshotOf(const Terminal& terminal) {
 
 TerminalSnapshot BlankSnapshot() { return {BlankHostScreen(), EmulatorState{}, 0}; }
 
-ScratchTerminal::ScratchTerminal(const Terminal& of, const TerminalType& type, const TerminalSnapshot& start)
-    : port(of.settings, of.port.runState, kSilentReports), terminal(port) {
-    port.driver = kScratchPort;
+TypeReading::TypeReading(const Terminal& of, const TerminalType& type, const TerminalSnapshot& start)
+    : terminal(of.port) {
     terminal.screen = start.screen;
     terminal.screen.mirror = false;
     terminal.emulator = start.emulator;
     terminal.type = &type;
-    terminal.scratch = &tally;
+    terminal.duties = ConverterDuties{&tally, KeepReply, KeepBell, TraceNothing};
     tally.position = start.position;
 }
 
-size_t ReadOnScratch(ScratchTerminal& scratch, std::span<const uint8_t> bytes) {
-    ReceiveBuffer& buffer = scratch.terminal.received;
-    ScratchTally& tally = scratch.tally;
+size_t ReadAlong(TypeReading& reading, std::span<const uint8_t> bytes) {
+    ReceiveBuffer& buffer = reading.terminal.received;
+    ReadingTally& tally = reading.tally;
     size_t read = 0;
     size_t offered = 0;
     for (;;) {
-        offered += FeedReceived(scratch.terminal, bytes.subspan(offered));
+        offered += FeedReceived(reading.terminal, bytes.subspan(offered));
         if (buffer.held == 0) break;
         uint16_t held = buffer.held;
         // One thing a step, the buffer topped up between: a run of plain
         // characters never leaves an escape sequence short of its bytes.
         if (buffer.bytes[0] != kEsc) {
-            ApplyHeldPlainRun(scratch.terminal);
-        } else if (!ReadEscape(scratch)) {
+            ApplyHeldPlainRun(reading.terminal);
+        } else if (!ReadEscape(reading)) {
             break;
         }
         size_t step = held - buffer.held;
@@ -102,15 +85,15 @@ size_t ReadOnScratch(ScratchTerminal& scratch, std::span<const uint8_t> bytes) {
     }
     // What is left unread goes: the next read begins with it.
     buffer.held = 0;
-    scratch.terminal.escape = EscapeProgress{};
+    reading.terminal.escape = EscapeProgress{};
     return read;
 }
 
-void AdoptScratch(Terminal& terminal, const ScratchTerminal& scratch) {
-    TakeOverScreen(terminal, scratch.terminal.screen);
-    terminal.emulator.justWrapped = scratch.terminal.emulator.justWrapped;
-    terminal.emulator.savedColumn = scratch.terminal.emulator.savedColumn;
-    terminal.emulator.savedRow = scratch.terminal.emulator.savedRow;
+void AdoptReading(Terminal& terminal, const TypeReading& reading) {
+    TakeOverScreen(terminal, reading.terminal.screen);
+    terminal.emulator.justWrapped = reading.terminal.emulator.justWrapped;
+    terminal.emulator.savedColumn = reading.terminal.emulator.savedColumn;
+    terminal.emulator.savedRow = reading.terminal.emulator.savedRow;
 }
 
 namespace {
@@ -121,7 +104,7 @@ bool SameAnswer(const TerminalAnswer& a, const TerminalAnswer& b) {
 
 }  // namespace
 
-bool SameReading(const ScratchTerminal& a, const ScratchTerminal& b) {
+bool SameReading(const TypeReading& a, const TypeReading& b) {
     const Terminal& x = a.terminal;
     const Terminal& y = b.terminal;
     return std::memcmp(x.screen.cells, y.screen.cells, kScreenCells) == 0 && x.screen.column == y.screen.column &&
