@@ -69,10 +69,10 @@ void ShowCheckingMode(const TransferState& transfer) {
     transfer.report.ShowErrorCheck(transfer.useCrc ? 2 : 1);
 }
 
-char UpperCase(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
+char UpperChar(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
 bool IsLetterOrDigit(char ch) {
-    char upper = UpperCase(ch);
+    char upper = UpperChar(ch);
     return (upper >= 'A' && upper <= 'Z') || (ch >= '0' && ch <= '9');
 }
 
@@ -81,7 +81,7 @@ bool IsLetterOrDigit(char ch) {
 bool WordAt(std::string_view s, std::string_view t, size_t p, bool wholeWord) {
     if (s.empty() || p + s.size() > t.size()) return false;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (UpperCase(s[i]) != UpperCase(t[p + i])) return false;
+        if (UpperChar(s[i]) != UpperChar(t[p + i])) return false;
     }
     if (p > 0 && IsLetterOrDigit(t[p - 1])) return false;
     return !wholeWord || p + s.size() == t.size() || !IsLetterOrDigit(t[p + s.size()]);
@@ -333,10 +333,10 @@ void RetryFrame(TransferState& transfer) {
     }
     ++transfer.frameRetries;
     ++transfer.retries;
-    ShowRetry(transfer);
+    ShowRetryCount(transfer);
 }
 
-void ShowRetry(const TransferState& transfer) {
+void ShowRetryCount(const TransferState& transfer) {
     transfer.report.ShowRetry(FormatMessage("Retry #%u at file position %llu", transfer.retries,
                                             static_cast<unsigned long long>(transfer.bytesDone) + 1),
                               transfer.retries);
