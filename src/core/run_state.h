@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/settings.h"
+
 struct RunState {
     bool transferActive = false;
     bool portOpen = false;
@@ -33,7 +35,7 @@ struct RunState {
     // checking method the first upload sensed (0 until then), for every later
     // upload; the NASI/NCSI circuit that answered; the terminal type that
     // TERMTYPE=AUTO took from the converter's output (0 until the first frame).
-    uint8_t sensedErrorCheck = 0;
+    ErrorCheck sensedErrorCheck = kCheckAuto;
     int circuit = -1;
     uint8_t learnedTermType = 0;
     // How the jobs of the run ended, for the final box and the exit code: a batch

@@ -16,6 +16,10 @@ struct KeySequence {
 
 enum class PortKind : uint8_t { Local, Int14, Nasi };
 
+// The error-check method of the upload and download frames: ERRORCHECK=, what the
+// first upload sensed, and the SETTINGS box's "Err-check".
+enum ErrorCheck : uint8_t { kCheckAuto = 0, kChecksum = 1, kCrc = 2 };
+
 // Room of the fixed texts.  PC-side paths get Linux room; host-side texts keep 79.
 constexpr size_t kTextRoom = 79;
 constexpr size_t kPathRoom = 4095;
@@ -27,7 +31,7 @@ constexpr size_t kCompletionRoom = 20;
 struct Settings {
     std::string sendCommand = "IND$FILE PTP";
     std::string receiveCommand = "IND$FILE GTP";
-    uint8_t errorCheck = 0;          // 0 auto-detect, 1 checksum, 2 CRC
+    ErrorCheck errorCheck = kCheckAuto;
     uint16_t pacing = 50;
     uint16_t blockSize = 1914;
     uint16_t frameDelay = 0;         // ticks

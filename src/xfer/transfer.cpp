@@ -66,7 +66,7 @@ void ShowCheckingMode(const TransferState& transfer) {
     transfer.report.ShowMessage(transfer.useCrc ? "Using advanced CRC error detection"
                                                 : "Using CHECKSUM error detection");
     // The row names the mode in force, also after a download, which leaves the setting alone.
-    transfer.report.ShowErrorCheck(transfer.useCrc ? 2 : 1);
+    transfer.report.ShowErrorCheck(transfer.useCrc ? kCrc : kChecksum);
 }
 
 char UpperChar(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
@@ -255,21 +255,21 @@ bool SenseUploadChecking(TransferState& transfer) {
     const Settings& settings = transfer.settings;
     RunState& runState = transfer.runState;
     transfer.cursorWasHome = transfer.terminal.screen.cursorCell == 0;
-    if (settings.errorCheck == 0 && runState.sensedErrorCheck == 0) {
+    if (settings.errorCheck == kCheckAuto && runState.sensedErrorCheck == kCheckAuto) {
         static const uint8_t kSensingFrame[] = {'a', 'a', 'g', '*', '*', '*', '*', '*', '*'};
         transfer.report.ShowMessage("Sensing error detection method");
         TypeText(transfer, kSensingFrame, sizeof kSensingFrame, false);
         WaitForFrame(transfer, false);
         if (transfer.frameType == FrameType::Prompt) {
-            runState.sensedErrorCheck = 1;
+            runState.sensedErrorCheck = kChecksum;
         } else if (transfer.frameType == FrameType::Rejected) {
-            runState.sensedErrorCheck = 2;
+            runState.sensedErrorCheck = kCrc;
         } else {
             return false;
         }
         MarkScreenStale(transfer.terminal, 4);
     }
-    transfer.useCrc = (settings.errorCheck != 0 ? settings.errorCheck : runState.sensedErrorCheck) == 2;
+    transfer.useCrc = (settings.errorCheck != kCheckAuto ? settings.errorCheck : runState.sensedErrorCheck) == kCrc;
     ShowCheckingMode(transfer);
     return true;
 }
