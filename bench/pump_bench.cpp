@@ -85,7 +85,7 @@ std::string LoadStream() {
 
 void BM_PumpReceived(benchmark::State& state) {
     Run run(kSilentReports);
-    run.settings.termType = 2;
+    run.settings.termType = kVt100;
     run.settings.ignoreBell = true;
     line.stream = LoadStream();
     run.port.driver = PortDriver{MemoryOpen, MemoryClose, MemorySend, MemoryWait, MemoryWaitTicks};

@@ -96,7 +96,7 @@ inline void Pump(Run& run, const uint8_t* data, size_t size) {
     UseSimulatedClock(0);
     run.port.driver = PortDriver{Open, Open, Send, Wait, WaitWithinTicks};
 
-    settings.termType = static_cast<uint8_t>(1 + data[0] % 5);
+    settings.termType = static_cast<TermType>(1 + data[0] % 5);
     uint8_t options = data[1];
     settings.ignoreBell = options & 1;
     settings.statusJump = options & 2;

@@ -49,7 +49,7 @@ void Send(Port&, uint16_t count, const uint8_t* bytes, const char*) {
 bool NoWait(Port&, ReceiveBuffer&, uint16_t, uint16_t) { std::abort(); }
 bool NoWaitTicks(Port&, ReceiveBuffer&, uint16_t, uint32_t) { std::abort(); }
 
-Outcome Decode(uint8_t termType, const std::vector<std::string>& pieces) {
+Outcome Decode(TermType termType, const std::vector<std::string>& pieces) {
     Outcome result;
     outcome = &result;
     Run run(kSilentReports);
@@ -80,7 +80,7 @@ Outcome Decode(uint8_t termType, const std::vector<std::string>& pieces) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3 || size > 2 + kReceiveRoom) return 0;   // one read's worth at most: it all fits the held bytes
-    uint8_t termType = static_cast<uint8_t>(1 + data[0] % 5);
+    TermType termType = static_cast<TermType>(1 + data[0] % 5);
     uint32_t seed = data[1];
     std::string bytes(reinterpret_cast<const char*>(data + 2), size - 2);
     Outcome whole = Decode(termType, {bytes});

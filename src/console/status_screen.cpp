@@ -190,7 +190,7 @@ void ShowSettings(const Settings& settings) {
 }
 
 // Under TERMTYPE=AUTO the row says AUTO until the type is learned, then names it.
-void ShowTermType(uint8_t termType) {
+void ShowTermType(TermType termType) {
     if (termType == kTermTypeAuto) {
         PutValue(kLayout.termTypeRow, "AUTO");
     } else if (const TerminalType* type = FindTerminalType(termType)) {

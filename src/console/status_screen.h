@@ -23,7 +23,7 @@ struct Settings;
 
 void ShowSettings(const Settings& settings);
 void ShowErrorCheck(ErrorCheck errorCheck);   // SETTINGS row 7
-void ShowTermType(uint8_t termType);       // SETTINGS row 4: a type's name, or AUTO for 0
+void ShowTermType(TermType termType);       // SETTINGS row 4: a type's name, or AUTO for 0
 void ShowConnectionBox();
 void ShowConnectionLines(std::string_view line4, std::string_view line5);
 void ShowBatchBox();

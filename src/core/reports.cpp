@@ -14,7 +14,7 @@ void NoMessage(std::string_view) {}
 void NoRetry(std::string_view, unsigned) {}
 void NoBlockStatus(unsigned, unsigned) {}
 void NoErrorCheck(ErrorCheck) {}
-void NoTermType(uint8_t) {}
+void NoTermType(TermType) {}
 void NoTransferView(const TransferState&) {}
 void NoFrameWait(const TransferState&, unsigned) {}
 

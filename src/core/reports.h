@@ -42,7 +42,7 @@ struct TransferReport {
     void (*ShowRetry)(std::string_view text, unsigned retries);
     void (*ShowBlockStatus)(unsigned value, unsigned maximum);
     void (*ShowErrorCheck)(ErrorCheck errorCheck);   // the method in force
-    void (*ShowTermType)(uint8_t termType);       // the type TERMTYPE=AUTO took
+    void (*ShowTermType)(TermType termType);       // the type TERMTYPE=AUTO took
     void (*RefreshProgress)(const TransferState& transfer);
     // A frame wait that has gone on for a while: the time it has heard nothing of
     // the host, each second, and 0 once it is over.

@@ -37,7 +37,7 @@ struct RunState {
     // TERMTYPE=AUTO took from the converter's output (0 until the first frame).
     ErrorCheck sensedErrorCheck = kCheckAuto;
     int circuit = -1;
-    uint8_t learnedTermType = 0;
+    TermType learnedTermType = kTermTypeAuto;
     // How the jobs of the run ended, for the final box and the exit code: a batch
     // that ran to its end with some jobs failed and some not is a partial one.
     uint16_t jobsSucceeded = 0;

@@ -7,13 +7,14 @@
 #include <span>
 #include <string_view>
 
+#include "core/settings.h"
+
 struct Settings;
 struct Terminal;
 
-enum TermType : uint8_t { kFtterm = 1, kVt100 = 2, kAnsi = 3, kTv950 = 4, kHydra = 5 };
 
 struct TerminalType {
-    TermType code;                             // as kept in settings.termType (0 there is AUTO)
+    TermType code;                             // as kept in settings.termType
     std::array<std::string_view, 2> choices;   // TERMTYPE= values beginning so choose it; "" for none
     const char* name;                          // the SETTINGS box's "Term type"
     void (*parseEscape)(Terminal& terminal);   // the receive buffer holds ESC and at least one more byte

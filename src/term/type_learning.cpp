@@ -121,7 +121,7 @@ void StartTypeLearning(Terminal& terminal) {
 }
 
 bool TermTypeUndecided(const Terminal& terminal) {
-    if (!terminal.learning || terminal.port.runState.learnedTermType != 0) return false;
+    if (!terminal.learning || terminal.port.runState.learnedTermType != kTermTypeAuto) return false;
     return !AllAlike(terminal.learning->candidates);
 }
 
@@ -150,7 +150,7 @@ void JudgeLearnedReadings(Terminal& terminal, const std::function<bool(const Hos
     for (size_t i = 0; i < shows.size(); ++i)
         if (shows[i] && learning.candidates[i]->tally.unknown == fewest) staying.push_back(std::move(learning.candidates[i]));
     learning.candidates = std::move(staying);
-    bool firstFrame = terminal.port.runState.learnedTermType == 0;
+    bool firstFrame = terminal.port.runState.learnedTermType == kTermTypeAuto;
     if (!AllAlike(learning.candidates) && firstFrame) {
         std::vector<const TerminalType*> types = TypesOf(learning.candidates);
         std::string tries;

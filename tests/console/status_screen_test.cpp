@@ -283,7 +283,7 @@ TEST_F(StatusScreenTest, NothingIsDrawnWhileTheHostScreenIsMirrored) {
 }
 
 TEST_F(StatusScreenTest, ValuesOutsideTheirTablesLeaveTheCellBlank) {
-    settings.termType = 9;
+    settings.termType = static_cast<TermType>(9);
     settings.errorCheck = static_cast<ErrorCheck>(7);
     ShowSettings(settings);
     EXPECT_EQ(std::string(15, ' '), RowText(4, 22, 36));

@@ -58,7 +58,7 @@ inline std::string Esc(const std::string& rest) { return "\x1b" + rest; }
 // Readies a fresh run for a screen test: the given terminal type, every cell '.',
 // so that clears show, and its consumptions logged from an empty log on.
 inline void StartTermRun(Run& run, uint8_t termType) {
-    run.settings.termType = termType;
+    run.settings.termType = static_cast<TermType>(termType);
     for (uint8_t& cell : run.terminal.screen.cells) cell = '.';
     consumedLog.clear();
     run.terminal.observer = RecordConsumed;

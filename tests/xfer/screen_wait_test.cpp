@@ -64,7 +64,7 @@ void UseTestSettings(Settings& settings) {
     settings.rightKey = KeySequence{3, {0x1B, '[', 'C'}};
     settings.resetKey = KeySequence{1, {0x12}};
     settings.redisplayKey = KeySequence{2, {0x1B, 'r'}};
-    settings.termType = 2;
+    settings.termType = kVt100;
 }
 
 // A run with those settings, and the transfer whose frames it waits for.
