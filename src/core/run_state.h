@@ -32,9 +32,10 @@ struct RunState {
     // The journal could not be opened for a record: said once a run.
     bool journalFailureNoted = false;
     // What the run learned, kept apart from the settings it was given: the
-    // checking method the first upload sensed (0 until then), for every later
+    // checking method the first upload sensed (kCheckAuto until then), for every later
     // upload; the NASI/NCSI circuit that answered; the terminal type that
-    // TERMTYPE=AUTO took from the converter's output (0 until the first frame).
+    // TERMTYPE=AUTO took from the converter's output (kTermTypeAuto until the first
+    // frame).
     ErrorCheck sensedErrorCheck = kCheckAuto;
     int circuit = -1;
     TermType learnedTermType = kTermTypeAuto;
