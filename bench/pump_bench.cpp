@@ -22,6 +22,7 @@
 #include "term/host_screen.h"
 #include "term/receive_pump.h"
 #include "term/terminal.h"
+#include "xfer/line_pump.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ std::string LoadStream() {
 
 void BM_PumpReceived(benchmark::State& state) {
     Run run(kSilentReports);
-    run.settings.termType = 2;
+    run.settings.termType = kVt100;
     run.settings.ignoreBell = true;
     line.stream = LoadStream();
     run.port.driver = PortDriver{MemoryOpen, MemoryClose, MemorySend, MemoryWait, MemoryWaitTicks};

@@ -23,7 +23,7 @@ void CheckLimits(const Settings& settings) {
     if (settings.frameDelay > 50) std::abort();
     if (settings.timeoutSeconds < 5 || settings.timeoutSeconds > 150) std::abort();
     if (settings.timeoutRetries < 1 || settings.timeoutRetries > 10) std::abort();
-    if (settings.errorCheck > 2) std::abort();
+    if (settings.errorCheck > kCrc) std::abort();
     if (settings.termType > 5) std::abort();   // 0 is AUTO
     if (settings.xclockEnabled && settings.xclockCell >= 2000) std::abort();
     if (settings.completionCount < 0 || settings.completionCount > kMaxCompletionStrings) std::abort();

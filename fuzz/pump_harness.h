@@ -21,6 +21,7 @@
 #include "term/receive_pump.h"
 #include "term/terminal.h"
 #include "term/type_learning.h"
+#include "xfer/line_pump.h"
 
 namespace pump_harness {
 
@@ -95,7 +96,7 @@ inline void Pump(Run& run, const uint8_t* data, size_t size) {
     UseSimulatedClock(0);
     run.port.driver = PortDriver{Open, Open, Send, Wait, WaitWithinTicks};
 
-    settings.termType = static_cast<uint8_t>(1 + data[0] % 5);
+    settings.termType = static_cast<TermType>(1 + data[0] % 5);
     uint8_t options = data[1];
     settings.ignoreBell = options & 1;
     settings.statusJump = options & 2;
@@ -103,7 +104,7 @@ inline void Pump(Run& run, const uint8_t* data, size_t size) {
     settings.xclockEnabled = options & 8;
     settings.xclockCell = 1999;
     settings.xclockChar = '@';
-    terminal.direction = options & 16 ? Direction::Download : Direction::Upload;
+    run.answers.direction = options & 16 ? Direction::Download : Direction::Upload;
     settings.resetKey = KeySequence{1, {'r'}};
     settings.enterKey = KeySequence{1, {'e'}};
     settings.redisplayKey = KeySequence{1, {'d'}};
@@ -127,7 +128,7 @@ inline void Pump(Run& run, const uint8_t* data, size_t size) {
     } catch (const FatalUnwind& unwind) {
         // The tenth bell ends a run, and so does a first frame that two readings
         // show each their own way; nothing else may.
-        Check(terminal.emulator.bellCount == 10 || unwind.message == kTermTypeUndecided);
+        Check(run.answers.bellCount == 10 || unwind.message == kTermTypeUndecided);
     }
     StopMirror(terminal);
 }

@@ -75,7 +75,7 @@ void NoteSearch(RunState& runState, const ParameterFileSearch& search) {
     NoteSystemReason(runState, text);
 }
 
-std::string UpperCase(std::string text) {
+std::string UpperCased(std::string text) {
     for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     return text;
 }
@@ -88,7 +88,7 @@ ParameterFileSearch NamedFileSearch(const CommandLine& commandLine, const std::s
         names = {argument + ".PRM", argument + ".prm"};
         // Only the file name changes case: cfg/site finds cfg/SITE.PRM.
         size_t nameStart = argument.rfind('/') + 1;
-        std::string upper = argument.substr(0, nameStart) + UpperCase(argument.substr(nameStart)) + ".PRM";
+        std::string upper = argument.substr(0, nameStart) + UpperCased(argument.substr(nameStart)) + ".PRM";
         if (upper != names.front()) names.push_back(upper);
     }
     for (const std::string& name : names) CheckRoom(name, kPathRoom, "Param-file");

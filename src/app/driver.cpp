@@ -150,7 +150,7 @@ void Guarded(Run& run, Step step) {
 // The speaker's tunes of the end signal, rising for success and low for failure,
 // are one terminal bell, rung at once without the waits that timed the tones,
 // and only where the status display is shown.
-void RingBell() {
+void RingEndSignal() {
     if (!console.onTerminal) return;
     ssize_t written = write(STDOUT_FILENO, "\a", 1);
     (void)written;
@@ -323,7 +323,7 @@ void PauseOnTheFinalBox(uint16_t seconds, bool displayShown) {
 int EndOfRun(Run& run, std::optional<TransferState>& transfer) {
     if (transfer) Guarded(run, [&] { ClosePcFile(*transfer); });
     ConsoleRefresh(true);   // the last box must be seen during the bell and the pause
-    RingBell();
+    RingEndSignal();
     PauseOnTheFinalBox(run.settings.pauseSeconds, console.onTerminal);
     FillRect(0, 0, 79, 24, ' ', 0x07);
     return RunExitCode(run);

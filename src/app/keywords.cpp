@@ -107,16 +107,17 @@ void ApplyReceive(std::string_view value, const KeywordUse& use) {
     StoreText(use.settings.receiveCommand, value, kTextRoom, use.keyword);
 }
 
+template <typename Code>
 struct Choice {
     std::string_view prefix;
-    uint8_t code;
+    Code code;
 };
 
-constexpr std::array<Choice, 3> kErrorCheckChoices{{{"CH", 1}, {"CR", 2}, {"AU", 0}}};
+constexpr std::array<Choice<ErrorCheck>, 3> kErrorCheckChoices{{{"CH", kChecksum}, {"CR", kCrc}, {"AU", kCheckAuto}}};
 
-template <size_t n>
-void ApplyChoice(std::string_view value, const std::array<Choice, n>& choices, uint8_t& field) {
-    for (const Choice& choice : choices)
+template <typename Code, size_t n>
+void ApplyChoice(std::string_view value, const std::array<Choice<Code>, n>& choices, Code& field) {
+    for (const Choice<Code>& choice : choices)
         if (StartsWithNoCase(value, choice.prefix)) {
             field = choice.code;
             return;
@@ -313,7 +314,7 @@ void ApplyReturnCodes(std::string_view value, const KeywordUse& use) {
     use.settings.partialCode = partial;
 }
 
-constexpr std::array<Choice, 2> kOnErrorChoices{{{"ST", 0}, {"CO", 1}}};
+constexpr std::array<Choice<uint8_t>, 2> kOnErrorChoices{{{"ST", 0}, {"CO", 1}}};
 
 // STOP (the default) ends the run at a job's fatal error; CONTINUE goes on with the next job.
 void ApplyOnError(std::string_view value, const KeywordUse& use) {
@@ -324,7 +325,7 @@ void ApplyOnError(std::string_view value, const KeywordUse& use) {
 
 void ApplyNoChecking(std::string_view value, const KeywordUse& use) {
     if (!YesFlag(value)) return;
-    if (use.settings.errorCheck == 0) FatalError("Must first specify ERR=CHK or ERR=CRC before NOCHECKING=Y");
+    if (use.settings.errorCheck == kCheckAuto) FatalError("Must first specify ERR=CHK or ERR=CRC before NOCHECKING=Y");
     use.settings.noChecking = true;
 }
 
@@ -390,8 +391,8 @@ std::string NoEffect(const Settings&) { return "(no effect)"; }
 
 std::string ErrorCheckText(const Settings& s) {
     switch (s.errorCheck) {
-        case 1: return "CHK";
-        case 2: return "CRC";
+        case kChecksum: return "CHK";
+        case kCrc: return "CRC";
         default: return "AUTO";
     }
 }

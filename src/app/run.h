@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "port/port.h"
 #include "term/terminal.h"
+#include "xfer/line_pump.h"
 
 struct Run {
     Settings settings;
@@ -18,8 +19,11 @@ struct Run {
     BatchReader batch;
     Port port;
     Terminal terminal;
+    ConverterAnswers answers{port, settings};
 
-    explicit Run(const Reports& reports) : port(settings, runState, reports), terminal(port) {}
+    explicit Run(const Reports& reports) : port(settings, runState, reports), terminal(port) {
+        AnswerThrough(terminal, answers);
+    }
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 };

@@ -38,7 +38,7 @@ constexpr MirrorReport kMirror{
 };
 
 // Progress goes to the display, and without one to stderr as the lines that are due.
-void ReportProgress(const TransferState& transfer) {
+void ShowProgressOf(const TransferState& transfer) {
     RefreshProgress(transfer);
     ReportProgressLine(transfer);
 }
@@ -50,7 +50,7 @@ void ShowRetry(std::string_view text, unsigned retries) {
 }
 
 constexpr TransferReport kTransfer{
-    ShowTransferHeader, ShowMessage, ShowRetry, ShowBlockStatus, ShowErrorCheck, ShowTermType, ReportProgress,
+    ShowTransferHeader, ShowMessage, ShowRetry, ShowBlockStatus, ShowErrorCheck, ShowTermType, ShowProgressOf,
     ShowFrameWait,
 };
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "console/console.h"
+#include "core/descriptor_wait.h"
 #include "core/fatal_signals.h"
 #include "core/run_state.h"
 
@@ -52,12 +53,6 @@ void DrainWakePipe() {
     if (keyboard.wakePipe[0] < 0) return;
     while (read(keyboard.wakePipe[0], bytes, sizeof bytes) > 0) {
     }
-}
-
-uint32_t NowMs() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1'000'000);
 }
 
 // Non-canonical, no echo, reads that return at once; ISIG stays on so that
@@ -207,7 +202,7 @@ int PollKey() {
     for (;;) {
         if (TakeEscapeEvent()) return kKeyEscape;
         if (keyboard.fd < 0) return kKeyNone;
-        uint32_t now = NowMs();
+        uint32_t now = MonotonicMs();
         int key = KeyDecoderExpire(keyboard.decoder, now);
         if (key != kKeyNone) return key;
         int waitMs = KeyDecoderWaitMs(keyboard.decoder, now);
@@ -225,7 +220,7 @@ int PollKey() {
         ssize_t got = read(keyboard.fd, &byte, 1);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) return KeyboardGone();
-        key = KeyDecoderFeed(keyboard.decoder, byte, NowMs());
+        key = KeyDecoderFeed(keyboard.decoder, byte, MonotonicMs());
         if (key != kKeyNone) return key;
     }
 }

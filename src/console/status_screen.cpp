@@ -66,7 +66,7 @@ struct NamedValue {
 };
 
 constexpr std::array<NamedValue, 3> kErrorCheckNames = {{
-    {0, "AUTO-DETECT"}, {1, "CHECKSUM"}, {2, "CRC"},
+    {kCheckAuto, "AUTO-DETECT"}, {kChecksum, "CHECKSUM"}, {kCrc, "CRC"},
 }};
 
 template <size_t N>
@@ -190,7 +190,7 @@ void ShowSettings(const Settings& settings) {
 }
 
 // Under TERMTYPE=AUTO the row says AUTO until the type is learned, then names it.
-void ShowTermType(uint8_t termType) {
+void ShowTermType(TermType termType) {
     if (termType == kTermTypeAuto) {
         PutValue(kLayout.termTypeRow, "AUTO");
     } else if (const TerminalType* type = FindTerminalType(termType)) {
@@ -198,7 +198,7 @@ void ShowTermType(uint8_t termType) {
     }
 }
 
-void ShowErrorCheck(uint8_t errorCheck) {
+void ShowErrorCheck(ErrorCheck errorCheck) {
     if (const char* name = NameOf(kErrorCheckNames, errorCheck)) PutValue(kLayout.errorCheckRow, name);
 }
 

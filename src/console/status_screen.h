@@ -22,8 +22,8 @@ void ShowBanner();
 struct Settings;
 
 void ShowSettings(const Settings& settings);
-void ShowErrorCheck(uint8_t errorCheck);   // SETTINGS row 7: 0 auto-detect, 1 checksum, 2 CRC
-void ShowTermType(uint8_t termType);       // SETTINGS row 4: a type's name, or AUTO for 0
+void ShowErrorCheck(ErrorCheck errorCheck);   // SETTINGS row 7
+void ShowTermType(TermType termType);       // SETTINGS row 4: a type's name, or AUTO for 0
 void ShowConnectionBox();
 void ShowConnectionLines(std::string_view line4, std::string_view line5);
 void ShowBatchBox();

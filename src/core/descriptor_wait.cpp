@@ -9,23 +9,19 @@
 #include "core/reports.h"
 #include "core/run_state.h"
 
-namespace {
-
-uint32_t NowMs() {
+uint32_t MonotonicMs() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1'000'000);
 }
 
-}  // namespace
-
 short AwaitDescriptor(const ConsoleReport& console, int fd, short events, int milliseconds) {
-    uint32_t start = NowMs();
+    uint32_t start = MonotonicMs();
     for (;;) {
         console.CheckKeyboard();
         int left = -1;
         if (milliseconds >= 0) {
-            uint32_t passed = NowMs() - start;
+            uint32_t passed = MonotonicMs() - start;
             if (passed >= static_cast<uint32_t>(milliseconds)) return 0;
             left = milliseconds - static_cast<int>(passed);
         }
@@ -45,9 +41,9 @@ void AwaitFifoData(const ConsoleReport& console, int fd, const std::string& path
 }
 
 bool AwaitRoomUnlessSignalled(const ConsoleReport& console, int fd, int milliseconds) {
-    uint32_t start = NowMs();
+    uint32_t start = MonotonicMs();
     for (;;) {
-        uint32_t passed = NowMs() - start;
+        uint32_t passed = MonotonicMs() - start;
         if (passed >= static_cast<uint32_t>(milliseconds)) return false;
         pollfd fds[2] = {{fd, POLLOUT, 0}, {console.KeyboardWakeFd(), POLLIN, 0}};
         int ready = poll(fds, 2, milliseconds - static_cast<int>(passed));

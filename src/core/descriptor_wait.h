@@ -18,3 +18,6 @@ void AwaitFifoData(const ConsoleReport& console, int fd, const std::string& path
 // them, but an ending signal, or `milliseconds` without room, ends it.  True when
 // there is room.
 bool AwaitRoomUnlessSignalled(const ConsoleReport& console, int fd, int milliseconds);
+
+// Milliseconds on the monotonic clock, wrapping: for the lengths of short waits.
+uint32_t MonotonicMs();

@@ -13,8 +13,8 @@ void NoWrite(uint8_t) {}
 void NoMessage(std::string_view) {}
 void NoRetry(std::string_view, unsigned) {}
 void NoBlockStatus(unsigned, unsigned) {}
-void NoErrorCheck(uint8_t) {}
-void NoTermType(uint8_t) {}
+void NoErrorCheck(ErrorCheck) {}
+void NoTermType(TermType) {}
 void NoTransferView(const TransferState&) {}
 void NoFrameWait(const TransferState&, unsigned) {}
 

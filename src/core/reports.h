@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/settings.h"
+
 // What every wait needs from the console: keys heard while the program sleeps,
 // and a screen brought up to date before it does.
 struct ConsoleReport {
@@ -39,8 +41,8 @@ struct TransferReport {
     // A frame sent or asked for again: its message and the count so far.
     void (*ShowRetry)(std::string_view text, unsigned retries);
     void (*ShowBlockStatus)(unsigned value, unsigned maximum);
-    void (*ShowErrorCheck)(uint8_t errorCheck);   // 1 checksum, 2 CRC
-    void (*ShowTermType)(uint8_t termType);       // the type TERMTYPE=AUTO took
+    void (*ShowErrorCheck)(ErrorCheck errorCheck);   // the method in force
+    void (*ShowTermType)(TermType termType);       // the type TERMTYPE=AUTO took
     void (*RefreshProgress)(const TransferState& transfer);
     // A frame wait that has gone on for a while: the time it has heard nothing of
     // the host, each second, and 0 once it is over.

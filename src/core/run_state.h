@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/settings.h"
+
 struct RunState {
     bool transferActive = false;
     bool portOpen = false;
@@ -30,12 +32,13 @@ struct RunState {
     // The journal could not be opened for a record: said once a run.
     bool journalFailureNoted = false;
     // What the run learned, kept apart from the settings it was given: the
-    // checking method the first upload sensed (0 until then), for every later
+    // checking method the first upload sensed (kCheckAuto until then), for every later
     // upload; the NASI/NCSI circuit that answered; the terminal type that
-    // TERMTYPE=AUTO took from the converter's output (0 until the first frame).
-    uint8_t sensedErrorCheck = 0;
+    // TERMTYPE=AUTO took from the converter's output (kTermTypeAuto until the first
+    // frame).
+    ErrorCheck sensedErrorCheck = kCheckAuto;
     int circuit = -1;
-    uint8_t learnedTermType = 0;
+    TermType learnedTermType = kTermTypeAuto;
     // How the jobs of the run ended, for the final box and the exit code: a batch
     // that ran to its end with some jobs failed and some not is a partial one.
     uint16_t jobsSucceeded = 0;

@@ -16,22 +16,28 @@ struct KeySequence {
 
 enum class PortKind : uint8_t { Local, Int14, Nasi };
 
+// The error-check method of the upload and download frames: ERRORCHECK=, what the
+// first upload sensed, and the SETTINGS box's "Err-check".
+enum ErrorCheck : uint8_t { kCheckAuto = 0, kChecksum = 1, kCrc = 2 };
+
 // Room of the fixed texts.  PC-side paths get Linux room; host-side texts keep 79.
 constexpr size_t kTextRoom = 79;
 constexpr size_t kPathRoom = 4095;
 constexpr int kMaxCompletionStrings = 10;
-// TERMTYPE=AUTO: the terminal type is learned from the converter's output (RunState).
-constexpr uint8_t kTermTypeAuto = 0;
+// The terminal types the converter can be set to (term/terminal_types.h has a row
+// for each); kTermTypeAuto: TERMTYPE=AUTO, the type learned from the converter's
+// output (RunState).
+enum TermType : uint8_t { kTermTypeAuto = 0, kFtterm = 1, kVt100 = 2, kAnsi = 3, kTv950 = 4, kHydra = 5 };
 constexpr size_t kCompletionRoom = 20;
 
 struct Settings {
     std::string sendCommand = "IND$FILE PTP";
     std::string receiveCommand = "IND$FILE GTP";
-    uint8_t errorCheck = 0;          // 0 auto-detect, 1 checksum, 2 CRC
+    ErrorCheck errorCheck = kCheckAuto;
     uint16_t pacing = 50;
     uint16_t blockSize = 1914;
     uint16_t frameDelay = 0;         // ticks
-    uint8_t termType = 2;            // 1 FTTERM/3101, 2 VT100, 3 ANSI, 4 TV950/PC3270, 5 HYDRA/PCCR, 0 AUTO
+    TermType termType = kVt100;
     KeySequence enterKey{1, {0x0D}};
     KeySequence rightKey{3, {0x1B, 0x5B, 0x43}};
     KeySequence resetKey{1, {0x12}};

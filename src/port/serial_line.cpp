@@ -175,6 +175,9 @@ SerialLine& SerialLine::operator=(SerialLine&& other) noexcept {
     saved = other.saved;
     inUse = other.inUse;
     other.fd = -1;
+    // The guard must put back this object's copy of the settings: the other one
+    // may change or go away.
+    if (fd >= 0) GuardMode(fd, &saved, GuardKind::Line);
     return *this;
 }
 

@@ -4,10 +4,9 @@
 
 #include <algorithm>
 
-#include "port/port_driver.h"
+#include "port/receive_buffer.h"
 #include "term/host_screen.h"
 #include "term/receive_pump.h"
-#include "term/scratch_terminal.h"
 
 namespace {
 
@@ -22,10 +21,25 @@ const EscapeRow* FindRow(std::span<const EscapeRow> table, uint8_t second) {
 }  // namespace
 
 bool WaitHeld(Terminal& terminal, uint16_t count, uint16_t seconds) {
-    bool held = WaitForBytes(terminal.port, terminal.received, count, seconds);
-    if (!held && terminal.scratch) terminal.scratch->starved = true;
-    return held;
+    EscapeProgress& progress = terminal.escape;
+    ReceiveBuffer& received = terminal.received;
+    uint8_t wait = progress.waitsMade++;
+    if (progress.waiting || progress.expired[wait]) {
+        received.examined = received.held;
+        return false;
+    }
+    if (received.held >= count) {
+        received.examined = count;
+        return true;
+    }
+    progress.waiting = true;
+    progress.pending = wait;
+    progress.awaited = EscapeWait{count, seconds};
+    received.examined = received.held;
+    return false;
 }
+
+bool EscapeWaiting(const Terminal& terminal) { return terminal.escape.waiting; }
 
 uint8_t HeldByte(Terminal& terminal, uint16_t index) { return terminal.received.bytes[index]; }
 
@@ -44,19 +58,16 @@ const char* RunEscapeRow(Terminal& terminal, const EscapeRow& row) {
 void RunEscapeTable(Terminal& terminal, std::span<const EscapeRow> table) {
     const EscapeRow* row = FindRow(table, HeldByte(terminal, 1));
     if (!row) NoteUnknownSequence(terminal);
-    ConsumeReceived(terminal, 0, row ? RunEscapeRow(terminal, *row) : kJunk);
+    const char* label = row ? RunEscapeRow(terminal, *row) : kJunk;
+    if (!EscapeWaiting(terminal)) ConsumeReceived(terminal, 0, label);
 }
 
 void NoteUnknownSequence(Terminal& terminal) {
-    if (ScratchTally* scratch = terminal.scratch) scratch->misread = true;
+    if (!EscapeWaiting(terminal)) ++terminal.sequencesNotUnderstood;
 }
 
 void AnswerConverter(Terminal& terminal, const uint8_t* bytes, uint8_t count, const char* label) {
-    ScratchTally* scratch = terminal.scratch;
-    if (!scratch) return SendBytewise(terminal.port, bytes, count, label);
-    TerminalAnswer answer{scratch->position, {}, count, label};
-    std::copy_n(bytes, std::min<uint8_t>(count, sizeof answer.bytes), answer.bytes);
-    scratch->answers.push_back(answer);
+    terminal.duties.Reply(terminal.duties.context, bytes, count, label);
 }
 
 void MoveCursorBy(Terminal& terminal, int columns, int rows) {

@@ -8,7 +8,6 @@
 #include "core/reports.h"
 #include "core/settings.h"
 #include "term/terminal.h"
-#include "term/type_learning.h"
 
 namespace {
 
@@ -68,11 +67,6 @@ HostScreen BlankHostScreen() {
     std::memset(screen.cells, kBlank, kScreenCells);
     return screen;
 }
-
-Terminal::Terminal(Port& runPort) : port(runPort), settings(runPort.settings), screen(BlankHostScreen()) {}
-
-// Here, where what it learns is a complete type.
-Terminal::~Terminal() = default;
 
 void MoveCursor(Terminal& terminal, int16_t column, int16_t row) {
     if (terminal.screen.mirror) MirrorCursor(terminal, column, row);

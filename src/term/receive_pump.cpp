@@ -3,18 +3,14 @@
 #include "term/receive_pump.h"
 #include "term/terminal.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "core/tick_clock.h"
-#include "core/trace.h"
-#include "port/port_driver.h"
 #include "term/escape_wait.h"
 #include "term/host_screen.h"
-#include "term/scratch_terminal.h"
 #include "term/terminal_types.h"
-#include "term/type_learning.h"
 
 namespace {
 
@@ -22,9 +18,6 @@ constexpr uint8_t kBel = 0x07;
 constexpr uint8_t kBs = 0x08;
 constexpr uint8_t kCr = 0x0D;
 constexpr uint16_t kLoneEscSeconds = 3;
-constexpr uint16_t kBellFirstTicks = 40;
-constexpr uint16_t kBellBetweenKeysTicks = 20;
-constexpr uint8_t kFatalBellCount = 10;
 
 bool IsPrintable(uint8_t c) { return c >= 0x20 && c <= 0x7F; }
 
@@ -48,6 +41,8 @@ uint16_t PlainRunLength(Terminal& terminal) {
     return static_cast<uint16_t>(static_cast<const uint8_t*>(esc) - terminal.received.bytes);
 }
 
+}  // namespace
+
 void WatchXclock(Terminal& terminal) {
     if (!terminal.settings.xclockEnabled || terminal.settings.xclockCell >= kScreenCells) return;
     bool showing = terminal.screen.cells[terminal.settings.xclockCell] == terminal.settings.xclockChar;
@@ -59,25 +54,8 @@ void WatchXclock(Terminal& terminal) {
     }
 }
 
-}  // namespace
-
-// The converter rings when it refuses what was typed: clear its keyboard,
-// then have the frame entered again (upload) or painted again (download).
 void RingBell(Terminal& terminal) {
-    if (ScratchTally* scratch = terminal.scratch) {
-        scratch->answers.push_back(TerminalAnswer{scratch->position, {}, 0, "bell"});
-        return;
-    }
-    WaitTicks(kBellFirstTicks);
-    SendKeyBytewise(terminal.port, terminal.settings.resetKey, "RESET");
-    WaitTicks(kBellBetweenKeysTicks);
-    if (terminal.direction == Direction::Upload) {
-        SendKeyBytewise(terminal.port, terminal.settings.enterKey, "ENTER");
-        terminal.emulator.uploadBellSeen = true;
-    } else {
-        SendKeyBytewise(terminal.port, terminal.settings.redisplayKey, "REDISP");
-    }
-    if (++terminal.emulator.bellCount >= kFatalBellCount) FatalError("Protocol converter appears to have hung.");
+    terminal.duties.Bell(terminal.duties.context);
 }
 
 void ApplyHeldPlainRun(Terminal& terminal) {
@@ -86,42 +64,39 @@ void ApplyHeldPlainRun(Terminal& terminal) {
     if (length > 0) ConsumeReceived(terminal, length, "chars");
 }
 
-bool PumpReceived(Terminal& terminal, uint16_t seconds) {
-    return PumpReceivedTicks(terminal, uint32_t{seconds} * kTicksPerSecond);
+size_t FeedReceived(Terminal& terminal, std::span<const uint8_t> bytes) {
+    ReceiveBuffer& buffer = terminal.received;
+    size_t count = std::min<size_t>(kReceiveRoom - buffer.held, bytes.size());
+    if (count == 0) return 0;   // an empty span may have no data pointer to copy from
+    std::memcpy(buffer.bytes + buffer.held, bytes.data(), count);
+    buffer.held = static_cast<uint16_t>(buffer.held + count);
+    buffer.bytes[buffer.held] = 0;
+    return count;
 }
 
-bool PumpReceivedTicks(Terminal& terminal, uint32_t ticks) {
-    if (terminal.learning) {
-        bool arrived = LearnFromReceived(terminal, ticks);
-        if (arrived) WatchXclock(terminal);
-        return arrived;
-    }
-    // Bytes left over from the last call are used up before the port is read
-    // again: a read after every escape sequence would cost a system call for
-    // every few characters of a busy line.  The order of the bytes is the same.
-    // The wait's one read takes all the room there is: a second read straight
-    // after it would mostly find nothing.
-    if (terminal.received.held == 0) WaitForBytesTicks(terminal.port, terminal.received, 1, ticks);
-    if (terminal.received.held == 0) return false;
+bool DecodeHeld(Terminal& terminal) {
     ApplyHeldPlainRun(terminal);
-    if (terminal.received.held > 0 && terminal.received.bytes[0] == kEsc) DispatchEscape(terminal);
+    if (terminal.received.held > 0 && terminal.received.bytes[0] == kEsc && !DecodeEscape(terminal)) return false;
     WatchXclock(terminal);
     return true;
 }
+
+EscapeWait AwaitedBytes(const Terminal& terminal) { return terminal.escape.awaited; }
+
+void ExpireAwaited(Terminal& terminal) { terminal.escape.expired[terminal.escape.pending] = true; }
 
 void ConsumeReceived(Terminal& terminal, uint16_t count, const char* label) {
     if (count == 0) count = terminal.received.examined;
     if (terminal.received.held == 0) return;
     if (count > terminal.received.held) count = terminal.received.held;
-    if (!terminal.scratch) {
-        TraceRecord(count, terminal.received.bytes, "rec", label);
-        Remember(terminal.history, terminal.received.bytes, count);
-        if (terminal.observer) terminal.observer(count, terminal.received.bytes, label);
-    }
+    terminal.duties.Consumed(terminal.duties.context, count, terminal.received.bytes, label);
+    Remember(terminal.history, terminal.received.bytes, count);
+    if (terminal.observer) terminal.observer(count, terminal.received.bytes, label);
     terminal.received.held = static_cast<uint16_t>(terminal.received.held - count);
     std::memmove(terminal.received.bytes, terminal.received.bytes + count, terminal.received.held);
     terminal.received.bytes[terminal.received.held] = 0;
     terminal.received.examined = 0;
+    terminal.escape = EscapeProgress{};
 }
 
 void HandleHostChar(Terminal& terminal, uint8_t c) {
@@ -138,10 +113,15 @@ void HandleHostChar(Terminal& terminal, uint8_t c) {
     }
 }
 
-void DispatchEscape(Terminal& terminal) {
+bool DecodeEscape(Terminal& terminal) {
+    EscapeProgress& progress = terminal.escape;
+    progress.waitsMade = 0;
+    progress.waiting = false;
     if (!WaitHeld(terminal, 2, kLoneEscSeconds)) {
+        if (progress.waiting) return false;
         ConsumeReceived(terminal, 0, "lone ESC");
-        return;
+        return true;
     }
     TerminalTypeInUse(terminal).parseEscape(terminal);
+    return !progress.waiting;
 }

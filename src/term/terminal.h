@@ -12,7 +12,6 @@
 #include "term/receive_pump.h"
 
 struct TerminalType;
-struct ScratchTally;
 struct TypeLearning;
 
 struct Terminal {
@@ -21,19 +20,20 @@ struct Terminal {
     HostScreen screen{};
     EmulatorState emulator{};
     ReceiveBuffer received{};
+    // The escape sequence at the front of `received`, as far as it has been read.
+    EscapeProgress escape{};
     // The last bytes consumed, for a second reading of them.
     ReceivedHistory history{};
-    // The transfer in hand, which decides what a bell asks the converter for.
-    Direction direction = Direction::Upload;
+    // Where replies, the bell and the consumed bytes go; whoever reads for the
+    // terminal fills it: the line's reader, or a type reading's tally.
+    ConverterDuties duties{};
+    // Escape sequences read that its parser did not understand.
+    uint32_t sequencesNotUnderstood = 0;
     // Sees every consumption as it is traced; for tests.
     ConsumeObserver observer = nullptr;
-    // The terminal's own type, which it follows instead of TERMTYPE=: a scratch
-    // terminal's, or the one TERMTYPE=AUTO learned; nullptr: TERMTYPE='s.
+    // The terminal's own type, which it follows instead of TERMTYPE=: a type
+    // reading's, or the one TERMTYPE=AUTO learned; nullptr: TERMTYPE='s.
     const TerminalType* type = nullptr;
-    // Set on a scratch terminal (scratch_terminal.h): it sends, traces and
-    // remembers nothing, and keeps there what it did not understand and what it
-    // would have answered.
-    ScratchTally* scratch = nullptr;
     // TERMTYPE=AUTO: every type's reading of the converter's bytes, until one is left.
     std::unique_ptr<TypeLearning> learning;
 

@@ -7,13 +7,14 @@
 #include <span>
 #include <string_view>
 
+#include "core/settings.h"
+
 struct Settings;
 struct Terminal;
 
-enum TermType : uint8_t { kFtterm = 1, kVt100 = 2, kAnsi = 3, kTv950 = 4, kHydra = 5 };
 
 struct TerminalType {
-    TermType code;                             // as kept in settings.termType (0 there is AUTO)
+    TermType code;                             // as kept in settings.termType
     std::array<std::string_view, 2> choices;   // TERMTYPE= values beginning so choose it; "" for none
     const char* name;                          // the SETTINGS box's "Term type"
     void (*parseEscape)(Terminal& terminal);   // the receive buffer holds ESC and at least one more byte
@@ -25,7 +26,7 @@ struct TerminalType {
 std::span<const TerminalType> TerminalTypes();
 // The row of a code; nullptr for a code that no row has.
 const TerminalType* FindTerminalType(uint8_t code);
-// The terminal's own type when it has one (a scratch terminal's, or the one
+// The terminal's own type when it has one (a type reading's, or the one
 // TERMTYPE=AUTO learned), else the row of its settings' termType; VT100's, the
 // default, for a code that no row has (TERMTYPE=AUTO before it has learned).
 const TerminalType& TerminalTypeInUse(const Terminal& terminal);

@@ -17,10 +17,10 @@ namespace {
 
 constexpr char kLearningLabel[] = "learning";
 
-using Readings = std::vector<std::unique_ptr<ScratchTerminal>>;
+using Readings = std::vector<std::unique_ptr<TypeReading>>;
 
 // The reading on the host screen: the fewest unknown sequences, the first in table order.
-const ScratchTerminal& InForce(const TypeLearning& learning) {
+const TypeReading& InForce(const TypeLearning& learning) {
     return **std::min_element(learning.candidates.begin(), learning.candidates.end(),
                               [](const auto& a, const auto& b) { return a->tally.unknown < b->tally.unknown; });
 }
@@ -29,7 +29,7 @@ const ScratchTerminal& InForce(const TypeLearning& learning) {
 void ReadHeldBytes(const Terminal& terminal, TypeLearning& learning) {
     std::span<const uint8_t> held(terminal.received.bytes, terminal.received.held);
     uint64_t heldFrom = terminal.history.total;
-    for (auto& reading : learning.candidates) ReadOnScratch(*reading, held.subspan(reading->tally.position - heldFrom));
+    for (auto& reading : learning.candidates) ReadAlong(*reading, held.subspan(reading->tally.position - heldFrom));
 }
 
 void DropClearMisfits(TypeLearning& learning) {
@@ -42,12 +42,12 @@ void Give(Terminal& terminal, const TerminalAnswer& answer) {
     if (answer.count == 0) {
         RingBell(terminal);
     } else {
-        SendBytewise(terminal.port, answer.bytes, answer.count, answer.label);
+        terminal.duties.Reply(terminal.duties.context, answer.bytes, answer.count, answer.label);
     }
 }
 
 // What the reading in force owes for the stream since the last answers given.
-void GiveAnswersDue(Terminal& terminal, TypeLearning& learning, const ScratchTerminal& reading) {
+void GiveAnswersDue(Terminal& terminal, TypeLearning& learning, const TypeReading& reading) {
     std::vector<TerminalAnswer> due;
     for (const TerminalAnswer& answer : reading.tally.answers)
         if (answer.position >= learning.answeredThrough) due.push_back(answer);
@@ -61,8 +61,8 @@ void GiveAnswersDue(Terminal& terminal, TypeLearning& learning, const ScratchTer
 // The host screen shows the best reading, its answers are given, and the held
 // bytes that every reading has read are consumed.
 void ShowBestReading(Terminal& terminal, TypeLearning& learning) {
-    const ScratchTerminal& reading = InForce(learning);
-    AdoptScratch(terminal, reading);
+    const TypeReading& reading = InForce(learning);
+    AdoptReading(terminal, reading);
     GiveAnswersDue(terminal, learning, reading);
     uint64_t readByAll = terminal.history.total + terminal.received.held;
     for (const auto& candidate : learning.candidates) readByAll = std::min(readByAll, candidate->tally.position);
@@ -114,29 +114,26 @@ void StartTypeLearning(Terminal& terminal) {
     auto learning = std::make_unique<TypeLearning>();
     TerminalSnapshot start = SnapshotOf(terminal);
     for (const TerminalType& type : TerminalTypes())
-        learning->candidates.push_back(std::make_unique<ScratchTerminal>(terminal, type, start));
+        learning->candidates.push_back(std::make_unique<TypeReading>(terminal, type, start));
     learning->answeredThrough = start.position;
     terminal.learning = std::move(learning);
     TraceNote("TERMTYPE=AUTO: the terminal type is learned from the converter's output");
 }
 
 bool TermTypeUndecided(const Terminal& terminal) {
-    if (!terminal.learning || terminal.port.runState.learnedTermType != 0) return false;
+    if (!terminal.learning || terminal.port.runState.learnedTermType != kTermTypeAuto) return false;
     return !AllAlike(terminal.learning->candidates);
 }
 
-bool LearnFromReceived(Terminal& terminal, uint32_t ticks) {
+void LearnFromHeld(Terminal& terminal, uint16_t before) {
     TypeLearning& learning = *terminal.learning;
     ReceiveBuffer& received = terminal.received;
-    uint16_t before = received.held;
-    if (before < kReceiveRoom) WaitForBytesTicks(terminal.port, received, static_cast<uint16_t>(before + 1), ticks);
-    if (received.held == before) return false;
     learning.escapes += EscapesIn({received.bytes + before, static_cast<size_t>(received.held - before)});
     ReadHeldBytes(terminal, learning);
     DropClearMisfits(learning);
     ShowBestReading(terminal, learning);
     SettleWhenOneIsLeft(terminal, learning);
-    return true;
+    WatchXclock(terminal);
 }
 
 void JudgeLearnedReadings(Terminal& terminal, const std::function<bool(const HostScreen&)>& showsAwaited) {
@@ -153,7 +150,7 @@ void JudgeLearnedReadings(Terminal& terminal, const std::function<bool(const Hos
     for (size_t i = 0; i < shows.size(); ++i)
         if (shows[i] && learning.candidates[i]->tally.unknown == fewest) staying.push_back(std::move(learning.candidates[i]));
     learning.candidates = std::move(staying);
-    bool firstFrame = terminal.port.runState.learnedTermType == 0;
+    bool firstFrame = terminal.port.runState.learnedTermType == kTermTypeAuto;
     if (!AllAlike(learning.candidates) && firstFrame) {
         std::vector<const TerminalType*> types = TypesOf(learning.candidates);
         std::string tries;

@@ -1,7 +1,7 @@
 // TERMTYPE=AUTO: the terminal type learned from what the converter sends.
 //
 // From the first host command on, every row of the terminal type table reads the
-// converter's bytes on a scratch terminal of its own.  A type that leaves clearly
+// converter's bytes on a type reading of its own.  A type that leaves clearly
 // more escape sequences unknown than the best drops out at once; at a frame wait,
 // the types whose reading shows the awaited frame stay, those with the fewest
 // unknown sequences, and the others drop out.  Meanwhile the host screen is the
@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "term/host_screen.h"
-#include "term/scratch_terminal.h"
+#include "term/type_reading.h"
 
 struct Terminal;
 
 struct TypeLearning {
-    std::vector<std::unique_ptr<ScratchTerminal>> candidates;   // still in the running, in table order
+    std::vector<std::unique_ptr<TypeReading>> candidates;   // still in the running, in table order
     uint32_t escapes = 0;                                       // ESC bytes received since the learning began
     uint64_t answeredThrough = 0;                               // stream position up to which answers were given
 };
@@ -37,9 +37,9 @@ void StartTypeLearning(Terminal& terminal);
 // True until the first frame has been judged while the readings still differ:
 // the type is in doubt (readings all alike leave the type out of question).
 bool TermTypeUndecided(const Terminal& terminal);
-// PumpReceived while the type is learned: waits up to `ticks` for more bytes,
-// lets every reading take them in and shows the best one; false when nothing new came.
-bool LearnFromReceived(Terminal& terminal, uint32_t ticks);
+// While the type is learned, after the pump has added bytes to those held from
+// `before` on: every reading takes them in and the best one is shown.
+void LearnFromHeld(Terminal& terminal, uint16_t before);
 // At a frame wait, after each pump: when a reading shows the awaited frame, the
 // readings that do not drop out.  Two readings that both show it but differ ends
 // the run on the first frame, since no rule can pick one.

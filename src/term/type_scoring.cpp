@@ -22,9 +22,9 @@ bool ClearlyWorse(uint32_t unknown, uint32_t best, uint32_t escapes) {
 std::vector<TypeScore> ScoreTypes(const Terminal& terminal, std::span<const uint8_t> bytes) {
     std::vector<TypeScore> scores;
     for (const TerminalType& type : TerminalTypes()) {
-        ScratchTerminal scratch(terminal, type, BlankSnapshot());
-        ReadOnScratch(scratch, bytes);
-        scores.push_back({&type, scratch.tally.unknown, false});
+        TypeReading reading(terminal, type, BlankSnapshot());
+        ReadAlong(reading, bytes);
+        scores.push_back({&type, reading.tally.unknown, false});
     }
     return scores;
 }
@@ -94,8 +94,8 @@ void NoteTermTypeHint(Terminal& terminal, const TerminalSnapshot& waitStart,
     std::vector<uint8_t> sinceWait = RememberedSince(terminal.history, waitStart.position);
     if (!sinceWait.empty()) {
         for (TypeScore& score : scores) {
-            ScratchTerminal reading(terminal, *score.type, waitStart);
-            ReadOnScratch(reading, sinceWait);
+            TypeReading reading(terminal, *score.type, waitStart);
+            ReadAlong(reading, sinceWait);
             score.showsAwaited = showsAwaited(reading.terminal.screen);
         }
     }

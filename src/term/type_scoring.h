@@ -1,8 +1,8 @@
 // How well each terminal type reads the converter's bytes, and when one reads
 // them clearly better than the others.
 //
-// Every row of the terminal type table reads a copy of the bytes on a scratch
-// terminal; what counts is how many escape sequences its parser did not
+// Every row of the terminal type table reads a copy of the bytes on a type
+// reading of its own; what counts is how many escape sequences its parser did not
 // understand (an unknown second byte, control sequence or count), out of the
 // ESC bytes in the stream, which are the same for every type.  Plain
 // characters tell nothing: every type prints them alike.  Where the screen the
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "term/host_screen.h"
-#include "term/scratch_terminal.h"
+#include "term/type_reading.h"
 #include "term/terminal_types.h"
 
 // No type is judged on fewer escape sequences than this.

@@ -30,7 +30,7 @@ constexpr const char* kCantOpenInput = "Can't open PC file for input.";
 constexpr const char* kCantOpenOutput = "Can't open PC file for output.";
 constexpr const char* kChangedWhileSent = "The PC file changed while it was sent.";
 
-void Remember(TransferState& transfer, std::FILE* stream) {
+void KeepStream(TransferState& transfer, std::FILE* stream) {
     transfer.pcStream.reset(stream);
     std::setvbuf(stream, transfer.streamBuffer, _IOFBF, sizeof transfer.streamBuffer);
 }
@@ -43,7 +43,7 @@ void AdoptStream(TransferState& transfer, int fd, std::FILE* stream, const char*
         errno = reason;
         FailPcFile(transfer, failure);
     }
-    Remember(transfer, stream);
+    KeepStream(transfer, stream);
 }
 
 void StreamFrom(TransferState& transfer, int fd, const char* mode, const char* failure) {

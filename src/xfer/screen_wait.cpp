@@ -11,13 +11,14 @@
 #include "core/tick_clock.h"
 #include "core/trace.h"
 #include "port/port.h"
-#include "term/scratch_terminal.h"
+#include "term/type_reading.h"
 #include "term/terminal.h"
 #include "term/type_learning.h"
 #include "term/type_scoring.h"
 #include "xfer/answer_watch.h"
 #include "xfer/frame_codec.h"
 #include "xfer/transfer.h"
+#include "xfer/line_pump.h"
 #include "xfer/transfer_steps.h"
 
 namespace {
@@ -390,11 +391,11 @@ void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, boo
         }
         // All that one read brought is applied before the next write, so that the
         // write carries all the window allows.
-        while (!terminal.emulator.uploadBellSeen && terminal.received.held > 0 && PumpReceived(terminal, 0)) {
+        while (!AnswersOf(terminal).uploadBellSeen && terminal.received.held > 0 && PumpReceived(terminal, 0)) {
         }
         GatherBeforeNextWait(port, 0, 0);   // what no wait used up is not for the next one
-        if (terminal.emulator.uploadBellSeen) {
-            terminal.emulator.uploadBellSeen = false;   // the emulation has pressed RESET and ENTER
+        if (AnswersOf(terminal).uploadBellSeen) {
+            AnswersOf(terminal).uploadBellSeen = false;   // the bell rule has pressed RESET and ENTER
             MarkScreenSeen(transfer.seen, screen);
             return;
         }

@@ -18,6 +18,7 @@
 #include "xfer/pc_file.h"
 #include "xfer/screen_wait.h"
 #include "xfer/transfer_steps.h"
+#include "xfer/line_pump.h"
 
 namespace {
 
@@ -65,13 +66,13 @@ void ShowCheckingMode(const TransferState& transfer) {
     transfer.report.ShowMessage(transfer.useCrc ? "Using advanced CRC error detection"
                                                 : "Using CHECKSUM error detection");
     // The row names the mode in force, also after a download, which leaves the setting alone.
-    transfer.report.ShowErrorCheck(transfer.useCrc ? 2 : 1);
+    transfer.report.ShowErrorCheck(transfer.useCrc ? kCrc : kChecksum);
 }
 
-char UpperCase(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
+char UpperChar(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
 bool IsLetterOrDigit(char ch) {
-    char upper = UpperCase(ch);
+    char upper = UpperChar(ch);
     return (upper >= 'A' && upper <= 'Z') || (ch >= '0' && ch <= '9');
 }
 
@@ -80,7 +81,7 @@ bool IsLetterOrDigit(char ch) {
 bool WordAt(std::string_view s, std::string_view t, size_t p, bool wholeWord) {
     if (s.empty() || p + s.size() > t.size()) return false;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (UpperCase(s[i]) != UpperCase(t[p + i])) return false;
+        if (UpperChar(s[i]) != UpperChar(t[p + i])) return false;
     }
     if (p > 0 && IsLetterOrDigit(t[p - 1])) return false;
     return !wholeWord || p + s.size() == t.size() || !IsLetterOrDigit(t[p + s.size()]);
@@ -165,7 +166,7 @@ TransferState::TransferState(Terminal& runTerminal, TransferJob transferJob)
 
 void PerformTransfer(TransferState& transfer) {
     RunState& runState = transfer.runState;
-    transfer.terminal.direction = transfer.job.direction;
+    AnswersOf(transfer.terminal).direction = transfer.job.direction;
     OpenPcFile(transfer);
     transfer.report.ShowHeader(transfer);
     BuildTransferCommand(transfer);
@@ -254,21 +255,21 @@ bool SenseUploadChecking(TransferState& transfer) {
     const Settings& settings = transfer.settings;
     RunState& runState = transfer.runState;
     transfer.cursorWasHome = transfer.terminal.screen.cursorCell == 0;
-    if (settings.errorCheck == 0 && runState.sensedErrorCheck == 0) {
+    if (settings.errorCheck == kCheckAuto && runState.sensedErrorCheck == kCheckAuto) {
         static const uint8_t kSensingFrame[] = {'a', 'a', 'g', '*', '*', '*', '*', '*', '*'};
         transfer.report.ShowMessage("Sensing error detection method");
         TypeText(transfer, kSensingFrame, sizeof kSensingFrame, false);
         WaitForFrame(transfer, false);
         if (transfer.frameType == FrameType::Prompt) {
-            runState.sensedErrorCheck = 1;
+            runState.sensedErrorCheck = kChecksum;
         } else if (transfer.frameType == FrameType::Rejected) {
-            runState.sensedErrorCheck = 2;
+            runState.sensedErrorCheck = kCrc;
         } else {
             return false;
         }
         MarkScreenStale(transfer.terminal, 4);
     }
-    transfer.useCrc = (settings.errorCheck != 0 ? settings.errorCheck : runState.sensedErrorCheck) == 2;
+    transfer.useCrc = (settings.errorCheck != kCheckAuto ? settings.errorCheck : runState.sensedErrorCheck) == kCrc;
     ShowCheckingMode(transfer);
     return true;
 }
@@ -332,10 +333,10 @@ void RetryFrame(TransferState& transfer) {
     }
     ++transfer.frameRetries;
     ++transfer.retries;
-    ShowRetry(transfer);
+    ShowRetryCount(transfer);
 }
 
-void ShowRetry(const TransferState& transfer) {
+void ShowRetryCount(const TransferState& transfer) {
     transfer.report.ShowRetry(FormatMessage("Retry #%u at file position %llu", transfer.retries,
                                             static_cast<unsigned long long>(transfer.bytesDone) + 1),
                               transfer.retries);

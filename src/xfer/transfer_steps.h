@@ -18,7 +18,7 @@ bool FindWordNoCase(std::string_view s, std::string_view t, size_t n);
 std::string_view NegatingWord(std::string_view row);
 
 // Retry message and counter of a frame sent or asked for again.
-void ShowRetry(const TransferState& transfer);
+void ShowRetryCount(const TransferState& transfer);
 // Counts and shows one more retry of the frame in hand; a frame that has had
 // MAXRETRIES= retries in a row already ends the run instead.
 void RetryFrame(TransferState& transfer);

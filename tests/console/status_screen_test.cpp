@@ -283,12 +283,12 @@ TEST_F(StatusScreenTest, NothingIsDrawnWhileTheHostScreenIsMirrored) {
 }
 
 TEST_F(StatusScreenTest, ValuesOutsideTheirTablesLeaveTheCellBlank) {
-    settings.termType = 9;
-    settings.errorCheck = 7;
+    settings.termType = static_cast<TermType>(9);
+    settings.errorCheck = static_cast<ErrorCheck>(7);
     ShowSettings(settings);
     EXPECT_EQ(std::string(15, ' '), RowText(4, 22, 36));
     EXPECT_EQ(std::string(15, ' '), RowText(7, 22, 36));
-    ShowErrorCheck(2);
+    ShowErrorCheck(kCrc);
     EXPECT_EQ("CRC            ", RowText(7, 22, 36));
 }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/fatal_signals.h"
 #include "core/settings.h"
 #include "port/link_fixtures.h"
 #include "port/port_driver.h"
@@ -232,6 +233,34 @@ TEST_F(LocalPort, ALineThatGoesOutOfUseOpenIsPutBackAndFreed) {
         EXPECT_TRUE(after.c_lflag & ICANON) << "the saved settings are back";
         close(fd);
     }
+}
+
+// A line moved to another owner is guarded with that owner's saved settings: a
+// fatal signal after the first owner's copy has changed puts the device's own
+// settings back, not what the moved-from object holds.
+TEST_F(LocalPort, AMovedLineIsPutBackFromItsNewOwnerOnAFatalSignal) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        InstallFatalSignalHandlers();
+        auto* first = new SerialLine;
+        OpenSerialLine(port, *first, peer.path);
+        MakeLineRaw(port, *first);
+        SerialLine second;
+        second = std::move(*first);
+        first->saved.c_lflag = 0;   // what a guard left on the moved-from object would put back
+        raise(SIGUSR1);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGUSR1);
+    int fd = open(peer.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0) << "the device is free again";
+    termios after{};
+    tcgetattr(fd, &after);
+    EXPECT_TRUE(after.c_lflag & ICANON) << "the saved settings are back";
+    close(fd);
 }
 
 TEST_F(LocalPort, ClosingWhatWasNeverOpenedDoesNothing) {

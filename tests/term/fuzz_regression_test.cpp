@@ -20,7 +20,7 @@ void Replay(const std::string& input) {
     EXPECT_LT(run.hostScreen.cursorCell, kScreenCells);
     // While the type is still learned, a sequence no reading could finish waits
     // for bytes that do not come.
-    if (run.emulator.bellCount < 10 && !run.terminal.learning) {
+    if (run.answers.bellCount < 10 && !run.terminal.learning) {
         EXPECT_EQ(run.receiveBuffer.held, 0);
     }
 }

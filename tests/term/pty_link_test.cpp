@@ -12,6 +12,7 @@
 #include "port/port.h"
 #include "term/parsers.h"
 #include "term_script.h"
+#include "xfer/line_pump.h"
 
 namespace {
 

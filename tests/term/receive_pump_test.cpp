@@ -11,6 +11,7 @@
 #include "core/trace.h"
 #include "term/parsers.h"
 #include "term_script.h"
+#include "xfer/line_pump.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ struct BellFixture : ReceivePump {
 };
 
 TEST_F(BellFixture, UploadBellSendsResetThenEnterByteByByte) {
-    terminal.direction = Direction::Upload;
+    answers.direction = Direction::Upload;
     Push("\x07");
     PumpUntilDrained(terminal);
     ASSERT_EQ(scriptedPort.sent.size(), 3u);
@@ -163,17 +164,17 @@ TEST_F(BellFixture, UploadBellSendsResetThenEnterByteByByte) {
         EXPECT_EQ(scriptedPort.sent[i].atTick, expected[i].atTick);
     }
     EXPECT_EQ(ReadTicks(), 72u);
-    EXPECT_TRUE(emulator.uploadBellSeen);
-    EXPECT_EQ(emulator.bellCount, 1);
+    EXPECT_TRUE(answers.uploadBellSeen);
+    EXPECT_EQ(answers.bellCount, 1);
 }
 
 TEST_F(BellFixture, DownloadBellSendsRedisplay) {
-    terminal.direction = Direction::Download;
+    answers.direction = Direction::Download;
     Push("\x07");
     PumpUntilDrained(terminal);
     EXPECT_EQ(SentBytes(), "r1d2");
     EXPECT_EQ(scriptedPort.sent.back().label, "REDISP");
-    EXPECT_FALSE(emulator.uploadBellSeen);
+    EXPECT_FALSE(answers.uploadBellSeen);
 }
 
 TEST_F(BellFixture, IgnoredBellSendsNothing) {
@@ -181,13 +182,13 @@ TEST_F(BellFixture, IgnoredBellSendsNothing) {
     Push("\x07\x07");
     PumpUntilDrained(terminal);
     EXPECT_EQ(SentBytes(), "");
-    EXPECT_EQ(emulator.bellCount, 0);
+    EXPECT_EQ(answers.bellCount, 0);
 }
 
 TEST_F(BellFixture, TenthBellOfTheRunIsFatalAfterItsKeys) {
     Push(std::string(9, '\x07'));
     PumpUntilDrained(terminal);
-    EXPECT_EQ(emulator.bellCount, 9);
+    EXPECT_EQ(answers.bellCount, 9);
     Push("\x07", ReadTicks());
     try {
         PumpUntilDrained(terminal);

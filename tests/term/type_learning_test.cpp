@@ -7,6 +7,7 @@
 #include "term/terminal_types.h"
 #include "term/type_learning.h"
 #include "term_script.h"
+#include "xfer/line_pump.h"
 
 namespace {
 

@@ -1,15 +1,16 @@
 // Scoring the converter's bytes against every terminal type: on what
 // tavro-hostsim sends as each type's converter (fixtures/capture.sh records it),
-// on scratch state that leaves the run's own alone, with the margin that keeps
+// on type readings that leave the run's own alone, with the margin that keeps
 // a hint from being a false one.
 #include <cstring>
 #include <vector>
 
 #include "recordings.h"
 #include "support/test_run.h"
-#include "term/scratch_terminal.h"
+#include "term/type_reading.h"
 #include "term/type_scoring.h"
 #include "term_script.h"
+#include "xfer/line_pump.h"
 
 namespace {
 
@@ -142,10 +143,10 @@ TEST(TypeScoring, EveryKindOfSequenceNotUnderstoodCountsOnce) {
     TestRun run;
     for (const UnknownCase& c : cases) {
         SCOPED_TRACE(std::string(Type(c.type).name) + " " + c.bytes.substr(1));
-        ScratchTerminal scratch(run.terminal, Type(c.type), BlankSnapshot());
+        TypeReading reading(run.terminal, Type(c.type), BlankSnapshot());
         const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
-        EXPECT_EQ(ReadOnScratch(scratch, {bytes, c.bytes.size()}), c.bytes.size());
-        EXPECT_EQ(scratch.tally.unknown, c.unknown);
+        EXPECT_EQ(ReadAlong(reading, {bytes, c.bytes.size()}), c.bytes.size());
+        EXPECT_EQ(reading.tally.unknown, c.unknown);
     }
 }
 
@@ -153,9 +154,9 @@ std::span<const uint8_t> Bytes(const std::string& text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
-// A scratch reading sends, traces, consumes and changes nothing of the run: what
+// A type reading sends, traces, consumes and changes nothing of the run: what
 // FTTERM/3101 answers and the bell are kept with the reading instead.
-TEST(ScratchTerminal, AReadingLeavesTheRunsOwnStateAlone) {
+TEST(TypeReading, AReadingLeavesTheRunsOwnStateAlone) {
     TestRun run;
     StartTermRun(run, kVt100);
     MoveCursor(run.terminal, 3, 4);
@@ -167,19 +168,19 @@ TEST(ScratchTerminal, AReadingLeavesTheRunsOwnStateAlone) {
     const uint64_t remembered = run.terminal.history.total;
     const std::string consumed = consumedLog;
 
-    ScratchTerminal scratch(run.terminal, Type(kFtterm), BlankSnapshot());
-    ReadOnScratch(scratch, Bytes(Esc("Y%*") + "A" + Esc("5") + "\x07"));
+    TypeReading reading(run.terminal, Type(kFtterm), BlankSnapshot());
+    ReadAlong(reading, Bytes(Esc("Y%*") + "A" + Esc("5") + "\x07"));
 
     EXPECT_EQ(0, std::memcmp(&screen, &run.hostScreen, sizeof screen));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(run.receiveBuffer.bytes), run.receiveBuffer.held), Esc("[5"));
     EXPECT_EQ(run.terminal.history.total, remembered);
     EXPECT_EQ(consumedLog, consumed);
     EXPECT_EQ(SentBytes(), "");
-    EXPECT_EQ(run.emulator.bellCount, 0);
+    EXPECT_EQ(run.answers.bellCount, 0);
     EXPECT_EQ(TerminalTypeInUse(run.terminal).code, kVt100);
 
-    EXPECT_EQ(scratch.terminal.screen.cells[5 * 80 + 10], 'A');
-    const std::vector<TerminalAnswer>& answers = scratch.tally.answers;
+    EXPECT_EQ(reading.terminal.screen.cells[5 * 80 + 10], 'A');
+    const std::vector<TerminalAnswer>& answers = reading.tally.answers;
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(answers[0].bytes), answers[0].count),
               Esc("Y%+"));   // the cursor after the A: column 11, row 5
@@ -189,19 +190,19 @@ TEST(ScratchTerminal, AReadingLeavesTheRunsOwnStateAlone) {
 
 // Bytes that end inside a sequence leave it unread, with nothing of it done, until
 // the rest comes; FTTERM's ESC [ x y would otherwise have been read as a repeat.
-TEST(ScratchTerminal, ASequenceCutShortWaitsForTheRest) {
+TEST(TypeReading, ASequenceCutShortWaitsForTheRest) {
     TestRun run;
-    ScratchTerminal vt(run.terminal, Type(kVt100), BlankSnapshot());
-    EXPECT_EQ(ReadOnScratch(vt, Bytes("AB" + Esc("[1"))), 2u);
+    TypeReading vt(run.terminal, Type(kVt100), BlankSnapshot());
+    EXPECT_EQ(ReadAlong(vt, Bytes("AB" + Esc("[1"))), 2u);
     EXPECT_EQ(vt.tally.position, 2u);
-    EXPECT_EQ(ReadOnScratch(vt, Bytes(Esc("[10;5HC"))), 8u);
+    EXPECT_EQ(ReadAlong(vt, Bytes(Esc("[10;5HC"))), 8u);
     EXPECT_EQ(vt.terminal.screen.cells[9 * 80 + 4], 'C');
     EXPECT_EQ(vt.terminal.screen.cells[1], 'B');
 
-    ScratchTerminal ft(run.terminal, Type(kFtterm), BlankSnapshot());
-    EXPECT_EQ(ReadOnScratch(ft, Bytes(Esc("[&B"))), 0u);
+    TypeReading ft(run.terminal, Type(kFtterm), BlankSnapshot());
+    EXPECT_EQ(ReadAlong(ft, Bytes(Esc("[&B"))), 0u);
     EXPECT_EQ(ft.terminal.screen.cells[0], ' ');
-    EXPECT_EQ(ReadOnScratch(ft, Bytes(Esc("[&Bm"))), 5u);
+    EXPECT_EQ(ReadAlong(ft, Bytes(Esc("[&Bm"))), 5u);
     EXPECT_EQ(ft.terminal.screen.cells[0], ' ') << "ESC [ x y m sets attributes and writes nothing";
 }
 

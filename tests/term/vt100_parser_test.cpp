@@ -1,6 +1,7 @@
 // VT100 and ANSI escape sequences, byte stream in, screen and labels out.
 #include "term/parsers.h"
 #include "term_script.h"
+#include "xfer/line_pump.h"
 
 namespace {
 

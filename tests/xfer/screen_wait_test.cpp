@@ -23,6 +23,7 @@
 #include "xfer/screen_mark.h"
 #include "xfer/screen_wait.h"
 #include "xfer/transfer.h"
+#include "xfer/line_pump.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ void UseTestSettings(Settings& settings) {
     settings.rightKey = KeySequence{3, {0x1B, '[', 'C'}};
     settings.resetKey = KeySequence{1, {0x12}};
     settings.redisplayKey = KeySequence{2, {0x1B, 'r'}};
-    settings.termType = 2;
+    settings.termType = kVt100;
 }
 
 // A run with those settings, and the transfer whose frames it waits for.
@@ -495,11 +496,11 @@ TEST_F(ScreenWaitTest, SilentConverterCutsTheTextShort) {
 }
 
 TEST_F(ScreenWaitTest, BellDuringAnUploadStopsTheTyping) {
-    terminal.direction = Direction::Upload;
+    answers.direction = Direction::Upload;
     settings.pacing = 10;
     ScriptArrive("\x07", 1);
     Type(transfer, Text(30));
-    EXPECT_FALSE(emulator.uploadBellSeen);
+    EXPECT_FALSE(answers.uploadBellSeen);
     std::vector<std::string> labels = SentLabels();
     EXPECT_EQ(labels.back(), "ENTER");
     EXPECT_EQ(SentWithLabel("ENDOFFRAME"), "");

@@ -46,7 +46,7 @@ struct TermTypeRun : TestRun {
     explicit TermTypeRun(uint8_t termType) {
         settings.timeoutSeconds = 5;
         settings.timeoutRetries = 1;
-        settings.termType = termType;
+        settings.termType = static_cast<TermType>(termType);
         StartTypeLearning(terminal);
     }
 

@@ -287,7 +287,7 @@ TEST_F(TransferTest, ChecksumRetriesLeaveAdvice) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TransferRun run;
-        run.settings.errorCheck = c.crcHost ? 2 : 1;
+        run.settings.errorCheck = c.crcHost ? kCrc : kChecksum;
         host.crcHost = c.crcHost;
         if (c.retry) (c.download ? host.damageDownFrame : host.rejectDataFrame) = 0;
         host.downFrames = {ChecksumFrame("=Hi"), ChecksumFrame("*z")};
@@ -306,7 +306,7 @@ TEST_F(TransferTest, ChecksumRetriesLeaveAdvice) {
 }
 
 TEST_F(TransferTest, EmptyAndExactlyFullFilesSendTheEndOfFileFrame) {
-    settings.errorCheck = 1;
+    settings.errorCheck = kChecksum;
     settings.blockSize = 200;
     Write("empty", "");
     Transfer(Direction::Upload, "empty");
@@ -340,7 +340,7 @@ TEST_F(TransferTest, CrcHostIsSensedOnceForTheRun) {
 }
 
 TEST_F(TransferTest, HomeCursorPressesRightOnlyWithinItsUpload) {
-    settings.errorCheck = 1;
+    settings.errorCheck = kChecksum;
     host.homeCursor = true;
     Write("a", "Hello");
     Transfer(Direction::Upload, "a");
@@ -400,7 +400,7 @@ TEST_F(TransferTest, AFrameDamagedAgainAndAgainIsAskedForMaxRetriesTimes) {
 }
 
 TEST_F(TransferTest, AnUploadFrameRejectedEveryTimeIsTypedMaxRetriesTimesMore) {
-    settings.errorCheck = 1;
+    settings.errorCheck = kChecksum;
     settings.maxRetries = 3;
     host.rejectDataFrame = 0;
     host.rejectTimes = -1;
@@ -415,7 +415,7 @@ TEST_F(TransferTest, AnUploadFrameRejectedEveryTimeIsTypedMaxRetriesTimesMore) {
 TEST_F(TransferTest, TheRetryLimitCountsOneFrameInARow) {
     // Each of the six data frames is rejected twice: 12 retries in the transfer,
     // never more than 2 of one frame, so MAXRETRIES=2 lets it end well.
-    settings.errorCheck = 1;
+    settings.errorCheck = kChecksum;
     settings.blockSize = 200;
     settings.maxRetries = 2;
     host.rejectDataFrame = 0;
@@ -453,7 +453,7 @@ const Reports kBlockBarRecordingReports = BlockBarRecordingReports();
 // frames after it keep that size, and what they carry is the file.
 TEST(AdaptiveUpload, TypesARejectedFrameAgainAtHalfItsSize) {
     TransferRun run(kBlockBarRecordingReports);
-    run.settings.errorCheck = 1;
+    run.settings.errorCheck = kChecksum;
     run.settings.adaptiveFrames = true;
     host.rejectDataFrame = 1;
     std::string bytes;
@@ -514,7 +514,7 @@ TEST_F(TransferTest, StrayCharacterUnderAValidCheckIsAskedForAgain) {
 }
 
 TEST_F(TransferTest, HostErrorOnTheClosingScreenFailsTheRunButReturns) {
-    settings.errorCheck = 1;
+    settings.errorCheck = kChecksum;
     host.closing = "INW0040E HOST FILE NOT FOUND";
     Write("a", "x");
     Transfer(Direction::Upload, "a");
@@ -526,7 +526,7 @@ TEST_F(TransferTest, HostErrorOnTheClosingScreenFailsTheRunButReturns) {
 // A batch job that failed with a retry and data moved leaves nothing to the next
 // job: the second starts from no bytes and no retries, and its own completion counts.
 TEST_F(TransferTest, TheJobAfterAFailedOneStartsFromFreshCounters) {
-    settings.errorCheck = 1;
+    settings.errorCheck = kChecksum;
     settings.journalFile = Path("tavro.log");
     host.rejectDataFrame = 0;
     host.closing = "INW0040E HOST FILE NOT FOUND";

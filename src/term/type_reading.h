@@ -1,15 +1,13 @@
-// A scratch terminal: a second reading of the converter's bytes in the
-// sequences of one terminal type, on a terminal of its own, for judging which
-// type the converter paints for.  Its port waits for nothing and sends nothing;
-// it traces and remembers nothing; what the type would have answered
-// (FTTERM/3101's reports, the bell rule) is kept with the position in the stream
-// where it fell due.
+// A reading of the converter's bytes in the sequences of one terminal type: a
+// plain Terminal of that type, for judging which type the converter paints for.
+// Its duties go to its tally: it sends and traces nothing, and what the type
+// would have answered (FTTERM/3101's reports, the bell) is kept with the position
+// in the stream where it fell due.
 #pragma once
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "port/port.h"
 #include "term/host_screen.h"
 #include "term/receive_pump.h"
 #include "term/terminal.h"
@@ -19,12 +17,12 @@
 struct TerminalAnswer {
     uint64_t position;   // stream bytes read when it fell due
     uint8_t bytes[8];    // a reply sent a byte at a time
-    uint8_t count;       // 0: the bell rule
+    uint8_t count;       // 0: the bell
     const char* label;
 };
 
-// What a scratch terminal keeps of its reading.
-struct ScratchTally {
+// What a reading keeps of the bytes it read.
+struct ReadingTally {
     uint64_t position = 0;      // stream bytes read
     uint32_t escapes = 0;       // ESC bytes read
     uint32_t understood = 0;    // escape sequences its parser understood
@@ -33,8 +31,6 @@ struct ScratchTally {
     // swallows what follows it gets no credit for it.
     uint32_t unknown = 0;
     std::vector<TerminalAnswer> answers;   // not yet given
-    bool starved = false;       // a wait of the sequence being read asked for more than the copy holds
-    bool misread = false;       // the sequence being read was not understood
 };
 
 // Where a reading starts: a terminal's screen and parse state at a point of the stream.
@@ -49,26 +45,25 @@ TerminalSnapshot SnapshotOf(const Terminal& terminal);
 // A blank screen with the cursor home, at the start of a stream.
 TerminalSnapshot BlankSnapshot();
 
-struct ScratchTerminal {
-    Port port;
+struct TypeReading {
     Terminal terminal;
-    ScratchTally tally;
+    ReadingTally tally;
 
     // A terminal of the type that reads on from `start`, with the settings of `of`.
-    ScratchTerminal(const Terminal& of, const TerminalType& type, const TerminalSnapshot& start);
-    ScratchTerminal(const ScratchTerminal&) = delete;
-    ScratchTerminal& operator=(const ScratchTerminal&) = delete;
+    TypeReading(const Terminal& of, const TerminalType& type, const TerminalSnapshot& start);
+    TypeReading(const TypeReading&) = delete;
+    TypeReading& operator=(const TypeReading&) = delete;
 };
 
-// Reads the bytes, which continue the stream at the scratch terminal's position.
-// A sequence that the bytes end inside is left unread, with nothing of it done,
+// Reads the bytes, which continue the stream at the reading's position.  A
+// sequence that the bytes end inside is left unread, with nothing of it done,
 // so that a later read with more bytes completes it.  Returns the bytes read.
-size_t ReadOnScratch(ScratchTerminal& scratch, std::span<const uint8_t> bytes);
+size_t ReadAlong(TypeReading& reading, std::span<const uint8_t> bytes);
 
-// The terminal takes over the scratch reading: screen and cursor (through the
-// WATCH= mirror), and the parse state.
-void AdoptScratch(Terminal& terminal, const ScratchTerminal& scratch);
+// The terminal takes over the reading: screen and cursor (through the WATCH=
+// mirror), and the parse state.
+void AdoptReading(Terminal& terminal, const TypeReading& reading);
 
 // Two readings that leave the same screen, cursor and parse state, with the same
 // answers still to be given.
-bool SameReading(const ScratchTerminal& a, const ScratchTerminal& b);
+bool SameReading(const TypeReading& a, const TypeReading& b);
