@@ -125,6 +125,9 @@ TEST_F(PortWait, AGatheringWaitWakesOnceAllItAskedForHasArrived) {
         poll(nullptr, 0, 100);
         peer.Write("defghij");
     });
+    // As after a read that emptied the link: the wait begins with poll(), not with a
+    // read that might find the first three bytes already there.
+    port.link.drained = true;
     GatherBeforeNextWait(port, 10, tickClock.Microseconds() + 5000000u);
     EXPECT_TRUE(Wait(1, 10));
     converter.join();
