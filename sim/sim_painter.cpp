@@ -212,7 +212,8 @@ void MoveTo(Painter& p, const Screen* target, int column, int row) {
     EmitAbsolute(p, column, row);
 }
 
-void EmitClearScreen(Painter& p) {
+// True when the clear also homed the cursor.
+bool EmitClearScreen(Painter& p) {
     const auto& forms = Codes(p).clearScreen;
     std::size_t count = 0;
     while (count < forms.size() && !forms[count].bytes.empty()) ++count;
@@ -223,6 +224,16 @@ void EmitClearScreen(Painter& p) {
         p.model.column = 0;
         p.model.row = 0;
     }
+    return form.homes;
+}
+
+// ESC [ 2 J leaves a VT100's cursor where it was and homes an ANSI terminal's: a converter
+// that moves on from where the clear left the cursor is what lets a client tell the two apart
+// (the painting of the screen would otherwise start with an absolute move as often as not).
+void MoveOnFromTheClear(Painter& p) {
+    if (!Codes(p).csi || Chance(p, 2)) return;
+    EmitVertical(p, -p.model.row);
+    EmitHorizontal(p, -p.model.column);
 }
 
 void EmitClearToEndOfLine(Painter& p) {
@@ -293,9 +304,11 @@ int NextPrintCell(const TerminalModel& m) {
 
 // Gets the next printed character into `cell` the cheaper way, as a converter does: a cursor
 // move, or writing the cells in between with what they are to hold (blanks that stand there
-// already, typed spaces), one byte each. The move is drawn first and taken back when writing
-// is shorter; equal costs are settled at random so that both forms keep turning up. Returns
-// the cell from which the caller writes: `cell` after a move, the cursor's cell otherwise.
+// already, typed spaces), one byte each, so that blanks typed over blanks cost the line no
+// more when echoed together than one keystroke at a time. The move is drawn first and taken
+// back when writing is shorter; equal costs are settled at random so that both forms keep
+// turning up. Returns the cell from which the caller writes: `cell` after a move, the
+// cursor's cell otherwise.
 int Reach(Painter& p, const Screen& target, int cell) {
     const int from = NextPrintCell(p.model);
     if (from == cell) return cell;
@@ -336,15 +349,17 @@ void PaintRange(Painter& p, const Screen& target, int from, int to) {
         }
         int j = i + 1;
         while (j < to && m.cells[j] != target.cells[j]) ++j;
-        // Unchanged cells between two changed stretches are bridged by Reach when writing them
-        // is the shorter way there.
-        EmitText(p, CellsOf(target, Reach(p, target, i), j));
+        // Unchanged cells before the stretch are written when that is the shorter way to it;
+        // they stand for a move between two stretches and, like a move, take no faults.
+        EmitPlain(p, CellsOf(target, Reach(p, target, i), i), false);
+        EmitText(p, CellsOf(target, i, j));
         i = j;
     }
 }
 
-// The cursor to the target's, forward by writing where that is shorter. A lost character
-// leaves the cursor short of its place, so the move that follows puts it right.
+// The cursor to the target's, forward by writing where that is shorter. The cells written on
+// the way are painted text and take the faults; a lost one leaves the cursor short of its
+// place, so the move that follows puts it right.
 void PlaceCursor(Painter& p, const Screen& target, bool exact) {
     const bool sameCell = ModelCursorCell(p.model) == target.cursor && p.model.column <= kColumns;
     if (!exact && sameCell && Chance(p, 2)) return;
@@ -391,7 +406,7 @@ void ResetPainter(Painter& painter, TermType type, Rng* rng) {
 }
 
 void PaintScreen(Painter& p, const Screen& target, bool full, bool exactCursor) {
-    if (full) EmitClearScreen(p);
+    if (full && !EmitClearScreen(p)) MoveOnFromTheClear(p);
     PaintChanges(p, target);
     PlaceCursor(p, target, exactCursor);
 }
