@@ -4,8 +4,10 @@
 1 MB and 8 MB transfers.
 
 Each throttled case gives the line's idle time between its busy spans, the share
-of the line-busy bound, the client's think time per frame, its system calls per KB
-of file and per line character, and its CPU share of the wall time.  With --before
+of the line-busy bound (the simulator hands characters over only 1 ms ahead of the
+line, --lead, so that the client's gaps show), the client's think time per frame,
+its system calls per KB of file and per line character, and its CPU share of the
+wall time.  With --before
 the same cases run with a second client binary too (the program as it was), and the
 table holds both, side by side.  Columns: bench/README.md.
 """
@@ -71,7 +73,8 @@ def run_case(opts, tavro, build_label, direction, kind, rate_label, cps, size, s
     source = os.path.join(pc_dir if direction == "upload" else host_dir,
                           "send.bin" if direction == "upload" else analyse.host_file_name(MF_NAME))
     harness.make_file(source, size, kind, seed)
-    sim = harness.start_simulator(opts.hostsim, host_dir, log, cps=cps, seed=seed)
+    lead = ["--lead", str(opts.lead)] if cps else []
+    sim = harness.start_simulator(opts.hostsim, host_dir, log, cps=cps, seed=seed, extra=lead)
     perf_out = None
     try:
         prm = os.path.join(pc_dir, "bench.prm")
@@ -171,6 +174,9 @@ def main():
     parser.add_argument("--rates", default=",".join(r[0] for r in RATES),
                         help="comma-separated subset of: " + ", ".join(r[0] for r in RATES))
     parser.add_argument("--no-rss", action="store_true", help="skip the 1 MB and 8 MB rows")
+    parser.add_argument("--lead", type=float, default=1.0,
+                        help="the simulator's --lead in ms (default 1: gaps of a millisecond show; "
+                             "its own default of 10 hides the shorter ones)")
     opts = parser.parse_args()
     opts.build = os.path.abspath(opts.build)
     opts.hostsim = os.path.join(opts.build, "sim", "tavro-hostsim")

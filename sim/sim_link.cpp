@@ -15,8 +15,6 @@ namespace hostsim {
 namespace {
 
 constexpr std::uint8_t kIac = 255, kWill = 251, kWont = 252, kDo = 253, kDont = 254, kSb = 250, kSe = 240;
-// A character's slot may start this far ahead of now, so that the loop wakes up less often.
-constexpr double kSlack = 0.01;
 
 std::string SystemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -214,7 +212,7 @@ bool TelnetOffersRefused(const Link& link) {
 std::size_t LineAllowance(const LineDirection& line, double now) {
     if (line.cps <= 0) return static_cast<std::size_t>(-1);
     const double start = std::max(line.freeAt, now);
-    const double room = now + kSlack - start;
+    const double room = now + line.lead - start;
     if (room < 0) return 0;
     return static_cast<std::size_t>(room * line.cps + 1e-6) + 1;
 }
@@ -233,7 +231,7 @@ void LineAccount(LineDirection& line, double now, std::size_t count) {
 
 double LineNextSlot(const LineDirection& line, double now) {
     if (line.cps <= 0) return now;
-    return std::max(now, line.freeAt - kSlack);
+    return std::max(now, line.freeAt - line.lead);
 }
 
 double BusySeconds(const std::vector<std::pair<double, double>>& intervals) {

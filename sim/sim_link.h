@@ -61,6 +61,9 @@ std::string TelnetFilter(TelnetState& state, std::string_view raw);
 // One direction of the throttled line.
 struct LineDirection {
     double cps = 0;
+    // A character's slot may start this far ahead of now, so that the loop wakes up less
+    // often; the client sees its characters that much before the line has carried them.
+    double lead = 0.01;
     double freeAt = 0;  // when the last character taken on will have been carried
     unsigned long long bytes = 0;
     std::vector<std::pair<double, double>> busy;  // intervals the line carried characters

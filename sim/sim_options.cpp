@@ -111,6 +111,7 @@ constexpr OptionRow kOptionRows[] = {
          return true;
      }},
     {"--cps", true, [](Options& o, const char* v) { return ParseNumber(v, 0, 1e7, o.cps); }},
+    {"--lead", true, [](Options& o, const char* v) { return ParseNumber(v, 0, 1000, o.leadMs); }},
     {"--seed", true, [](Options& o, const char* v) {
          char* end = nullptr;
          errno = 0;
@@ -186,6 +187,8 @@ const char* UsageText() {
            "  --term T             vt100 ansi ftterm tv950 hydra (default vt100)\n"
            "  --host-dir DIR       host files (default .)  --check crc|checksum (default crc)\n"
            "  --cps N              line rate, characters per second each way (0 = none)\n"
+           "  --lead MS            with --cps: characters go this far ahead of line time\n"
+           "                       (default 10)\n"
            "  --seed N             generator seed          --log FILE  JSON lines log\n"
            "  --idle S             end after S seconds without traffic (default 60)\n"
            "  --sessions N         client sessions to serve, 0 = until idle (default 1)\n"

@@ -32,6 +32,7 @@ struct Options {
     TermType term = TermType::Vt100;
     HostConfig host;
     double cps = 0;
+    double leadMs = 10;        // how far ahead of the line's time characters are handed over
     std::uint64_t seed = 1;
     std::string logFile;
     double idleSeconds = 60;

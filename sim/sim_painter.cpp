@@ -212,7 +212,8 @@ void MoveTo(Painter& p, const Screen* target, int column, int row) {
     EmitAbsolute(p, column, row);
 }
 
-void EmitClearScreen(Painter& p) {
+// True when the clear also homed the cursor.
+bool EmitClearScreen(Painter& p) {
     const auto& forms = Codes(p).clearScreen;
     std::size_t count = 0;
     while (count < forms.size() && !forms[count].bytes.empty()) ++count;
@@ -223,6 +224,16 @@ void EmitClearScreen(Painter& p) {
         p.model.column = 0;
         p.model.row = 0;
     }
+    return form.homes;
+}
+
+// ESC [ 2 J leaves a VT100's cursor where it was and homes an ANSI terminal's: a converter
+// that moves on from where the clear left the cursor is what lets a client tell the two apart
+// (the painting of the screen would otherwise start with an absolute move as often as not).
+void MoveOnFromTheClear(Painter& p) {
+    if (!Codes(p).csi || Chance(p, 2)) return;
+    EmitVertical(p, -p.model.row);
+    EmitHorizontal(p, -p.model.column);
 }
 
 void EmitClearToEndOfLine(Painter& p) {
@@ -236,13 +247,6 @@ bool EmitClearToEndOfScreen(Painter& p) {
     Piece(p, form);
     ModelClearFrom(p.model, ModelCursorCell(p.model), kLastCell);
     return true;
-}
-
-// The cursor where a printable character lands in cell i.
-bool PrintsInto(const TerminalModel& m, int cell) {
-    if (m.column >= 0 && m.column < kColumns && m.row >= 0 && m.row < kRows)
-        return CellOf(m.column, m.row) == cell;
-    return m.column == kColumns && m.row < kRows - 1 && (m.row + 1) * kColumns == cell;
 }
 
 void EmitPlain(Painter& p, std::string_view text, bool withFaults) {
@@ -291,6 +295,44 @@ bool RowTailBlank(const Screen& target, int cell) {
     return true;
 }
 
+// The cell the next printed character lands in, or -1 when printing cannot reach one.
+int NextPrintCell(const TerminalModel& m) {
+    if (m.column >= 0 && m.column < kColumns && m.row >= 0 && m.row < kRows) return CellOf(m.column, m.row);
+    if (m.column == kColumns && m.row >= 0 && m.row < kRows - 1) return (m.row + 1) * kColumns;
+    return -1;
+}
+
+// Gets the next printed character into `cell` the cheaper way, as a converter does: a cursor
+// move, or writing the cells in between with what they are to hold (blanks that stand there
+// already, typed spaces), one byte each, so that blanks typed over blanks cost the line no
+// more when echoed together than one keystroke at a time. The move is drawn first and taken
+// back when writing is shorter; equal costs are settled at random so that both forms keep
+// turning up. Returns the cell from which the caller writes: `cell` after a move, the
+// cursor's cell otherwise.
+int Reach(Painter& p, const Screen& target, int cell) {
+    const int from = NextPrintCell(p.model);
+    if (from == cell) return cell;
+    if (from < 0 || from > cell) {
+        MoveTo(p, &target, cell % kColumns, cell / kColumns);
+        return cell;
+    }
+    const std::size_t start = p.out.size();
+    const TerminalModel before = p.model;
+    const PaintCounts counts = p.counts;
+    MoveTo(p, &target, cell % kColumns, cell / kColumns);
+    const auto moveBytes = p.out.size() - start;
+    const auto writeBytes = static_cast<std::size_t>(cell - from);
+    if (writeBytes > moveBytes || (writeBytes == moveBytes && Chance(p, 2))) return cell;
+    p.out.resize(start);
+    p.model = before;
+    p.counts = counts;
+    return from;
+}
+
+std::string_view CellsOf(const Screen& target, int from, int to) {
+    return {target.cells.data() + from, static_cast<std::size_t>(to - from)};
+}
+
 void PaintRange(Painter& p, const Screen& target, int from, int to) {
     TerminalModel& m = p.model;
     int i = from;
@@ -305,25 +347,28 @@ void PaintRange(Painter& p, const Screen& target, int from, int to) {
             i = (i / kColumns + 1) * kColumns;
             continue;
         }
-        const int bridge = static_cast<int>(Chance(p, 4));
         int j = i + 1;
-        while (j < to) {
-            if (m.cells[j] != target.cells[j]) {
-                ++j;
-                continue;
-            }
-            int k = j;
-            while (k < to && k - j < bridge && m.cells[k] == target.cells[k]) ++k;
-            if (k < to && k - j < bridge && m.cells[k] != target.cells[k]) {
-                j = k;
-                continue;
-            }
-            break;
-        }
-        if (!PrintsInto(m, i)) MoveTo(p, &target, i % kColumns, i / kColumns);
-        EmitText(p, std::string_view(target.cells.data() + i, static_cast<std::size_t>(j - i)));
+        while (j < to && m.cells[j] != target.cells[j]) ++j;
+        // Unchanged cells before the stretch are written when that is the shorter way to it;
+        // they stand for a move between two stretches and, like a move, take no faults.
+        EmitPlain(p, CellsOf(target, Reach(p, target, i), i), false);
+        EmitText(p, CellsOf(target, i, j));
         i = j;
     }
+}
+
+// The cursor to the target's, forward by writing where that is shorter. The cells written on
+// the way are painted text and take the faults; a lost one leaves the cursor short of its
+// place, so the move that follows puts it right.
+void PlaceCursor(Painter& p, const Screen& target, bool exact) {
+    const bool sameCell = ModelCursorCell(p.model) == target.cursor && p.model.column <= kColumns;
+    if (!exact && sameCell && Chance(p, 2)) return;
+    const int start = Reach(p, target, target.cursor);
+    if (start < target.cursor) {
+        EmitText(p, CellsOf(target, start, target.cursor));
+        if (!exact && ModelCursorCell(p.model) == target.cursor) return;
+    }
+    MoveTo(p, &target, target.cursor % kColumns, target.cursor / kColumns);
 }
 
 void PaintChanges(Painter& p, const Screen& target) {
@@ -361,22 +406,14 @@ void ResetPainter(Painter& painter, TermType type, Rng* rng) {
 }
 
 void PaintScreen(Painter& p, const Screen& target, bool full, bool exactCursor) {
-    if (full) EmitClearScreen(p);
+    if (full && !EmitClearScreen(p)) MoveOnFromTheClear(p);
     PaintChanges(p, target);
-    const int column = target.cursor % kColumns;
-    const int row = target.cursor / kColumns;
-    const bool sameCell = ModelCursorCell(p.model) == target.cursor && p.model.column <= kColumns;
-    if (!exactCursor && sameCell && Chance(p, 2)) return;
-    MoveTo(p, &target, column, row);
+    PlaceCursor(p, target, exactCursor);
 }
 
 void PaintCells(Painter& p, const Screen& target, int from, int to) {
     PaintRange(p, target, from < 0 ? 0 : from, to > kCells ? kCells : to);
-    const int column = target.cursor % kColumns;
-    const int row = target.cursor / kColumns;
-    const bool sameCell = ModelCursorCell(p.model) == target.cursor && p.model.column <= kColumns;
-    if (sameCell && Chance(p, 2)) return;
-    MoveTo(p, &target, column, row);
+    PlaceCursor(p, target, false);
 }
 
 void PaintCellAlone(Painter& p, int cell, char ch) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <string>
 
@@ -417,7 +418,9 @@ void SendToLink(Simulator& sim, double now) {
     }
 }
 
-int TimeoutMs(const Simulator& sim, double now, bool readBlocked, bool writeBlocked) {
+// How long the loop may sleep: to the nanosecond, since with a lead of a millisecond or less
+// a wait rounded up to whole milliseconds would leave the line idle.
+timespec WaitTime(const Simulator& sim, double now, bool readBlocked, bool writeBlocked) {
     double wake = sim.lastTraffic + sim.options.idleSeconds;
     if (readBlocked) wake = std::min(wake, LineNextSlot(sim.up, now));
     if (writeBlocked) wake = std::min(wake, LineNextSlot(sim.down, now));
@@ -428,8 +431,9 @@ int TimeoutMs(const Simulator& sim, double now, bool readBlocked, bool writeBloc
         wake = std::min(wake, sim.pendingSince + kPrefixWait);
         if (sim.options.slowEchoMs > 0) wake = std::min(wake, sim.nextTypedAt);
     }
-    const double ms = std::ceil((wake - now) * 1000.0);
-    return ms <= 0 ? 0 : static_cast<int>(std::min(ms, 1e6));
+    const double seconds = std::clamp(wake - now, 0.0, 1e6);
+    const double whole = std::floor(seconds);
+    return timespec{static_cast<time_t>(whole), static_cast<long>((seconds - whole) * 1e9)};
 }
 
 // One pass of the loop: wait for the link or the next timer, then move what can move.
@@ -450,7 +454,8 @@ void Step(Simulator& sim) {
         }
         fds[0] = pollfd{sim.link.fd, events, 0};
     }
-    const int ready = poll(fds, 1, TimeoutMs(sim, now, readBlocked, writeBlocked));
+    const timespec wait = WaitTime(sim, now, readBlocked, writeBlocked);
+    const int ready = ppoll(fds, 1, &wait, nullptr);
     now = NowSeconds();
     if (ready < 0) return;  // a signal: the caller looks at the stop request
     if (listening) {
@@ -535,6 +540,7 @@ int RunSimulator(const Options& options) {
     sim.options = options;
     SeedRng(sim.rng, options.seed);
     sim.up.cps = sim.down.cps = options.cps;
+    sim.up.lead = sim.down.lead = options.leadMs / 1000.0;
     ResetPainter(sim.painter, options.term, &sim.rng);
     sim.painter.faults = PaintFaults{options.damageDown, options.loseDown, options.noise};
     StartHost(sim.host, options.host, &sim.rng);

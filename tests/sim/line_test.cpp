@@ -21,6 +21,26 @@ TEST(SimLine, ThrottleCarriesCharactersAtTheLineRate) {
     EXPECT_EQ(line.bytes, 160u);
 }
 
+// --lead: how much the throttle hands over before the line has carried what went before.
+TEST(SimLine, TheLeadSetsHowFarAheadOfTheLineCharactersGo) {
+    struct Case {
+        double lead;
+        std::size_t whenFree;  // characters allowed at once on an idle line of 1000 cps
+        double nextSlot;       // when more may go, 100 characters having been taken on at 10.0
+    };
+    const Case cases[] = {{0.01, 11, 10.09}, {0.001, 2, 10.099}, {0.0, 1, 10.1}};
+    for (const Case& c : cases) {
+        LineDirection line;
+        line.cps = 1000;
+        line.lead = c.lead;
+        EXPECT_EQ(LineAllowance(line, 10.0), c.whenFree) << "lead " << c.lead;
+        LineAccount(line, 10.0, 100);
+        EXPECT_NEAR(LineNextSlot(line, 10.05), c.nextSlot, 1e-9) << "lead " << c.lead;
+        EXPECT_EQ(LineAllowance(line, c.nextSlot - 1e-4), 0u) << "lead " << c.lead;
+        EXPECT_EQ(LineAllowance(line, c.nextSlot + 1e-9), 1u) << "lead " << c.lead;
+    }
+}
+
 TEST(SimLine, BusyTimeOfBothDirectionsIsTheirUnion) {
     const std::vector<std::pair<double, double>> up = {{0.0, 1.0}, {3.0, 4.0}};
     const std::vector<std::pair<double, double>> down = {{0.5, 2.0}, {5.0, 5.5}};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sim_painter.h"
 #include "sim_term_codes.h"
 #include "terminal_reader.h"
@@ -79,6 +81,68 @@ TEST(SimPainter, EchoOfTypedCharactersFollowsTheCursor) {
             ASSERT_EQ(readertest::CursorCell(reader), screen.cursor) << static_cast<int>(type) << " char " << i;
         }
         EXPECT_EQ(readertest::Row(reader, 21), std::string(screen.cells.data() + 21 * kColumns, kColumns));
+    }
+}
+
+// Text as a file has it: words, single and double blanks, now and then an indent.
+std::string TypedText(Rng& rng, std::size_t length) {
+    std::string text;
+    while (text.size() < length) {
+        const unsigned word = 1 + RandomBelow(rng, 9);
+        for (unsigned k = 0; k < word; ++k) text += static_cast<char>('a' + RandomBelow(rng, 26));
+        text.append(RandomBelow(rng, 8) == 0 ? 4 + RandomBelow(rng, 16) : 1 + RandomBelow(rng, 2), ' ');
+    }
+    text.resize(length);
+    return text;
+}
+
+// Types `text` from cell `start` of a blank screen, echoing pieces of up to `piece` keystrokes
+// at once (their size drawn at random); the bytes the echo took, the screen read back checked.
+std::size_t EchoBytes(TermType type, const std::string& text, int start, unsigned piece, unsigned seed) {
+    Rng rng;
+    SeedRng(rng, seed);
+    Painter painter;
+    ResetPainter(painter, type, &rng);
+    readertest::Reader reader;
+    readertest::ResetReader(reader, type);
+    Screen screen;
+    BlankScreen(screen);
+    screen.cursor = start;
+    PaintScreen(painter, screen, true, true);
+    readertest::Feed(reader, painter.out);
+    painter.out.clear();
+    std::size_t bytes = 0;
+    for (std::size_t typed = 0; typed < text.size();) {
+        const int from = screen.cursor;
+        const std::size_t count = std::min<std::size_t>(1 + RandomBelow(rng, piece), text.size() - typed);
+        for (std::size_t k = 0; k < count; ++k) screen.cells[screen.cursor++] = text[typed++];
+        PaintCells(painter, screen, from, screen.cursor);
+        readertest::Feed(reader, painter.out);
+        bytes += painter.out.size();
+        painter.out.clear();
+    }
+    for (int row = 0; row < kRows; ++row)
+        EXPECT_EQ(readertest::Row(reader, row), std::string(screen.cells.data() + row * kColumns, kColumns))
+            << "type " << static_cast<int>(type) << " pieces of " << piece << " row " << row;
+    EXPECT_EQ(ModelCursorCell(painter.model), screen.cursor);
+    return bytes;
+}
+
+// A converter that takes in several typed characters at once paints them the cheaper way: the
+// blanks typed over blanks are written, not skipped with cursor moves that cost more, so a
+// bigger piece never costs the line more than the same keystrokes echoed one at a time.
+TEST(SimPainter, EchoInPiecesCostsNoMoreThanAKeystrokeAtATime) {
+    const unsigned pieces[] = {4, 16, 64, 400};
+    for (TermType type : kTypes) {
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            Rng rng;
+            SeedRng(rng, seed);
+            const std::string text = TypedText(rng, 1900);
+            const std::size_t alone = EchoBytes(type, text, 4, 1, seed);
+            for (unsigned piece : pieces)
+                EXPECT_LE(EchoBytes(type, text, 4, piece, seed + 10), alone)
+                    << "type " << static_cast<int>(type) << " pieces of " << piece << " seed " << seed;
+        }
     }
 }
 
