@@ -127,12 +127,6 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"repaint_of_the_seen_screen", kOpeningScreen, 4.9, 8.0, false}),
     [](const testing::TestParamInfo<AnswerCase>& param) { return std::string(param.param.name); });
 
-// What a failed session looked like, for the failure message.
-std::string Diagnosis(const SessionResult& r) {
-    return "tavro exit " + std::to_string(r.tavroExit) + ", hostsim exit " + std::to_string(r.hostsimExit) +
-           "\n--- tavro stderr\n" + r.tavroStderr + "--- hostsim stderr\n" + r.hostsimStderr;
-}
-
 // One file each way; it must arrive unchanged.
 std::vector<SessionResult> BothWays(const std::string& bytes, const Session& base) {
     std::vector<SessionResult> results;

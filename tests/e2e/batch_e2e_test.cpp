@@ -11,21 +11,6 @@
 
 namespace {
 
-std::string Diagnosis(const SessionResult& r) {
-    std::ostringstream text;
-    text << "tavro exit " << r.tavroExit << ", hostsim exit " << r.hostsimExit << "\n--- tavro stderr\n"
-         << r.tavroStderr << "--- hostsim stderr\n" << r.hostsimStderr;
-    return text.str();
-}
-
-std::vector<std::string> JournalSummaries(const std::string& journal) {
-    std::istringstream lines(journal);
-    std::vector<std::string> summaries;
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("SEN ", 0) == 0 || line.rfind("rec ", 0) == 0) summaries.push_back(line.substr(0, 8));
-    return summaries;
-}
-
 bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 const std::vector<std::string> kContinue = {"/ONERROR=CONTINUE", "/RERUN=rerun.lst", "/RETURNCODES=0,8,4"};

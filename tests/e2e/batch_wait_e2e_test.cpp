@@ -71,11 +71,6 @@ int Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-std::string Diagnosis(const SessionResult& r) {
-    return "tavro exit " + std::to_string(r.tavroExit) + ", hostsim exit " + std::to_string(r.hostsimExit) +
-           "\n--- tavro stderr\n" + r.tavroStderr + "--- hostsim stderr\n" + r.hostsimStderr;
-}
-
 struct BatchWaitCase {
     const char* name;
     std::vector<std::string> hostsimArgs;

@@ -21,13 +21,6 @@
 
 namespace {
 
-std::string Diagnosis(const SessionResult& r) {
-    std::ostringstream text;
-    text << "tavro exit " << r.tavroExit << ", hostsim exit " << r.hostsimExit << "\n--- tavro stderr\n"
-         << r.tavroStderr << "--- journal\n" << r.journal;
-    return text.str();
-}
-
 int AcceptedUploadFrames(const std::string& log) {
     return CountLogEvents(log, {"\"ev\":\"frame\"", "\"dir\":\"up\"", "\"result\":\"accepted\""});
 }

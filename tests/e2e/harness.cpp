@@ -162,6 +162,21 @@ std::string TextLines(size_t count, uint32_t seed) {
     return text;
 }
 
+std::string Diagnosis(const SessionResult& r) {
+    std::string text = "tavro exit " + std::to_string(r.tavroExit) + ", hostsim exit " + std::to_string(r.hostsimExit) +
+                       "\n--- tavro stderr\n" + r.tavroStderr + "--- hostsim stderr\n" + r.hostsimStderr;
+    if (!r.journal.empty()) text += "--- journal\n" + r.journal;
+    return text;
+}
+
+std::vector<std::string> JournalSummaries(const std::string& journal) {
+    std::istringstream lines(journal);
+    std::vector<std::string> summaries;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("SEN ", 0) == 0 || line.rfind("rec ", 0) == 0) summaries.push_back(line.substr(0, 8));
+    return summaries;
+}
+
 pid_t StartTavro(const Workspace& workspace, const std::vector<std::string>& arguments) {
     std::vector<std::string> args = {Binary("TAVRO_BIN", TAVRO_BIN_BUILT)};
     args.insert(args.end(), arguments.begin(), arguments.end());

@@ -77,6 +77,12 @@ struct Session {
 
 SessionResult RunSession(const Workspace& workspace, const Session& session);
 
+// What a failed expectation shows of a session: both exit codes, both programs'
+// stderr and, when there is one, the journal.
+std::string Diagnosis(const SessionResult& result);
+// The first eight characters of each transfer's journal record: "SEN -OK-", "rec FAIL".
+std::vector<std::string> JournalSummaries(const std::string& journal);
+
 // Starts tavro with these arguments in the workspace's root, standard input and output
 // on /dev/null and standard error in tavro.err there: for tests that hold the line's
 // other end themselves.  Returns its process id, or -1 when it could not be started.

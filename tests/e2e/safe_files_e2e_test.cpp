@@ -14,13 +14,6 @@
 
 namespace {
 
-std::string Diagnosis(const SessionResult& r) {
-    std::ostringstream text;
-    text << "tavro exit " << r.tavroExit << ", hostsim exit " << r.hostsimExit << "\n--- tavro stderr\n"
-         << r.tavroStderr << "--- journal\n" << r.journal;
-    return text.str();
-}
-
 // The files of pc/ whose names begin with the target's, the target itself left out.
 std::vector<std::string> FilesBeside(const Workspace& workspace, const std::string& target) {
     std::vector<std::string> names;

@@ -24,13 +24,6 @@ const SimulatedType kTypes[] = {
 
 void PrintTo(const SimulatedType& type, std::ostream* os) { *os << type.term; }
 
-std::string Diagnosis(const SessionResult& r) {
-    std::ostringstream text;
-    text << "tavro exit " << r.tavroExit << ", hostsim exit " << r.hostsimExit << "\n--- tavro stderr\n"
-         << r.tavroStderr << "--- hostsim stderr\n" << r.hostsimStderr;
-    return text.str();
-}
-
 bool Says(const SessionResult& result, const std::string& text) {
     return result.tavroStderr.find(text) != std::string::npos;
 }

@@ -23,13 +23,6 @@ namespace {
 
 constexpr const char* kRfc2217 = "telnet(rfc2217),tcp(nodelay)";
 
-std::string Diagnosis(const SessionResult& r) {
-    std::ostringstream text;
-    text << "tavro exit " << r.tavroExit << ", hostsim exit " << r.hostsimExit << "\n--- tavro stderr\n"
-         << r.tavroStderr << "--- hostsim stderr\n" << r.hostsimStderr;
-    return text.str();
-}
-
 // A session whose tavro reaches the simulator through ser2net: the first of the
 // server's connections stands in front of the simulator's pseudo-terminal, the
 // others in front of what `others` names.  DEVICE= lists every circuit.

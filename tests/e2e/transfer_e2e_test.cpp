@@ -43,14 +43,6 @@ int SensingFrames(const std::string& log) {
     return CountLogEvents(log, {"\"ev\":\"frame\"", "\"dir\":\"up\"", "\"chars\":9,"});
 }
 
-// What a failed session looked like, for the failure message.
-std::string Diagnosis(const SessionResult& r) {
-    std::ostringstream text;
-    text << "tavro exit " << r.tavroExit << ", hostsim exit " << r.hostsimExit << "\n--- tavro stderr\n"
-         << r.tavroStderr << "--- hostsim stderr\n" << r.hostsimStderr;
-    return text.str();
-}
-
 // One transfer each way through the session's settings; the file must arrive unchanged.
 SessionResult Transfer(Way way, const std::string& bytes, Session session) {
     Workspace workspace;
