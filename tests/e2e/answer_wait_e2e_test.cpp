@@ -29,24 +29,6 @@ constexpr const char* kFirstPrompt = "\x1b[H\x1b[2JBaabaaa\x1b[1;5H";
 constexpr const char* kClosingScreen = "\x1b[H\x1b[2JCc INW0001I FILE TRANSFER COMPLETE\x1b[24;76H";
 constexpr const char* kRedisplay = "\x1br";
 
-struct Pty {
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    std::string path;
-    Pty() {
-        grantpt(master);
-        unlockpt(master);
-        path = ptsname(master);
-        int slave = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        termios raw{};
-        tcgetattr(slave, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(slave, TCSANOW, &raw);
-        close(slave);
-    }
-    ~Pty() { close(master); }
-    void Write(const std::string& bytes) const { (void)!write(master, bytes.data(), bytes.size()); }
-};
-
 struct AnswerCase {
     const char* name;
     std::string answer;        // what the host paints after the first screen's acknowledgement

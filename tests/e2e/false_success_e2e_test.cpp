@@ -137,27 +137,6 @@ struct PeerRun {
     std::string journal;
 };
 
-struct Pty {
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    int slave = -1;
-    std::string path;
-    Pty() {
-        grantpt(master);
-        unlockpt(master);
-        path = ptsname(master);
-        slave = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        termios raw{};
-        tcgetattr(slave, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(slave, TCSANOW, &raw);
-    }
-    ~Pty() {
-        close(slave);
-        close(master);
-    }
-    void Write(const std::string& bytes) const { (void)!write(master, bytes.data(), bytes.size()); }
-};
-
 // Runs tavro in the workspace against the scripted host until it ends.
 PeerRun RunAgainst(const Workspace& workspace, ScriptedHost& host, const std::vector<std::string>& transfer,
                    const std::vector<std::string>& settings = {}) {

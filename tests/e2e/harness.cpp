@@ -1,11 +1,13 @@
 #include "e2e/harness.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,6 +163,25 @@ std::string TextLines(size_t count, uint32_t seed) {
     text.resize(count);
     return text;
 }
+
+Pty::Pty(bool raw) : master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+    grantpt(master);
+    unlockpt(master);
+    path = ptsname(master);
+    slave = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (!raw) return;
+    termios settings{};
+    tcgetattr(slave, &settings);
+    cfmakeraw(&settings);
+    tcsetattr(slave, TCSANOW, &settings);
+}
+
+Pty::~Pty() {
+    close(slave);
+    close(master);
+}
+
+void Pty::Write(const std::string& bytes) const { (void)!write(master, bytes.data(), bytes.size()); }
 
 std::string Diagnosis(const SessionResult& r) {
     std::string text = "tavro exit " + std::to_string(r.tavroExit) + ", hostsim exit " + std::to_string(r.hostsimExit) +

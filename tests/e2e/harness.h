@@ -77,6 +77,20 @@ struct Session {
 
 SessionResult RunSession(const Workspace& workspace, const Session& session);
 
+// A pseudo-terminal whose other end a test holds itself, as a converter that writes
+// exactly the bytes its case needs.  The slave side is kept open (the test may read
+// the line's settings through it) and, unless asked otherwise, set raw.
+struct Pty {
+    int master = -1;
+    int slave = -1;
+    std::string path;
+    explicit Pty(bool raw = true);
+    ~Pty();
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+    void Write(const std::string& bytes) const;
+};
+
 // What a failed expectation shows of a session: both exit codes, both programs'
 // stderr and, when there is one, the journal.
 std::string Diagnosis(const SessionResult& result);

@@ -36,23 +36,6 @@ struct PeerCase {
 
 void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.name; }
 
-struct Pty {
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    int slave = -1;   // held by the test, to read the line's settings before and after
-    std::string path;
-    Pty() {
-        grantpt(master);
-        unlockpt(master);
-        path = ptsname(master);
-        slave = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    }
-    ~Pty() {
-        close(slave);
-        close(master);
-    }
-    void Write(const std::string& bytes) const { (void)!write(master, bytes.data(), bytes.size()); }
-};
-
 bool SameSettings(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag;
 }
@@ -64,7 +47,7 @@ TEST_P(HostilePeer, TheRunEndsCleanlyWithinItsBound) {
     Workspace workspace;
     WriteFile((workspace.root / "t.prm").string(), "");
     WriteFile(workspace.PcPath("a"), RandomBytes(5000, 91));
-    Pty pty;
+    Pty pty(false);   // the test reads the line's settings before tavro sets them
     // Raw before the run, so that nothing the peer writes after it comes back as echo.
     termios before{};
     tcgetattr(pty.slave, &before);
