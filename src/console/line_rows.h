@@ -26,7 +26,17 @@
 //
 // A line's transfer must not report through the single transfer's header and
 // progress (ShowTransferHeader, RefreshProgress), which draw the STATUS box's
-// counters over the rows: it reports through the functions below.
+// counters over the rows: its transfer table calls, under the console's lock,
+//     header            ShowLineHeader
+//     message           ShowLineMessage
+//     retry             ShowLineRetry
+//     block status      nothing: the bar is one transfer's
+//     error check, terminal type    as with one line (the SETTINGS box)
+//     progress          ShowLineProgress
+//     frame wait        ShowLineFrameWait
+// and the run, around each job, StartBatchJob and ShowLineHeader's job number, then
+// ShowLineEnd and EndBatchJob; a line's summary on stderr is
+// LineLabel (transfer_lines.h) before TransferSummaryLine.
 #pragma once
 #include <array>
 #include <cstdint>
