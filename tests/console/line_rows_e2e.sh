@@ -7,9 +7,21 @@
 #     time box names the lines; the box edges and shadows stand where they were.
 #   8 lines: the three busiest lines and "+5 more lines".
 # Then the terminal is itself again.
+#   run: the real tavro with LINES=3 against tavro-hostsim --lines 3, a batch of
+#     six uploads: rows of two or more lines moving at once, BATCH PROGRESS with
+#     running jobs marked by their lines, every file whole on the host, each
+#     summary left on the terminal named for its line.
 # Usage: line_rows_e2e.sh LINE_ROWS_SHOW_BIN
+#        line_rows_e2e.sh run TAVRO_BIN HOSTSIM_BIN
 set -u
-show=$(realpath "$1")
+mode=shown
+if [ "$1" = run ]; then
+    mode=run
+    tavro=$(realpath "$2")
+    hostsim=$(realpath "$3")
+else
+    show=$(realpath "$1")
+fi
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
 
 if ! command -v tmux >/dev/null 2>&1; then
@@ -17,10 +29,23 @@ if ! command -v tmux >/dev/null 2>&1; then
     exit 77
 fi
 
+if [ "$mode" = run ]; then
+    if ! "$tavro" --help | grep -q '^LINES='; then
+        echo "SKIP: this tavro has no LINES= keyword"
+        exit 77
+    fi
+    if ! "$hostsim" --help | grep -q -- '--lines'; then
+        echo "SKIP: this tavro-hostsim serves one line only"
+        exit 77
+    fi
+fi
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavro-lines-XXXXXX")
 socket="tavro-lines-$$"
+sim_pid=
 cleanup() {
     tmux -L "$socket" kill-server >/dev/null 2>&1
+    [ -n "$sim_pid" ] && kill "$sim_pid" >/dev/null 2>&1
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -89,6 +114,68 @@ check_status_box_frame() {
     expect_cells 10 17 22 "STATUS"
     expect_cells 16 5 40 "$(printf '░%.0s' $(seq 36))"
 }
+
+# The real run: six uploads dealt to three lines.
+if [ "$mode" = run ]; then
+    mkdir host
+    : > batch.txt
+    for n in 1 2 3 4 5 6; do
+        head -c 16000 /dev/urandom > "up$n.bin"
+        echo "PUT up$n.bin UP$n" >> batch.txt
+    done
+    "$hostsim" --link pty --lines 3 --host-dir host --cps 2000 --idle 30 > sim.out 2> sim.err &
+    sim_pid=$!
+    for _ in $(seq 50); do
+        grep -q '^DEVICE=' sim.out 2>/dev/null && break
+        sleep 0.1
+    done
+    device=$(sed -n 's/^DEVICE=//p' sim.out)
+    [ -n "$device" ] || fail "the simulator gave no device"
+    cat > run.prm <<PRM
+TERMTYPE=VT100
+DEVICE=$device
+LINES=3
+ENTER=^M
+RIGHT=^[[C
+RESET=^R
+REDISPLAY=^[r
+CANCEL=^[2
+TIMEOUT=10,2
+PAUSE=1
+PRM
+    tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
+        "env TERM=xterm-256color '$tavro' run.prm @batch.txt; echo \$? > exit.txt; stty -a > stty.txt; sleep 60"
+    seen_title=0 seen_together=0 seen_marked=0
+    for _ in $(seq 1800); do
+        [ -s exit.txt ] && break
+        tmux -L "$socket" capture-pane -p > screen.txt 2>/dev/null || break
+        grep -qF 'IND$FILE ON 3 LINES - Press ESC to abort' screen.txt && seen_title=1
+        running=0
+        for r in 12 13 14; do
+            [ "$(cells screen.txt "$r" 7 7)" = "→" ] && running=$((running + 1))
+        done
+        [ "$running" -ge 2 ] && grep -qE 'Σ [23]/3 busy' screen.txt && seen_together=1
+        for r in 9 10 11 12 13 14 15; do
+            [[ "$(cells screen.txt "$r" 43 55)" =~ ^\ [123]\ up[1-6]\.bin ]] && seen_marked=1
+        done
+        sleep 0.05
+    done
+    [ -s exit.txt ] || fail "tavro did not end"
+    [ "$(cat exit.txt)" = 0 ] || fail "tavro exit code $(cat exit.txt)"
+    [ "$seen_title" = 1 ] || fail "the time box never named the 3 lines"
+    [ "$seen_together" = 1 ] || fail "no two lines' rows were seen running at once"
+    [ "$seen_marked" = 1 ] || fail "BATCH PROGRESS never marked a running job with its line"
+    for n in 1 2 3 4 5 6; do
+        cmp -s "up$n.bin" "host/UP$n" || fail "host file UP$n differs from up$n.bin"
+    done
+    grep -qw -- '-icanon' stty.txt && fail "icanon left off"
+    [ "$(tmux -L "$socket" display-message -p '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
+    tmux -L "$socket" capture-pane -p -J -S - > screen.txt
+    summaries=$(grep -cE '^line [123]: PUT up[1-6]\.bin: 16000 bytes, ' screen.txt)
+    [ "$summaries" = 6 ] || fail "$summaries summary lines named for their line, not 6"
+    echo "PASS: six uploads on three lines, rows running together, jobs marked with their lines, summaries named"
+    exit 0
+fi
 
 run_show 3
 check_status_box_frame
