@@ -30,14 +30,16 @@ constexpr char kMarkTotals = static_cast<char>(228);   // Σ
 
 constexpr const StatusLayout& at = kLayout;
 
-// A count in a field of width cells: as it is while it fits, else in thousands,
-// millions, ... with the letter of the unit ("98765k").
+// A count in a field of width cells: as it is while it fits, else rounded to
+// thousands, millions, ... with the letter of the unit ("98765k", "1M").
 std::string CompactNumber(uint64_t value, int width) {
     static constexpr const char* kUnits = "kMGTPE";
     std::string text = FormatMessage("%llu", static_cast<unsigned long long>(value));
+    uint64_t unitSize = 1;
     for (const char* unit = kUnits; text.size() > static_cast<size_t>(width) && *unit != '\0'; ++unit) {
-        value /= 1000;
-        text = FormatMessage("%llu%c", static_cast<unsigned long long>(value), *unit);
+        unitSize *= 1000;
+        uint64_t units = value / unitSize + (value % unitSize >= unitSize / 2 ? 1 : 0);
+        text = FormatMessage("%llu%c", static_cast<unsigned long long>(units), *unit);
     }
     return text;
 }

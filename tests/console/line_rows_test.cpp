@@ -202,6 +202,25 @@ TEST_F(LineRowsTest, ThirtyTwoLinesStayInsideTheBox) {
     ExpectScreenMatches("lines_thirty_two");
 }
 
+// A figure wider than its field is rounded to the unit that lets it fit.
+TEST_F(LineRowsTest, FiguresPastTheirFieldsAreRoundedToAUnit) {
+    const struct {
+        uint64_t bytes, cps;
+        unsigned retries;
+        const char* shown;   // columns 20 to 37
+    } cases[] = {
+        {99'999'999, 99'999, 999, "99999999 99999 999"},
+        {123'456'789, 123'456, 1'499, " 123457k  123k  1k"},
+        {999'999'999'999, 999'999, 999'999, "1000000M 1000k  1M"},
+        {UINT64_MAX, UINT64_MAX, 4'294'967'295u, "  18447P   18E  4G"},
+    };
+    SetLineCount(rows, 2);
+    for (const auto& c : cases) {
+        ShowLineRow(rows, 1, Running(Direction::Upload, "F", c.bytes, c.cps, c.retries));
+        EXPECT_EQ(c.shown, RowText(12, 20, 37));
+    }
+}
+
 // A line's next job: its row shows the new job alone, the totals keep the old one.
 TEST_F(LineRowsTest, TotalsKeepTheEarlierJobsOfEveryLine) {
     SetLineCount(rows, 2);
