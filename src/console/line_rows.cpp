@@ -338,8 +338,12 @@ void ShowLineClosed(LineRows& rows, int line) {
 
 void StartBatchJob(LineRows& rows, int job, int line, const TransferJob& transferJob) {
     if (rows.lineCount == 1) return;
+    // A full list makes room with its oldest finished job, so that a running job
+    // leaves it only when every job listed is running.
     if (rows.batchShown == kBatchRowsShown) {
-        std::move(rows.batch.begin() + 1, rows.batch.end(), rows.batch.begin());
+        auto leaving = std::find_if(rows.batch.begin(), rows.batch.end(), [](const BatchEntry& e) { return e.finished; });
+        if (leaving == rows.batch.end()) leaving = rows.batch.begin();
+        std::move(leaving + 1, rows.batch.end(), leaving);
         --rows.batchShown;
     }
     rows.batch[static_cast<size_t>(rows.batchShown++)] = BatchEntry{job, line, transferJob.pcFile, false, false};

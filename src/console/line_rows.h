@@ -11,9 +11,10 @@
 //     one without, then the higher rate, then the more recent change, then the
 //     lower number; the rows shown keep the order of the line numbers, so that a
 //     line does not jump about while it stays among them.
-//   - BATCH PROGRESS: the newest seven jobs as with one line, a running job
-//     marked with the number of its line, a finished one with the check mark or
-//     "!" wherever it stands in the list.
+//   - BATCH PROGRESS: seven jobs, oldest at the top, as with one line, a running
+//     job marked with the number of its line, a finished one with the check mark
+//     or "!" wherever it stands in the list.  A new job takes the place of the
+//     oldest finished one, or of the oldest when every job listed is running.
 //   - The time box: its title bar says how many lines run and that ESC ends
 //     them, its file line shows the job begun last with its line; its clock row,
 //     which times one transfer, stays empty; the message line shows each line's

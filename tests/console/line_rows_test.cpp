@@ -254,9 +254,10 @@ TEST_F(LineRowsTest, OneLineLeavesTheDisplayAsItIs) {
     EXPECT_EQ(32, rows.lineCount);
 }
 
-// Jobs begun on three lines and ended out of order: a running job carries its
-// line's number, a finished one its mark wherever it stands; the eighth job
-// pushes the first out, and the end of a job no longer listed draws nothing.
+// Jobs begun on several lines and ended out of order: a running job carries its
+// line's number, a finished one its mark wherever it stands; a new job in a full
+// list takes the place of the oldest finished one, then of the oldest running
+// one, and the end of a job no longer listed draws nothing.
 TEST_F(LineRowsTest, BatchProgressMarksRunningJobsWithTheirLines) {
     SetLineCount(rows, 12);
     StartBatchJob(rows, 1, 1, {Direction::Upload, "FIRST.TXT", "A"});
@@ -279,10 +280,18 @@ TEST_F(LineRowsTest, BatchProgressMarksRunningJobsWithTheirLines) {
         {46, 15, "odd^[name", 0x70},
     });
     for (int job = 5; job <= 8; ++job) StartBatchJob(rows, job, job, {Direction::Upload, "MORE", "M"});
+    // Jobs 1 and 3 finished: the first of them made room for job 8.
     EXPECT_EQ("SECOND.TXT", RowText(9, 46, 55));
+    EXPECT_EQ("a-name-longer", RowText(10, 46, 58));
     EXPECT_EQ(" 8", RowText(15, 43, 44));
+    StartBatchJob(rows, 9, 9, {Direction::Upload, "NINTH", "N"});
+    StartBatchJob(rows, 10, 10, {Direction::Upload, "TENTH", "T"});
+    // Job 3 made room for job 9, and with every job running the oldest, job 2, for job 10.
+    EXPECT_EQ(" 2 odd^[name", RowText(9, 43, 54));
+    EXPECT_EQ("10 TENTH", RowText(15, 43, 50));
     std::string before = ScreenSnapshot();
     EndBatchJob(rows, 1, true);
+    EndBatchJob(rows, 2, true);
     EXPECT_EQ(before, ScreenSnapshot());
 }
 
