@@ -20,6 +20,10 @@ class LineRowsTest : public RunFixture {
 protected:
     void SetUp() override {
         ResetStatusScreen();
+        DrawRunScreen();
+    }
+    // The boxes as a run draws them before its first job.
+    void DrawRunScreen() {
         ShowBanner();
         ShowSettings(settings);
         ShowConnectionBox();
@@ -122,6 +126,26 @@ TEST_F(LineRowsTest, EachStateHasItsMark) {
         {9, 11, "0/4 busy  ", 0x71},
         {20, 11, "     107", 0x70},
     });
+}
+
+// In monochrome the rows, marks and totals are all light grey on black, the
+// failed mark's red included.
+TEST_F(LineRowsTest, MonochromeRowsAreOneAttribute) {
+    ConsoleUseMonochrome(true);
+    DrawRunScreen();
+    SetLineCount(rows, 3);
+    LineRowView failed = Running(Direction::Download, "B.TXT", 7, 3, 2);
+    failed.state = LineState::Failed;
+    ShowLineRow(rows, 2, failed);
+    StartBatchJob(rows, 1, 2, {Direction::Download, "B.TXT", "B"});
+    EndBatchJob(rows, 1, false);
+    EXPECT_EQ('!', CharAt(7, 13));
+    EXPECT_EQ('!', CharAt(44, 15));
+    for (int row = 11; row <= 15; ++row)
+        for (int column = 3; column <= 74; ++column)
+            if (column <= 38 || column >= 42) {
+                ASSERT_EQ(0x07, AttrAt(column, row)) << column << "," << row;
+            }
 }
 
 // Each case sets rows up in order; the lines that keep a row of their own are the
