@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-struct Settings;
+#include "core/settings.h"
 
 struct LineEntry {
     int place = 0;       // in DEVICE=, from 0: for NASI/NCSI the circuit number
     std::string text;    // a device path or a circuit
 };
 
-constexpr int kMostLines = 32;        // LINES= and the entries of DEVICE= with LINES= above 1
+constexpr int kMostLines = kLinesRange.high;   // LINES= and the entries of DEVICE= with LINES= above 1
 constexpr int kOneLineEntries = 9;    // with LINES=1, entries after the ninth are not used
 
 // DEVICE='s entries in order, blanks around each dropped.  With LINES=1 an empty
