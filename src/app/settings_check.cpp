@@ -96,7 +96,7 @@ std::string SettingLine(const KeywordEntry& entry, const SettingsCheck& check) {
     return line + "\n";
 }
 
-[[noreturn]] void FailPcFile(Run& run, const std::string& pcFile, const char* message) {
+[[noreturn]] void FailCheckedPcFile(Run& run, const std::string& pcFile, const char* message) {
     NoteSystemReason(run.runState, pcFile + ": " + std::strerror(errno));
     FatalError(message);
 }
@@ -104,7 +104,7 @@ std::string SettingLine(const KeywordEntry& entry, const SettingsCheck& check) {
 // Opened without waiting, as a run opens it, and closed again.
 void CheckSendFile(Run& run, const std::string& pcFile) {
     int fd = open(pcFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) FailPcFile(run, pcFile, "Can't open PC file for input.");
+    if (fd < 0) FailCheckedPcFile(run, pcFile, "Can't open PC file for input.");
     close(fd);
 }
 
@@ -116,14 +116,14 @@ void CheckReceiveFile(Run& run, const std::string& pcFile) {
     if (stat(pcFile.c_str(), &status) == 0) {
         if (S_ISDIR(status.st_mode)) {
             errno = EISDIR;
-            FailPcFile(run, pcFile, kCantOpenOutput);
+            FailCheckedPcFile(run, pcFile, kCantOpenOutput);
         }
-        if (access(pcFile.c_str(), W_OK) != 0) FailPcFile(run, pcFile, kCantOpenOutput);
+        if (access(pcFile.c_str(), W_OK) != 0) FailCheckedPcFile(run, pcFile, kCantOpenOutput);
         return;
     }
-    if (errno != ENOENT) FailPcFile(run, pcFile, kCantOpenOutput);
+    if (errno != ENOENT) FailCheckedPcFile(run, pcFile, kCantOpenOutput);
     std::string directory = std::filesystem::path(pcFile).parent_path().string();
-    if (access(directory.empty() ? "." : directory.c_str(), W_OK) != 0) FailPcFile(run, pcFile, kCantOpenOutput);
+    if (access(directory.empty() ? "." : directory.c_str(), W_OK) != 0) FailCheckedPcFile(run, pcFile, kCantOpenOutput);
 }
 
 void CheckJob(Run& run, const TransferJob& job) {
