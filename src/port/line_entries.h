@@ -29,6 +29,8 @@ constexpr int kOneLineEntries = 9;    // with LINES=1, entries after the ninth a
 // the trace and left out.  With LINES= above 1, an empty entry, an entry named
 // twice and more than 32 entries end the run through FatalError.
 std::vector<LineEntry> LineEntries(const Settings& settings);
+// The same without ending the run: a fault of the list goes to `fault`, with no entries.
+std::vector<LineEntry> ListedEntries(const Settings& settings, std::string& fault);
 
 // Why an entry did not open: the message a run of one line would end with, and
 // the system's reasons behind it (also noted in the trace and for stderr).
