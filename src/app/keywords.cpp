@@ -243,7 +243,7 @@ void ApplyXclock(std::string_view value, const KeywordUse& use) {
     char scan = CharAt(value, at);
     if (scan == ' ') FatalError("The XCLOCK scan character may not be a SPACE.");
     int64_t cell = 80 * row + column;
-    if (cell < 0 || cell > 1999) FatalError("Illegal XCLOCK position.");
+    if (cell < 0 || cell >= kScreenCells) FatalError("Illegal XCLOCK position.");
     use.settings.xclockCell = static_cast<uint16_t>(cell);
     use.settings.xclockChar = static_cast<uint8_t>(scan);
     use.settings.xclockEnabled = true;
