@@ -269,7 +269,7 @@ void CheckReply(Simulator& sim, const InputItem& item) {
         AddText(record, "result", expected ? "ok" : "wrong");
         WriteRecord(record);
     }
-    if (!expected) std::fprintf(stderr, "hostsim: wrong %s reply from the terminal\n", InputKindName(item.kind));
+    if (!expected) std::fprintf(stderr, "%swrong %s reply from the terminal\n", MessagePrefix(sim.host.log).c_str(), InputKindName(item.kind));
 }
 
 void HandleTyped(Simulator& sim, char ch, double now) {
@@ -493,11 +493,11 @@ void Step(Simulator& sim) {
 void EndSession(Simulator& sim) {
     HostClientGone(sim.host);
     if (!sim.expectedReplies.empty()) {
-        std::fprintf(stderr, "hostsim: the terminal did not answer %zu queries\n", sim.expectedReplies.size());
+        std::fprintf(stderr, "%sthe terminal did not answer %zu queries\n", MessagePrefix(sim.host.log).c_str(), sim.expectedReplies.size());
         sim.checksFailed = true;
     }
     if (sim.link.kind == LinkKind::Tcp && sim.link.connected && !TelnetOffersRefused(sim.link)) {
-        std::fprintf(stderr, "hostsim: the telnet client did not refuse every option\n");
+        std::fprintf(stderr, "%sthe telnet client did not refuse every option\n", MessagePrefix(sim.host.log).c_str());
         sim.checksFailed = true;
     }
     ++sim.sessionsDone;
@@ -554,6 +554,10 @@ void WriteSummary(const Simulator& sim, int exitCode) {
 // returns its exit code.
 int RunLine(Simulator& sim) {
     const Options& options = sim.options;
+    if (options.noDevice) {  // nothing to serve; its link stays held until the process ends
+        WriteSummary(sim, 0);
+        return 0;
+    }
     std::string error;
     sim.lastTraffic = NowSeconds();
     bool running = true;
@@ -566,7 +570,7 @@ int RunLine(Simulator& sim) {
         const bool enough = options.sessions > 0 && sim.sessionsDone >= static_cast<unsigned long>(options.sessions);
         running = !(idle || g_stopRequested || sim.closeForGood || enough);
         if (running && !RearmLink(sim.link, error)) {
-            std::fprintf(stderr, "hostsim: %s\n", error.c_str());
+            std::fprintf(stderr, "%s%s\n", MessagePrefix(sim.host.log).c_str(), error.c_str());
             running = false;
         }
         if (running) ResetForNextSession(sim);
@@ -577,29 +581,29 @@ int RunLine(Simulator& sim) {
     return exitCode;
 }
 
-void SetUpLine(Simulator& sim, const Options& options, const SimLog& log) {
+void SetUpLine(Simulator& sim, const Options& options, const SimLog& log, HostFiles& files) {
     sim.options = options;
     SeedRng(sim.rng, options.seed);
     sim.up.cps = sim.down.cps = options.cps;
     sim.up.lead = sim.down.lead = options.leadMs / 1000.0;
     ResetPainter(sim.painter, options.term, &sim.rng);
     sim.painter.faults = PaintFaults{options.damageDown, options.loseDown, options.noise};
-    StartHost(sim.host, options.host, &sim.rng, log);
+    StartHost(sim.host, options.host, &sim.rng, log, &files);
     sim.stopFd = g_stopPipe[0];
 }
 
 using Lines = std::vector<std::unique_ptr<Simulator>>;
 
 // Opens every line's link; DEVICE= lists them in line order, separated by commas.
-bool OpenLines(Lines& lines, const Options& options, const SimLog& log, std::string& devices) {
+bool OpenLines(Lines& lines, const Options& options, const SimLog& log, HostFiles& files, std::string& devices) {
     for (long number = 1; number <= options.lines; ++number) {
         auto sim = std::make_unique<Simulator>();
         SimLog lineLog = log;
         lineLog.line = options.lines > 1 ? static_cast<int>(number) : 0;
-        SetUpLine(*sim, OptionsForLine(options, number), lineLog);
+        SetUpLine(*sim, OptionsForLine(options, number), lineLog, files);
         std::string error;
         if (!OpenLink(sim->link, sim->options, error)) {
-            std::fprintf(stderr, "hostsim: %s\n", error.c_str());
+            std::fprintf(stderr, "%s%s\n", MessagePrefix(sim->host.log).c_str(), error.c_str());
             return false;
         }
         devices += (number > 1 ? "," : "") + sim->link.device;
@@ -643,9 +647,10 @@ int RunSimulator(const Options& options) {
         CloseLog(log);
         return 1;
     }
+    HostFiles files;  // outlives every line
     Lines lines;
     std::string devices;
-    if (!OpenLines(lines, options, log, devices)) {
+    if (!OpenLines(lines, options, log, files, devices)) {
         for (auto& sim : lines) CloseLink(sim->link);
         CloseStopPipe();
         CloseLog(log);
@@ -657,6 +662,7 @@ int RunSimulator(const Options& options) {
     std::printf("DEVICE=%s\n", devices.c_str());
     std::fflush(stdout);
     const std::vector<int> codes = RunLines(lines);
+    for (auto& sim : lines) CloseLink(sim->link);
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     CloseStopPipe();
