@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -193,6 +194,27 @@ TEST(SimLines, TheSameDataSetFromTwoLinesIsInUseForTheSecond) {
     EXPECT_NE(ReadFile(scratch.root + "/tavro-" + std::to_string(loser + 1) + ".err").find("DATA SET IN USE"),
               std::string::npos)
         << "tavro shows the host's message";
+}
+
+// One SIGTERM ends every line at once, however long their idle time, and the transfer open on
+// one of them is abandoned.
+TEST(SimLines, OneSignalEndsEveryLine) {
+    Scratch scratch;
+    SimRun sim = StartSim(scratch, {"--lines", "3", "--idle", "60"});
+    ASSERT_EQ(sim.devices.size(), 3u);
+    const int fd = open(sim.devices[1].c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string command = "IND$FILE PTP OPEN\r";
+    ASSERT_EQ(write(fd, command.data(), command.size()), static_cast<ssize_t>(command.size()));
+    readertest::Reader reader;
+    readertest::ResetReader(reader, hostsim::TermType::Vt100);
+    ASSERT_TRUE(ReadUntilRow0(fd, reader, "Caaa")) << readertest::Row(reader, 0);
+    kill(sim.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(sim.pid, 5), 1) << "ended in time, with line 2's transfer open";
+    close(fd);
+    const std::string log = ReadFile(sim.log);
+    EXPECT_EQ(CountLines(log, {"\"line\":2,", "\"result\":\"abandoned\""}), 1);
+    EXPECT_EQ(CountLines(log, {"\"ev\":\"summary\""}), 3);
 }
 
 }  // namespace
