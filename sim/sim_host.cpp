@@ -23,6 +23,7 @@ constexpr const char* kCompleteMessage = "INW0001I FILE TRANSFER COMPLETE";
 constexpr const char* kNotFoundMessage = "INW0040E HOST FILE NOT FOUND";
 constexpr const char* kBadNameMessage = "INW0041E INVALID HOST FILE NAME";
 constexpr const char* kWriteFailedMessage = "INW0042E HOST FILE WRITE ERROR";
+constexpr const char* kInUseMessage = "INW0043E DATA SET IN USE";
 constexpr const char* kCanceledMessage = "INW0045E TRANSFER CANCELED BY TERMINAL";
 constexpr const char* kHostCanceledMessage = "INW0046E TRANSFER CANCELED BY HOST";
 
@@ -94,14 +95,38 @@ void NewScreen(Host& host, ScreenKind kind, int cursor) {
 }
 
 void LogTransfer(const Host& host, const char* result, const char* message) {
-    if (!LogEnabled()) return;
-    LogRecord record = BeginRecord("transfer");
+    if (!LogEnabled(host.log)) return;
+    LogRecord record = BeginRecord(host.log, "transfer");
     AddText(record, "dir", host.upload ? "put" : "get");
     AddText(record, "name", host.name);
     AddCount(record, "bytes", host.upload ? host.data.size() : host.offset);
     AddText(record, "result", result);
     if (message) AddText(record, "message", message);
     WriteRecord(record);
+}
+
+// A transfer takes its data set before the opening screen: to write it, no other transfer may
+// hold it; to read it, none may be writing it.
+bool TakeDataSet(Host& host) {
+    if (!host.files) return true;
+    std::lock_guard<std::mutex> lock(host.files->mutex);
+    DataSetUse& use = host.files->inUse[host.name];
+    const bool free = host.upload ? !use.writer && use.readers == 0 : !use.writer;
+    if (!free) return false;
+    if (host.upload) use.writer = true;
+    else ++use.readers;
+    host.hold = host.upload ? DataSetHold::Write : DataSetHold::Read;
+    return true;
+}
+
+void ReleaseDataSet(Host& host) {
+    if (host.hold == DataSetHold::None) return;
+    std::lock_guard<std::mutex> lock(host.files->mutex);
+    DataSetUse& use = host.files->inUse[host.name];
+    if (host.hold == DataSetHold::Write) use.writer = false;
+    else --use.readers;
+    if (!use.writer && use.readers == 0) host.files->inUse.erase(host.name);
+    host.hold = DataSetHold::None;
 }
 
 void ShowClosing(Host& host, const char* message, bool complete) {
@@ -113,9 +138,10 @@ void ShowClosing(Host& host, const char* message, bool complete) {
     host.state = HostState::Closing;
     if (host.transferOpen) {
         host.transferOpen = false;
+        ReleaseDataSet(host);
         if (complete) ++host.stats.completed;
         LogTransfer(host, complete ? "complete" : "error", complete ? nullptr : message);
-        std::fprintf(stderr, "hostsim: %s %s %zu bytes %s\n", host.upload ? "PUT" : "GET", host.name.c_str(),
+        std::fprintf(stderr, "%s%s %s %zu bytes %s\n", MessagePrefix(host.log).c_str(), host.upload ? "PUT" : "GET", host.name.c_str(),
                      host.upload ? host.data.size() : host.offset, complete ? "COMPLETE" : message);
     }
 }
@@ -190,7 +216,7 @@ std::string WithStrayChar(Host& host, std::string data) {
 // --stray-chars: the first painting of a data frame shows a stray character, under a check
 // field computed over the data as painted, so that only the file data code can tell.
 void PaintStrayFrame(Host& host, const std::string& data) {
-    LogFault("stray-chars");
+    LogFault(host.log, "stray-chars");
     const std::string stray = std::string("A") + host.shownSequence + BuildFrameBody(WithStrayChar(host, data), host.config.useCrc);
     NewScreen(host, ScreenKind::Frame, kFrameCursor);
     PutText(host.screen, 0, stray);
@@ -210,7 +236,7 @@ void ShowDownloadFrame(Host& host, bool first) {
     // The same check character wrong in every paint of the frame, repaints included.
     if (host.config.badFrame >= 0 && host.acceptedThisTransfer == static_cast<unsigned long>(host.config.badFrame)) {
         host.frame[2] = host.frame[2] == AlphabetChar(0) ? AlphabetChar(1) : AlphabetChar(0);
-        LogFault("bad-frame");
+        LogFault(host.log, "bad-frame");
     }
     NewScreen(host, ScreenKind::Frame, kFrameCursor);
     PutText(host.screen, 0, host.frame);
@@ -219,8 +245,8 @@ void ShowDownloadFrame(Host& host, bool first) {
         PaintStrayFrame(host, data);
     host.state = HostState::DownloadFrame;
     ++host.stats.framesDown;
-    if (LogEnabled()) {
-        LogRecord record = BeginRecord("frame");
+    if (LogEnabled(host.log)) {
+        LogRecord record = BeginRecord(host.log, "frame");
         AddText(record, "dir", "down");
         AddText(record, "seq", std::string(1, host.shownSequence));
         AddText(record, "result", "sent");
@@ -251,13 +277,13 @@ bool StoreHostFile(const Host& host) {
     const std::string part = HostPath(host, "." + host.name + ".part");
     std::FILE* f = std::fopen(part.c_str(), "wb");
     if (!f) {
-        std::fprintf(stderr, "hostsim: %s: %s\n", part.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "%s%s: %s\n", MessagePrefix(host.log).c_str(), part.c_str(), std::strerror(errno));
         return false;
     }
     const bool written = std::fwrite(host.data.data(), 1, host.data.size(), f) == host.data.size();
     const bool closed = std::fclose(f) == 0;
     if (!written || !closed || std::rename(part.c_str(), path.c_str()) != 0) {
-        std::fprintf(stderr, "hostsim: %s: %s\n", path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "%s%s: %s\n", MessagePrefix(host.log).c_str(), path.c_str(), std::strerror(errno));
         std::remove(part.c_str());
         return false;
     }
@@ -275,14 +301,16 @@ HostReply StartTransfer(Host& host, bool upload, const std::string& command, con
     host.acceptedThisTransfer = 0;
     host.transferOpen = true;
     ++host.stats.transfers;
-    if (LogEnabled()) {
-        LogRecord record = BeginRecord("command");
+    if (LogEnabled(host.log)) {
+        LogRecord record = BeginRecord(host.log, "command");
         AddText(record, "text", command);
         AddText(record, "name", host.name);
         WriteRecord(record);
     }
     if (!SafeHostName(host.name)) {
         ShowClosing(host, kBadNameMessage, false);
+    } else if (!TakeDataSet(host)) {
+        ShowClosing(host, kInUseMessage, false);
     } else if (!upload && !ReadHostFile(HostPath(host, host.name), host.data)) {
         ShowClosing(host, kNotFoundMessage, false);
     } else {
@@ -303,8 +331,8 @@ HostReply EnterCommand(Host& host) {
 }
 
 void LogUploadFrame(const Host& host, const char* result, std::size_t chars, std::size_t bytes) {
-    if (!LogEnabled()) return;
-    LogRecord record = BeginRecord("frame");
+    if (!LogEnabled(host.log)) return;
+    LogRecord record = BeginRecord(host.log, "frame");
     AddText(record, "dir", "up");
     AddText(record, "seq", std::string(1, host.shownSequence));
     AddText(record, "result", result);
@@ -327,7 +355,7 @@ HostReply EnterUploadFrame(Host& host) {
                                  static_cast<std::size_t>(host.typedEnd - host.fieldStart));
     ++host.stats.framesUp;
     std::string_view data;
-    if (host.config.rejectUp) LogFault("reject-up");
+    if (host.config.rejectUp) LogFault(host.log, "reject-up");
     if (host.config.rejectUp || !CheckFrameBody(typed, host.config.useCrc, data)) {
         ++host.stats.rejected;
         LogUploadFrame(host, "rejected", typed.size(), 0);
@@ -351,8 +379,8 @@ HostReply EnterUploadFrame(Host& host) {
 }
 
 HostReply EnterDownloadAck(Host& host) {
-    if (LogEnabled()) {
-        LogRecord record = BeginRecord("frame");
+    if (LogEnabled(host.log)) {
+        LogRecord record = BeginRecord(host.log, "frame");
         AddText(record, "dir", "down");
         AddText(record, "seq", std::string(1, host.shownSequence));
         AddText(record, "result", "acknowledged");
@@ -374,18 +402,18 @@ bool CountFrame(Host& host, HostReply& reply) {
     ++host.framesCounted;
     const auto reached = [&](long limit) { return limit >= 0 && host.framesCounted > static_cast<unsigned long>(limit); };
     if (reached(host.config.closeAfter)) {
-        LogFault("close-after");
+        LogFault(host.log, "close-after");
         reply = HostReply::CloseLink;
         return true;
     }
     if (reached(host.config.stopAfter)) {
-        LogFault("stop-after");
+        LogFault(host.log, "stop-after");
         host.state = HostState::Stopped;
         reply = HostReply::None;
         return true;
     }
     if (reached(host.config.cancelAfter)) {
-        LogFault("cancel-after");
+        LogFault(host.log, "cancel-after");
         ShowClosing(host, kHostCanceledMessage, false);
         reply = HostReply::NewScreen;
         return true;
@@ -393,12 +421,24 @@ bool CountFrame(Host& host, HostReply& reply) {
     return false;
 }
 
+// --stop-after-transfers: a host that served so many transfers and hangs before the next
+// command, as on a line whose converter stopped between two jobs of a batch.
+bool TransfersUsedUp(Host& host) {
+    const long limit = host.config.stopAfterTransfers;
+    if (limit < 0 || host.stats.transfers < static_cast<unsigned long>(limit)) return false;
+    LogFault(host.log, "stop-after-transfers");
+    host.state = HostState::Stopped;
+    return true;
+}
+
 }  // namespace
 
-void StartHost(Host& host, const HostConfig& config, Rng* rng) {
+void StartHost(Host& host, const HostConfig& config, Rng* rng, const SimLog& log, HostFiles* files) {
     host = Host{};
     host.config = config;
     host.rng = rng;
+    host.log = log;
+    host.files = files;
     ShowReadyScreen(host, "Ready;");
 }
 
@@ -430,6 +470,7 @@ HostReply HostEnter(Host& host) {
     HostReply reply = HostReply::None;
     switch (host.state) {
         case HostState::Ready:
+            if (TransfersUsedUp(host)) return HostReply::None;
             return EnterCommand(host);
         case HostState::Opening:
             if (host.upload) {
@@ -470,9 +511,10 @@ void HostRedisplay(Host& host) {
 void HostClientGone(Host& host) {
     if (host.transferOpen) {
         LogTransfer(host, "abandoned", "the client left during the transfer");
-        std::fprintf(stderr, "hostsim: %s %s abandoned by the client\n", host.upload ? "PUT" : "GET",
+        std::fprintf(stderr, "%s%s %s abandoned by the client\n", MessagePrefix(host.log).c_str(), host.upload ? "PUT" : "GET",
                      host.name.c_str());
         host.transferOpen = false;
+        ReleaseDataSet(host);
         ++host.stats.abandoned;
     }
     ShowReadyScreen(host, "Ready;");

@@ -1,9 +1,9 @@
 #include "sim_session.h"
 
 #include <poll.h>
-#include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -24,12 +24,11 @@ namespace {
 // byte by byte with pauses of 4 ticks).
 constexpr double kPrefixWait = 2.0;
 
-volatile sig_atomic_t g_stopRequested = 0;
-
-void RequestStop(int) { g_stopRequested = 1; }
+}  // namespace
 
 struct Simulator {
     Options options;
+    StopSignal stop;
     Rng rng;
     Link link;
     Host host;
@@ -68,11 +67,15 @@ struct Simulator {
     double readyAt = 0;
 };
 
+namespace {
+
+bool StopRequested(const Simulator& sim) { return sim.stop.requested && *sim.stop.requested; }
+
 // One fault record for each character that the painter damaged or dropped since the last call.
 void LogPaintFaults(Simulator& sim) {
     const PaintCounts& now = sim.painter.counts;
-    for (; sim.loggedFaults.damaged < now.damaged; ++sim.loggedFaults.damaged) LogFault("damage-down");
-    for (; sim.loggedFaults.lost < now.lost; ++sim.loggedFaults.lost) LogFault("lose-down");
+    for (; sim.loggedFaults.damaged < now.damaged; ++sim.loggedFaults.damaged) LogFault(sim.host.log, "damage-down");
+    for (; sim.loggedFaults.lost < now.lost; ++sim.loggedFaults.lost) LogFault(sim.host.log, "lose-down");
 }
 
 void TakePainterOutput(Simulator& sim) {
@@ -101,7 +104,7 @@ void PaintInTwoBursts(Simulator& sim) {
     first.cursor = split;
     PaintScreen(sim.painter, first, true, true);
     TakePainterOutput(sim);
-    LogFault("split-paint");
+    LogFault(sim.host.log, "split-paint");
     sim.heldUntil = NowSeconds() + sim.options.splitPaintMs / 1000.0;
     PaintScreen(sim.painter, target, false, true);
     TakePainterOutput(sim);
@@ -180,14 +183,14 @@ void PaintHostScreen(Simulator& sim) {
     const ScreenKind kind = sim.host.kind;
     ShowBusy(sim);
     if (IsTransferScreen(kind) && RandomChance(sim.rng, sim.options.silence)) {
-        LogFault("silence");
+        LogFault(sim.host.log, "silence");
         sim.modelUnknown = true;
         TakePainterOutput(sim);
         return;
     }
     Repaint(sim);
     if (BellAllowed(sim.host) && RandomChance(sim.rng, sim.options.bells)) {
-        LogFault("bell");
+        LogFault(sim.host.log, "bell");
         EmitRaw(sim.painter, "\a");
     }
     if (sim.options.fttermQuery && kind == ScreenKind::Opening) SendFttermQueries(sim);
@@ -200,7 +203,7 @@ void SendLoneXoff(Simulator& sim) {
     if (sim.options.xoffAt < 0 || sim.xoffSent || !sim.host.transferOpen) return;
     if (sim.host.framesCounted < static_cast<unsigned long>(sim.options.xoffAt)) return;
     sim.xoffSent = true;
-    LogFault("xoff-at");
+    LogFault(sim.host.log, "xoff-at");
     sim.outQueue += '\x13';
 }
 
@@ -246,24 +249,24 @@ void CheckReply(Simulator& sim, const InputItem& item) {
     const bool expected = !sim.expectedReplies.empty() && sim.expectedReplies.front() == got;
     if (!sim.expectedReplies.empty()) sim.expectedReplies.pop_front();
     if (!expected) sim.checksFailed = true;
-    if (LogEnabled()) {
-        LogRecord record = BeginRecord("check");
+    if (LogEnabled(sim.host.log)) {
+        LogRecord record = BeginRecord(sim.host.log, "check");
         AddText(record, "what", InputKindName(item.kind));
         AddHex(record, "hex", got);
         AddText(record, "result", expected ? "ok" : "wrong");
         WriteRecord(record);
     }
-    if (!expected) std::fprintf(stderr, "hostsim: wrong %s reply from the terminal\n", InputKindName(item.kind));
+    if (!expected) std::fprintf(stderr, "%swrong %s reply from the terminal\n", MessagePrefix(sim.host.log).c_str(), InputKindName(item.kind));
 }
 
 void HandleTyped(Simulator& sim, char ch, double now) {
     const bool data = sim.host.state == HostState::UploadPrompt;
     if (data && RandomChance(sim.rng, sim.options.loseUp)) {
-        LogFault("lose-up");
+        LogFault(sim.host.log, "lose-up");
         return;
     }
     if (data && RandomChance(sim.rng, sim.options.damageUp)) {
-        LogFault("damage-up");
+        LogFault(sim.host.log, "damage-up");
         const char other = static_cast<char>(0x21 + RandomBelow(sim.rng, 0x5E));
         ch = other == ch ? (ch == '!' ? '"' : '!') : other;
     }
@@ -283,7 +286,7 @@ void HandleTyped(Simulator& sim, char ch, double now) {
 // into it and rings.
 bool DroppedWhileLocked(Simulator& sim, const InputItem& item) {
     if (sim.readyAt <= 0 || item.kind == InputKind::Xon || item.kind == InputKind::Xoff) return false;
-    LogFault("ready-delay");
+    LogFault(sim.host.log, "ready-delay");
     sim.outQueue += '\a';
     return true;
 }
@@ -295,7 +298,7 @@ void PaintReadyWhenDue(Simulator& sim, double now) {
 }
 
 void HandleItem(Simulator& sim, const InputItem& item, double now) {
-    if (item.kind != InputKind::Typed) LogKey(InputKindName(item.kind));
+    if (item.kind != InputKind::Typed) LogKey(sim.host.log, InputKindName(item.kind));
     if (DroppedWhileLocked(sim, item)) return;
     switch (item.kind) {
         case InputKind::Xon:
@@ -317,8 +320,8 @@ void HandleItem(Simulator& sim, const InputItem& item, double now) {
             break;
         case InputKind::Redisplay:
             FlushEcho(sim);
-            if (sim.host.state == HostState::DownloadFrame && LogEnabled()) {
-                LogRecord record = BeginRecord("frame");
+            if (sim.host.state == HostState::DownloadFrame && LogEnabled(sim.host.log)) {
+                LogRecord record = BeginRecord(sim.host.log, "frame");
                 AddText(record, "dir", "down");
                 AddText(record, "seq", std::string(1, sim.host.shownSequence));
                 AddText(record, "result", "repainted");
@@ -387,7 +390,7 @@ void ReceiveFromLink(Simulator& sim, double now) {
     }
     if (result == ReadResult::Nothing) return;
     LineAccount(sim.up, now, raw.size());
-    LogBytes("rx", raw);
+    LogBytes(sim.host.log, "rx", raw);
     sim.lastTraffic = now;
     sim.lastByte = now;
     if (sim.firstByte < 0) sim.firstByte = now;
@@ -410,7 +413,7 @@ void SendToLink(Simulator& sim, double now) {
     }
     const auto n = static_cast<std::size_t>(written);
     LineAccount(sim.down, now, n);
-    LogBytes("tx", std::string_view(sim.outQueue.data(), n));
+    LogBytes(sim.host.log, "tx", std::string_view(sim.outQueue.data(), n));
     sim.outQueue.erase(0, n);
     if (n > 0) {
         sim.lastTraffic = now;
@@ -439,7 +442,8 @@ timespec WaitTime(const Simulator& sim, double now, bool readBlocked, bool write
 // One pass of the loop: wait for the link or the next timer, then move what can move.
 void Step(Simulator& sim) {
     double now = NowSeconds();
-    pollfd fds[1]{};
+    pollfd fds[2]{};
+    fds[1] = pollfd{sim.stop.fd, POLLIN, 0};
     const bool listening = sim.link.kind == LinkKind::Tcp && !sim.link.connected;
     bool readBlocked = false, writeBlocked = false;
     if (listening) {
@@ -455,7 +459,7 @@ void Step(Simulator& sim) {
         fds[0] = pollfd{sim.link.fd, events, 0};
     }
     const timespec wait = WaitTime(sim, now, readBlocked, writeBlocked);
-    const int ready = ppoll(fds, 1, &wait, nullptr);
+    const int ready = ppoll(fds, sim.stop.fd >= 0 ? 2 : 1, &wait, nullptr);
     now = NowSeconds();
     if (ready < 0) return;  // a signal: the caller looks at the stop request
     if (listening) {
@@ -476,11 +480,11 @@ void Step(Simulator& sim) {
 void EndSession(Simulator& sim) {
     HostClientGone(sim.host);
     if (!sim.expectedReplies.empty()) {
-        std::fprintf(stderr, "hostsim: the terminal did not answer %zu queries\n", sim.expectedReplies.size());
+        std::fprintf(stderr, "%sthe terminal did not answer %zu queries\n", MessagePrefix(sim.host.log).c_str(), sim.expectedReplies.size());
         sim.checksFailed = true;
     }
     if (sim.link.kind == LinkKind::Tcp && sim.link.connected && !TelnetOffersRefused(sim.link)) {
-        std::fprintf(stderr, "hostsim: the telnet client did not refuse every option\n");
+        std::fprintf(stderr, "%sthe telnet client did not refuse every option\n", MessagePrefix(sim.host.log).c_str());
         sim.checksFailed = true;
     }
     ++sim.sessionsDone;
@@ -508,9 +512,9 @@ int ExitCode(const Simulator& sim) {
 }
 
 void WriteSummary(const Simulator& sim, int exitCode) {
-    if (!LogEnabled()) return;
+    if (!LogEnabled(sim.host.log)) return;
     const HostStats& s = sim.host.stats;
-    LogRecord r = BeginRecord("summary");
+    LogRecord r = BeginRecord(sim.host.log, "summary");
     AddCount(r, "exit", static_cast<unsigned long long>(exitCode));
     AddCount(r, "bytesUp", sim.up.bytes);
     AddCount(r, "bytesDown", sim.down.bytes);
@@ -535,41 +539,48 @@ void WriteSummary(const Simulator& sim, int exitCode) {
 
 }  // namespace
 
-int RunSimulator(const Options& options) {
-    Simulator sim;
-    sim.options = options;
-    SeedRng(sim.rng, options.seed);
-    sim.up.cps = sim.down.cps = options.cps;
-    sim.up.lead = sim.down.lead = options.leadMs / 1000.0;
-    ResetPainter(sim.painter, options.term, &sim.rng);
-    sim.painter.faults = PaintFaults{options.damageDown, options.loseDown, options.noise};
-    StartHost(sim.host, options.host, &sim.rng);
-    if (!options.logFile.empty() && !OpenLog(options.logFile)) {
-        std::perror(options.logFile.c_str());
-        return 2;
+void SimulatorDeleter::operator()(Simulator* sim) const {
+    CloseLink(sim->link);
+    delete sim;
+}
+
+LineSession OpenLineSession(const Options& options, const SimLog& log, HostFiles& files, StopSignal stop,
+                            std::string& device, std::string& error) {
+    LineSession sim(new Simulator);
+    sim->options = options;
+    sim->stop = stop;
+    SeedRng(sim->rng, options.seed);
+    sim->up.cps = sim->down.cps = options.cps;
+    sim->up.lead = sim->down.lead = options.leadMs / 1000.0;
+    ResetPainter(sim->painter, options.term, &sim->rng);
+    sim->painter.faults = PaintFaults{options.damageDown, options.loseDown, options.noise};
+    StartHost(sim->host, options.host, &sim->rng, log, &files);
+    if (!OpenLink(sim->link, options, error)) return nullptr;  // the deleter closes what was opened
+    device = sim->link.device;
+    return sim;
+}
+
+// Serves the line's sessions until they are done, it goes idle or a stop is requested;
+// returns its exit code.
+int RunLine(Simulator& sim) {
+    const Options& options = sim.options;
+    if (options.noDevice) {  // nothing to serve; its link stays held until the process ends
+        WriteSummary(sim, 0);
+        return 0;
     }
     std::string error;
-    if (!OpenLink(sim.link, options, error)) {
-        std::fprintf(stderr, "hostsim: %s\n", error.c_str());
-        return 1;
-    }
-    signal(SIGPIPE, SIG_IGN);
-    signal(SIGINT, RequestStop);
-    signal(SIGTERM, RequestStop);
-    std::printf("DEVICE=%s\n", sim.link.device.c_str());
-    std::fflush(stdout);
     sim.lastTraffic = NowSeconds();
     bool running = true;
     while (running) {
         Step(sim);
         const bool idle = NowSeconds() - sim.lastTraffic > options.idleSeconds;
-        if (!sim.sessionOver && !idle && !g_stopRequested) continue;
-        if (idle) LogFault("idle");
+        if (!sim.sessionOver && !idle && !StopRequested(sim)) continue;
+        if (idle) LogFault(sim.host.log, "idle");
         EndSession(sim);
         const bool enough = options.sessions > 0 && sim.sessionsDone >= static_cast<unsigned long>(options.sessions);
-        running = !(idle || g_stopRequested || sim.closeForGood || enough);
+        running = !(idle || StopRequested(sim) || sim.closeForGood || enough);
         if (running && !RearmLink(sim.link, error)) {
-            std::fprintf(stderr, "hostsim: %s\n", error.c_str());
+            std::fprintf(stderr, "%s%s\n", MessagePrefix(sim.host.log).c_str(), error.c_str());
             running = false;
         }
         if (running) ResetForNextSession(sim);
@@ -577,7 +588,6 @@ int RunSimulator(const Options& options) {
     CloseLink(sim.link);
     const int exitCode = ExitCode(sim);
     WriteSummary(sim, exitCode);
-    CloseLog();
     return exitCode;
 }
 
