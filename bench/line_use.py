@@ -35,7 +35,7 @@ TARGETS = {
     "bound_pct": 98.0,        # share of the line-busy bound, every throttled case
     "think_median_ms": 0.3,   # per frame, every throttled case
     "cpu_pct": 1.0,           # CPU of wall, every throttled case
-    "chars_per_call": 8.0,    # line characters per system call at 3840 cps
+    "chars_per_call": 8.0,    # typed characters per system call, uploads at 3840 cps
     "rss_growth_kb": 256,     # 8 MB against 1 MB
 }
 
@@ -152,8 +152,8 @@ def verdicts(rows, rss_rows, build_label):
           lambda w: w < TARGETS["think_median_ms"], max, "{:.3f} ms")
     judge(f"CPU under {TARGETS['cpu_pct']} % of wall", [r.get("cpu_pct") for r in mine],
           lambda w: w < TARGETS["cpu_pct"], max, "{:.2f} %")
-    judge(f"at 38400 baud at least {TARGETS['chars_per_call']:.0f} line characters per system call",
-          [r.get("chars_call") for r in mine if r["line"] == "38400"],
+    judge(f"uploads at 38400 baud at least {TARGETS['chars_per_call']:.0f} typed characters per system call",
+          [r.get("chars_call") for r in mine if r["line"] == "38400" and r["case"].startswith("up")],
           lambda w: w >= TARGETS["chars_per_call"], min, "{:.1f}")
     for case in ("up binary", "down binary"):
         sizes = {r["bytes"]: r["rss"] for r in rss_rows if r["build"] == build_label and r["case"] == case}

@@ -62,8 +62,8 @@ constexpr uint16_t kMostGathered = 255;
 // `untilMicros` (tickClock.Microseconds()) with what there is then, whichever
 // comes first; after that moment the wait goes on for its own count and time
 // limit, waking on the first byte.  A slow line brings a few characters at a time,
-// and a caller that knows more are coming (the echo of typed text, the rest of a
-// painted frame) spares a wake, a poll() and a read() for each few.  The hint
+// and a caller that knows more are coming (the rest of a painted frame) spares a
+// poll() and a read() for each few.  The hint
 // holds for the next wait that reads only; a link read a byte at a time ignores it.  A wait
 // that gathered and got bytes leaves the wait after it `graceMicros` with the
 // same wake count: its read may have cut an escape sequence, whose rest comes
@@ -73,3 +73,13 @@ inline void GatherBeforeNextWait(Port& port, uint16_t bytes, uint64_t untilMicro
     port.link.gatherUntil = untilMicros;
     port.link.gatherGrace = graceMicros;
 }
+
+// Lets the next wait that reads leave the line unwatched until `untilMicros`
+// (tickClock.Microseconds()): it hears only the keyboard and the signals then,
+// reads what came meanwhile, and goes on as usual for its count and time limit.
+// A terminal line wakes a program waiting on it for every piece that arrives,
+// whatever its wake count, and a slow line brings a character or two a piece:
+// a caller that knows nothing it waits for can be complete before a moment (the
+// echo of typed text at the line's pace, the rest of a painted frame) spares
+// those wake-ups.  The hint holds for the next wait that reads only.
+inline void LullBeforeNextWait(Port& port, uint64_t untilMicros) { port.link.lullUntil = untilMicros; }

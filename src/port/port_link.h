@@ -34,6 +34,7 @@ struct PortLink {
     uint64_t gatherUntil = 0;   // tickClock.Microseconds()
     uint64_t gatherGrace = 0;   // microseconds the wait after a gathering one keeps the count
     uint16_t wakeCount = 1;
+    uint64_t lullUntil = 0;     // tickClock.Microseconds() until which the next wait leaves the line unwatched
     bool wakeCountRefused = false;   // the link would not take a wake count: waits wake on every byte
     // LOCAL without DEVICE=: the address and interrupt line the CONNECTION box names,
     // ADR= and IRQ= or the port's standard ones.

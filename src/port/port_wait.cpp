@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -163,6 +164,24 @@ void ApplyWakeCount(const LinkIo& link, uint16_t bytes) {
     if (bytes > 1 && link.SetWakeCount(link.port, 1).empty()) state.wakeCount = 1;
 }
 
+// The lull a wait was asked for (LullBeforeNextWait), used up by the wait.
+uint64_t TakeLull(Port& port) {
+    uint64_t until = port.link.lullUntil;
+    port.link.lullUntil = 0;
+    return until;
+}
+
+// Until the lull's end, at most the wait's `limit`, only the keyboard and the
+// signals are heard: the line is not watched, so what arrives meanwhile wakes
+// nothing.  One poll(); a key ends it early, and the wait then hears it and goes
+// on with the line.
+void Lull(Port& port, uint64_t until, uint32_t limit) {
+    uint64_t now = tickClock.Microseconds();
+    if (until <= now) return;
+    uint64_t micros = std::min<uint64_t>(until - now, static_cast<uint64_t>(TicksToMilliseconds(limit)) * 1000);
+    AwaitLinkMicroseconds(port, -1, 0, static_cast<int64_t>(micros));
+}
+
 }  // namespace
 
 bool AwaitLink(Port& port, int fd, short events, long ticks) {
@@ -170,6 +189,10 @@ bool AwaitLink(Port& port, int fd, short events, long ticks) {
 }
 
 bool AwaitLinkMilliseconds(Port& port, int fd, short events, int timeout) {
+    return AwaitLinkMicroseconds(port, fd, events, timeout < 0 ? -1 : int64_t{timeout} * 1000);
+}
+
+bool AwaitLinkMicroseconds(Port& port, int fd, short events, int64_t timeout) {
     const ConsoleReport& console = port.reports.console;
     pollfd fds[3] = {{events ? fd : -1, events, 0},
                      {console.KeyboardFd(), POLLIN, 0},
@@ -179,7 +202,10 @@ bool AwaitLinkMilliseconds(Port& port, int fd, short events, int timeout) {
     int ready = console.OnTerminal() ? poll(fds, 3, 0) : 0;
     if (ready == 0 && timeout != 0) {
         console.Refresh();   // the screen is up to date while the program sleeps
-        ready = poll(fds, 3, timeout);
+        // ppoll() to the microsecond: a lull of a few milliseconds rounded to whole
+        // ones would end a good share early or late.
+        timespec wait{static_cast<time_t>(timeout / 1000000), static_cast<long>(timeout % 1000000) * 1000};
+        ready = ppoll(fds, 3, timeout < 0 ? nullptr : &wait, nullptr);
     }
     if (ready < 0 && errno != EINTR) LinkLost(port, std::string("poll: ") + std::strerror(errno));
     if (fds[0].revents & kLinkTrouble) port.link.hangupSeen = true;
@@ -197,10 +223,17 @@ bool WaitForLinkBytesTicks(const LinkIo& link, ReceiveBuffer& buffer, uint16_t c
         return true;
     }
     Gathering gathering = TakeGathering(link);   // for a wait that reads
+    uint64_t lull = TakeLull(port);
     uint32_t start = ReadTicks();
     // A wait that follows a read which emptied the link starts with poll(): a read
-    // would only find nothing.  A wait of 0 ticks always makes its one read.
+    // would only find nothing.  A wait of 0 ticks always makes its one read, and
+    // one after a lull reads what came meanwhile.  Only a line that the last read
+    // emptied lulls: what it still held would be counted on as not yet come.
     bool readFirst = limit == 0 || !port.link.drained;
+    if (lull != 0 && limit != 0 && port.link.drained) {
+        Lull(port, lull, limit);
+        readFirst = true;
+    }
     for (;;) {
         port.reports.console.CheckKeyboard();
         uint16_t room = static_cast<uint16_t>(kReceiveRoom - buffer.held);

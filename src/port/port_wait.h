@@ -52,6 +52,8 @@ std::string SocketWakeCount(Port& port, int fd, uint16_t bytes);
 bool AwaitLink(Port& port, int fd, short events, long ticks);
 // The same with the time given in milliseconds (negative: forever).
 bool AwaitLinkMilliseconds(Port& port, int fd, short events, int milliseconds);
+// The same in microseconds (negative: forever).
+bool AwaitLinkMicroseconds(Port& port, int fd, short events, int64_t microseconds);
 
 // Plain non-blocking read and write of a descriptor: 0 when it would block;
 // end of file and errors end the run as a lost link.

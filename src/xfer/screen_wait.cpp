@@ -79,6 +79,31 @@ void GatherWhileSlow(Terminal& terminal, LinePace& pace, int cellsStillToCome, i
     GatherBytes(terminal, rate, cells, cells + marginCells / 2, marginCells / 4);
 }
 
+// A line wakes a waiting program for every piece it brings, and a slow one brings
+// a character or two a piece.  The echo of typed text cannot be back before the
+// line has carried it: where the echo a wait is for cannot all be there before a
+// moment at the pace the echo has come at, the wait leaves the line unwatched
+// until then (LullBeforeNextWait).  The lull covers four fifths of that time, so
+// that an echo up to a quarter faster is still read before it is all there; the
+// window's quarter still typed ahead keeps the converter busy meanwhile.  The
+// pace is trusted once the cursor has moved far enough to measure it, and until
+// then a text lulls by the last one's pace.  A lull shorter than a millisecond
+// would save less than it costs; none lasts longer than a quarter of a second,
+// whatever a pace says.
+constexpr uint64_t kLullShareFifths = 4;
+constexpr int kPaceCells = 16;
+constexpr uint64_t kShortestLullMicros = 1000;
+constexpr uint64_t kLongestLullMicros = 250000;
+
+bool PaceMeasured(const HostScreen& screen, const LinePace& pace) { return screen.cursorCell - pace.cursor >= kPaceCells; }
+
+void LullWhileEchoComes(Terminal& terminal, uint64_t cellsPerSecond, int cells, uint64_t shareFifths) {
+    if (cellsPerSecond == 0 || cells <= 0 || terminal.received.held != 0) return;
+    uint64_t micros = static_cast<uint64_t>(cells) * 1000000u * shareFifths / (cellsPerSecond * 5);
+    micros = std::min(micros, kLongestLullMicros);
+    if (micros >= kShortestLullMicros) LullBeforeNextWait(terminal.port, tickClock.Microseconds() + micros);
+}
+
 // Cells of the next download frame still to be painted, once its header is up;
 // 0 when no download frame is being painted.
 int DownloadCellsToCome(const TransferState& transfer) {
@@ -309,20 +334,19 @@ void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
 }
 
 // The echo of typed text comes back at the line's pace.  While the window is
-// full, the wait lets the echo gather until the window has room for a write of
-// three quarters of it; the quarter still typed ahead keeps the converter busy
-// meanwhile.  An echo faster than expected wakes the wait at once.  The count
-// to gather is the same for every wait of the typing, since each change of it is
-// a system call of its own; where fewer cells are still to be typed, or the
-// cursor moves in the echo make it fewer bytes, the deadline ends the wait.
-int EchoBytesToGather(int pacing) { return pacing - pacing / 4; }
+// full, the wait lulls until the window can have room for a write of three
+// quarters of it (four fifths of the time that echo needs at its pace); the
+// quarter still typed ahead keeps the converter busy meanwhile, and one read
+// then takes all that came.  The wake count of the line is left alone, so that
+// the typing changes no line setting.
+int EchoCellsWanted(int pacing) { return pacing - pacing / 4; }
 
 // The cells of echo that the next write waits for: as many as the window lets
 // that write carry, less the room it has already.
 int EchoCellsToCome(const HostScreen& screen, int mark, int pacing, int unsent) {
     int room = screen.cursorCell - mark;
     if (room < 0 || room > pacing || screen.row >= 24) return 0;   // a cursor the host moved: wake on any byte
-    return std::min(unsent, EchoBytesToGather(pacing)) - room;
+    return std::min(unsent, EchoCellsWanted(pacing)) - room;
 }
 
 void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, bool showBlockProgress) {
@@ -344,11 +368,9 @@ void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, boo
     // The echo's pace, from the first look at which the cursor had moved.
     std::optional<LinePace> echoPace;
     const int startCursor = screen.cursorCell;
-    const int slackCells = pacing / 8;
-    auto gatherEcho = [&](int cells, int graceCells) {
-        if (echoPace && cells > 0)
-            GatherBytes(terminal, CellsPerSecond(screen, *echoPace), EchoBytesToGather(pacing), cells + slackCells,
-                        graceCells);
+    auto lullForEcho = [&](int cells, uint64_t shareFifths) {
+        if (echoPace && PaceMeasured(screen, *echoPace)) transfer.echoCellsPerSecond = CellsPerSecond(screen, *echoPace);
+        LullWhileEchoComes(terminal, transfer.echoCellsPerSecond, cells, shareFifths);
     };
     ProgressLimit limit = StartProgressLimit(settings);
     for (;;) {
@@ -363,11 +385,11 @@ void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, boo
                 MarkScreenSeen(transfer.seen, screen);
                 SendKeyWhole(port, settings.enterKey, "ENDOFFRAME");
                 if (showBlockProgress) transfer.report.ShowBlockStatus(1, 1);
-                // The host's answer follows the echo of what is still unechoed:
-                // when that is enough to gather, the next wait lets it gather.  No
-                // grace: the rest of a sequence cut there may be the host's answer.
-                int unechoed = mark + pacing - cursor;
-                if (unechoed >= EchoBytesToGather(pacing)) gatherEcho(unechoed, 0);
+                // The host's answer follows the echo of what is still unechoed
+                // and of ENTER, and is itself longer than a few characters: the
+                // next wait lulls through all of that echo at its pace, and still
+                // wakes before the answer is complete.
+                lullForEcho(mark + pacing - cursor + settings.enterKey.count, 5);
                 return;
             }
             if (showBlockProgress && sent >= nextShow) {
@@ -375,14 +397,14 @@ void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, boo
                 while (nextShow < sent) nextShow = static_cast<uint16_t>(nextShow + step);
             }
         }
-        gatherEcho(EchoCellsToCome(screen, mark, pacing, length - sent), slackCells);
+        lullForEcho(EchoCellsToCome(screen, mark, pacing, length - sent), kLullShareFifths);
         // A busy line that echoes nothing for long is treated like a silent one:
         // the frame is cut short, and the host's answer decides.
         bool arrived = PumpReceived(terminal, settings.timeoutSeconds);
         bool unanswered = arrived && LimitPassed(limit);
         if (unanswered) NoteLimitPassed(settings, "No echo of the typing");
         if (!arrived || unanswered) {
-            GatherBeforeNextWait(port, 0, 0);
+            LullBeforeNextWait(port, 0);
             static const uint8_t kJunk[] = {'*', '*', '*'};
             MarkScreenSeen(transfer.seen, screen);
             Send(port, kJunk, sizeof kJunk, "JUNK");
@@ -393,7 +415,7 @@ void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, boo
         // write carries all the window allows.
         while (!AnswersOf(terminal).uploadBellSeen && terminal.received.held > 0 && PumpReceived(terminal, 0)) {
         }
-        GatherBeforeNextWait(port, 0, 0);   // what no wait used up is not for the next one
+        LullBeforeNextWait(port, 0);   // what no wait used up is not for the next one
         if (AnswersOf(terminal).uploadBellSeen) {
             AnswersOf(terminal).uploadBellSeen = false;   // the bell rule has pressed RESET and ENTER
             MarkScreenSeen(transfer.seen, screen);

@@ -84,6 +84,9 @@ struct TransferState {
     // A home cursor is noted afresh at each upload's first prompt, so the RIGHT presses
     // of one upload never precede the next transfer's command.
     bool cursorWasHome = false;
+    // Cells a second the echo of the last typed text came at (0 before any): the next
+    // text's first waits lull by it, before its own echo has shown a pace.
+    uint64_t echoCellsPerSecond = 0;
     // The stream's buffer comes first: the stream, destroyed first, may still write into it.
     char streamBuffer[5000];
     OwnedFile pcStream;

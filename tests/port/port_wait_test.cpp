@@ -169,6 +169,82 @@ TEST_F(PortWait, AGatheringHintHoldsForOneWaitOnly) {
     EXPECT_EQ(ReadTicks(), 0u);
 }
 
+// A wait asked to lull (the echo of typed text that cannot be back yet) leaves
+// the line unwatched until the lull's end, so pieces arriving meanwhile wake
+// nothing, and its first read takes them all.
+TEST_F(PortWait, ALullLeavesTheLineUnwatchedAndOneReadTakesAllThatCameMeanwhile) {
+    std::thread converter([this] {
+        peer.Write("abc");
+        poll(nullptr, 0, 50);
+        peer.Write("defg");
+    });
+    port.link.drained = true;
+    LullBeforeNextWait(port, tickClock.Microseconds() + 500000u);
+    EXPECT_TRUE(Wait(1, 10));
+    converter.join();
+    EXPECT_EQ(HeldBytes(), "abcdefg") << "the first piece alone did not end the wait";
+}
+
+// Seconds a wait took: a lull that went on past what should end it would take the
+// wait's whole minute.
+template <typename Step>
+double SecondsTaken(Step step) {
+    uint64_t start = tickClock.Microseconds();
+    step();
+    return static_cast<double>(tickClock.Microseconds() - start) / 1e6;
+}
+
+constexpr uint64_t kMinuteMicros = 60000000u;
+
+TEST_F(PortWait, TheKeyboardAndTheSignalsEndALullAtOnce) {
+    struct Case {
+        const char* what;
+        bool signal;
+    };
+    for (const Case& c : {Case{"ESC", false}, Case{"SIGINT", true}}) {
+        KeyboardStart();
+        std::thread user;
+        if (c.signal) {
+            user = std::thread([] {
+                poll(nullptr, 0, 100);
+                kill(getpid(), SIGINT);
+            });
+        } else {
+            InjectEscape();
+        }
+        port.link.drained = true;
+        LullBeforeNextWait(port, tickClock.Microseconds() + kMinuteMicros);
+        std::string message;
+        double seconds = SecondsTaken([&] { message = FatalMessageOf([this] { Wait(1, 60); }); });
+        if (user.joinable()) user.join();
+        EXPECT_EQ(message, kAborted) << c.what;
+        EXPECT_LT(seconds, 30.0) << c.what;
+        KeyboardStop();
+    }
+}
+
+TEST_F(PortWait, ALineThatStillHeldBytesDoesNotLull) {
+    peer.Write("abc");
+    LetArrive();
+    port.link.drained = false;   // the last read filled the room: more may be waiting
+    LullBeforeNextWait(port, tickClock.Microseconds() + kMinuteMicros);
+    EXPECT_LT(SecondsTaken([this] { EXPECT_TRUE(Wait(1, 60)); }), 30.0);
+    EXPECT_EQ(HeldBytes(), "abc");
+}
+
+TEST_F(PortWait, ALullHoldsForOneWaitOnly) {
+    port.link.drained = true;
+    LullBeforeNextWait(port, tickClock.Microseconds() + kMinuteMicros);
+    EXPECT_FALSE(Wait(1, 0));   // a wait of 0 seconds reads once and uses the hint up
+    std::thread converter([this] {
+        poll(nullptr, 0, 50);
+        peer.Write("y");
+    });
+    EXPECT_LT(SecondsTaken([this] { EXPECT_TRUE(Wait(1, 60)); }), 30.0);
+    converter.join();
+    EXPECT_EQ(HeldBytes(), "y");
+}
+
 TEST_F(PortWait, EscapeDuringAWaitEndsTheRun) {
     InjectEscape();
     EXPECT_EQ(FatalMessageOf([this] { Wait(1, 5); }), kAborted);
