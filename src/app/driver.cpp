@@ -14,6 +14,7 @@
 #include "app/batch_file.h"
 #include "app/batch_outcome.h"
 #include "app/command_line.h"
+#include "app/line_jobs.h"
 #include "app/parameter_file.h"
 #include "app/result_box.h"
 #include "app/run.h"
@@ -62,80 +63,6 @@ void WriteTraceHeader(Run& run) {
     ReadParameterFile(run, run.commandLine.parameterFile, true);
     TraceCommandLineSettings(run.commandLine, false);
     TraceNote("");
-}
-
-void SendCancel(Run& run) {
-    if (!run.runState.transferActive) return;
-    SendKeyBytewise(run.port, run.settings.cancelKey, "PF2");
-}
-
-void ClosePortAfterPostamble(Run& run) {
-    if (!run.runState.portOpen) return;
-    SendPostamble(run.port);
-    ClosePort(run.port);
-}
-
-// The summary of a transfer outlasts the display: printed now without one, kept
-// for after the terminal is restored with one.  It quotes the host only where the
-// screen holds the host's own words, and names a failure of the program's own.
-void LeaveSummary(const TransferState& transfer) {
-    std::string hostMessage = HostMessageShown(transfer);
-    std::string line = TransferSummaryLine(transfer, hostMessage);
-    if (!transfer.failure.empty() && transfer.failure != hostMessage) line += "; " + transfer.failure;
-    if (console.onTerminal) transfer.runState.transferSummaries.push_back(std::move(line));
-    else ConsolePlainLine(line);
-}
-
-// The journal record and the summary line of a transfer whose host command went out.
-void RecordTransfer(TransferState& transfer) {
-    transfer.journalDue = false;
-    uint32_t elapsed = TransferElapsedSeconds(transfer);
-    WriteJournalRecord(transfer, elapsed);
-    LeaveSummary(transfer);
-}
-
-// The transfer a fatal error ended: a download keeps what it received, and the
-// journal gets the transfer's record, with the message that ended it, once its
-// host command had gone out.
-void EndInterruptedTransfer(TransferState& transfer) {
-    ClosePcFile(transfer);
-    if (!transfer.journalDue) return;
-    transfer.failure = transfer.runState.lastError;
-    RecordTransfer(transfer);
-}
-
-// The X-clock watch of the emulator starts afresh with each job.
-void ForgetXclockWatch(Terminal& terminal) {
-    terminal.emulator.xclockShown = false;
-    terminal.emulator.xclockCleared = false;
-}
-
-// A batch job whose own failure ends only itself (ONERROR=CONTINUE): its message on
-// the message line, CANCEL= when the host was in the transfer, its journal record
-// with the reason and its .part, and the batch goes on.  A host that does not end
-// the canceled transfer ends the run: the session's state is no longer known.
-void EndFailedJob(Run& run, TransferState& transfer, const FatalUnwind& unwind) {
-    MarkRunFailed(run.runState, unwind);
-    transfer.report.ShowMessage(unwind.message);
-    // A job that typed its command counts: the next one follows the MIDAMBLE=.
-    if (transfer.journalDue) ++run.runState.transfersDone;
-    transfer.journalDue = true;   // every failed job of the batch gets its record
-    EndInterruptedTransfer(transfer);
-    if (!run.runState.transferActive || CancelTransfer(transfer)) return;
-    NoteSystemReason(run.runState, "the host did not end the canceled transfer with its closing screen");
-    FatalError(unwind.message);
-}
-
-// Runs one job; false when it failed in a way that ends only itself.
-bool RunJob(Run& run, TransferState& transfer) {
-    try {
-        PerformTransfer(transfer);
-        return true;
-    } catch (const FatalUnwind& unwind) {
-        if (!FailureEndsOnlyTheJob(run, unwind)) throw;
-        EndFailedJob(run, transfer, unwind);
-        return false;
-    }
 }
 
 template <typename Step>
@@ -301,9 +228,9 @@ void RunTransfers(Run& run, std::optional<TransferState>& transfer) {
         StartBatchLine(job);
         transfer.emplace(run.terminal, job);
         ForgetXclockWatch(run.terminal);
-        if (RunJob(run, *transfer)) {
+        if (RunJob(*transfer, run.consoleLock)) {
             ++run.runState.transfersDone;
-            RecordTransfer(*transfer);
+            RecordTransfer(*transfer, run.consoleLock);
         }
         EndBatchLine(*transfer);
         CountJobOutcome(run.runState, transfer->completionFound);
@@ -337,7 +264,7 @@ int RunExitCode(const Run& run) {
 }
 
 int CommonEnd(Run& run, std::optional<TransferState>& transfer) {
-    ClosePortAfterPostamble(run);
+    ClosePortAfterPostamble(run.port);
     WriteRerunFile(run);
     CloseTrace();
     return EndOfRun(run, transfer);
@@ -347,16 +274,16 @@ int EndAfterFatalError(Run& run, std::optional<TransferState>& transfer) {
     // CANCEL and the postamble share one short bound: a line held by XOFF can't
     // keep the run from ending, and a second signal ends it at once.
     StartClosingSends(run.port);
-    if (transfer) Guarded(run, [&] { EndInterruptedTransfer(*transfer); });
+    if (transfer) Guarded(run, [&] { EndInterruptedTransfer(*transfer, run.consoleLock); });
     for (int start = 0; start < kMaxAbortStarts; ++start) {
         try {
-            SendCancel(run);
+            SendCancel(run.port);
             return CommonEnd(run, transfer);
         } catch (const FatalUnwind& unwind) {
             ShowErrorBox(run, unwind);
         }
     }
-    Guarded(run, [&] { ClosePortAfterPostamble(run); });
+    Guarded(run, [&] { ClosePortAfterPostamble(run.port); });
     Guarded(run, CloseTrace);
     return EndOfRun(run, transfer);
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include "app/batch_file.h"
 #include "app/command_line.h"
+#include "app/line_jobs.h"
 #include "core/reports.h"
 #include "core/run_state.h"
 #include "core/settings.h"
@@ -20,6 +21,9 @@ struct Run {
     Port port;
     Terminal terminal;
     ConverterAnswers answers{port, settings};
+    // Held for the console calls the driver makes itself; a run on several lines
+    // holds it for every console call of its lines.
+    ConsoleLock consoleLock;
 
     explicit Run(const Reports& reports) : port(settings, runState, reports), terminal(port) {
         AnswerThrough(terminal, answers);

@@ -13,6 +13,8 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/trace.h"
+
+#include <thread>
 #include "log_test_support.h"
 #include "core/tick_clock.h"
 #include "support/test_run.h"
@@ -34,6 +36,48 @@ protected:
     }
     LogScratch scratch;
 };
+
+TEST(LineTrace, EachLineButTheFirstNamesItsNumberBeforeTheExtension) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"T.TRC", "T.2.TRC"}, {"T", "T.2"}, {"dir.d/T", "dir.d/T.2"}, {"a/b.c.trc", "a/b.c.2.trc"},
+        {".trace", ".trace.2"},
+    };
+    for (const auto& [path, second] : cases) {
+        EXPECT_EQ(LineTracePath(path, 1), path);
+        EXPECT_EQ(LineTracePath(path, 2), second) << path;
+    }
+    EXPECT_EQ(LineTracePath("T.TRC", 32), "T.32.TRC");
+}
+
+// Two threads, each with a line's trace, write their own files; the first line's
+// trace is the process's, which the main thread writes too.
+TEST_F(TraceTest, EachLinesThreadWritesItsOwnTraceWithItsShareOfTheLimit) {
+    settings.traceLimitMegabytes = 3;
+    RunState second, third;
+    auto line = [&](unsigned number, RunState& state) {
+        TraceSink sink;
+        UseTraceSink(&sink);
+        OpenLineTrace(settings, number, 3, state);
+        for (int i = 0; i < 2000; ++i) Record(std::string(1000, 'x'), "SEN", "CHUNK");
+        CloseTrace();
+        UseTraceSink(nullptr);
+    };
+    OpenLineTrace(settings, 1, 3, runState);
+    std::thread two(line, 2, std::ref(second)), three(line, 3, std::ref(third));
+    TraceNote("line 1");
+    two.join();
+    three.join();
+    CloseTrace();
+    for (const char* name : {"run.2.trc", "run.3.trc"}) {
+        std::string trace = ReadWholeFile(scratch.Path(name));
+        EXPECT_EQ(trace.find("\n\n*****  OPEN: "), 0u) << name;
+        EXPECT_LE(trace.size(), 1024u * 1024u) << name << ": a third of TRACELIMIT=3";
+        EXPECT_NE(trace.find("trace limit reached"), std::string::npos) << name;
+    }
+    EXPECT_EQ(second.systemReasons.size(), 1u);
+    EXPECT_NE(Trace().find("\n>  line 1"), std::string::npos);
+    EXPECT_EQ(Trace().find("CHUNK"), std::string::npos) << "a line wrote into the first line's trace";
+}
 
 TEST_F(TraceTest, SmallRunByteForByte) {
     UseSimulatedClock(19);   // 00:00:01.04
