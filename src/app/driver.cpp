@@ -116,7 +116,7 @@ void ForgetXclockWatch(Terminal& terminal) {
 // the canceled transfer ends the run: the session's state is no longer known.
 void EndFailedJob(Run& run, TransferState& transfer, const FatalUnwind& unwind) {
     MarkRunFailed(run.runState, unwind);
-    transfer.report.ShowMessage(unwind.message);
+    ReportMessage(transfer.report, unwind.message);
     // A job that typed its command counts: the next one follows the MIDAMBLE=.
     if (transfer.journalDue) ++run.runState.transfersDone;
     transfer.journalDue = true;   // every failed job of the batch gets its record
