@@ -34,7 +34,7 @@ void LeaveSummary(const TransferState& transfer, ConsoleLock& consoleLock) {
 void EndFailedJob(TransferState& transfer, const FatalUnwind& unwind, ConsoleLock& consoleLock) {
     RunState& runState = transfer.runState;
     MarkRunFailed(runState, unwind);
-    transfer.report.ShowMessage(unwind.message);
+    ReportMessage(transfer.report, unwind.message);
     // A job that typed its command counts: the next one follows the MIDAMBLE=.
     if (transfer.journalDue) ++runState.transfersDone;
     transfer.journalDue = true;   // every failed job of the batch gets its record

@@ -86,7 +86,7 @@ bool HearTrial(Port& port, uint32_t ticks, Done done, std::string& closed) {
     PortLink& link = port.link;
     uint32_t start = ReadTicks();
     for (;;) {
-        port.reports.console.CheckKeyboard();
+        HearKeyboard(port.reports.console);
         if (done() || HeardAheadFull(link)) return true;
         uint32_t elapsed = ElapsedTicks(start, ReadTicks());
         if (elapsed >= ticks) return true;

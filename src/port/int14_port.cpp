@@ -33,7 +33,7 @@ std::string PortName(const Settings& settings) {
 void OpenInt14(Port& port) {
     OpenSerialLine(port, port.link.line, SerialDevicePath(port.settings));
     MakeLineRaw(port, port.link.line);
-    port.reports.port.ShowConnection(NetworkDriverFor(PortKind::Int14).connectionTitle, PortName(port.settings));
+    ReportConnection(port.reports.port, NetworkDriverFor(PortKind::Int14).connectionTitle, PortName(port.settings));
 }
 
 void CloseInt14(Port&) {}

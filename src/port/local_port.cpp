@@ -204,7 +204,7 @@ void OpenLocal(Port& port) {
     for (const LineOption& option : kLineOptions)
         if (option.Wanted(settings)) SetLineOption(port, line, option);
     RaiseModemLines(line);
-    port.reports.port.ShowConnection(NetworkDriverFor(PortKind::Local).connectionTitle,
+    ReportConnection(port.reports.port, NetworkDriverFor(PortKind::Local).connectionTitle,
                                      ConnectionLine(settings, port.link, CurrentSettings(line)));
 }
 

@@ -91,7 +91,7 @@ int ConnectWithin(Port& port, const addrinfo& candidate, uint32_t start, std::st
     }
     int error = connect(fd, candidate.ai_addr, candidate.ai_addrlen) == 0 ? 0 : errno;
     while (error == EINPROGRESS) {
-        port.reports.console.CheckKeyboard();
+        HearKeyboard(port.reports.console);
         uint32_t elapsed = ElapsedTicks(start, ReadTicks());
         if (elapsed >= kConnectTicks) {
             error = ETIMEDOUT;
@@ -196,7 +196,7 @@ void TakeCircuit(Port& port, int circuit, const std::string& name, const std::ve
     JudgeServerPort(port, name, results);
     std::string detail = ConnectionDetail(port, results, circuit);
     TraceNote(FormatMessage("Circuit %d (%s) taken, %s", circuit, name.c_str(), detail.c_str()));
-    port.reports.port.ShowConnection(NetworkDriverFor(PortKind::Nasi).connectionTitle,
+    ReportConnection(port.reports.port, NetworkDriverFor(PortKind::Nasi).connectionTitle,
                                      CircuitConnectionText(name, detail));
 }
 
@@ -273,7 +273,7 @@ void HearCircuitFor(Port& port, uint16_t ticks) {
     PortLink& link = port.link;
     uint32_t start = ReadTicks();
     for (;;) {
-        port.reports.console.CheckKeyboard();
+        HearKeyboard(port.reports.console);
         uint32_t elapsed = ElapsedTicks(start, ReadTicks());
         if (elapsed >= ticks) return;
         short events = HeardAheadFull(link) ? 0 : POLLIN;

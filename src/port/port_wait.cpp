@@ -67,7 +67,7 @@ uint32_t SendLimitTicks(const Settings& settings) {
 // keyboard can end the wait sooner.
 void AwaitRoom(const LinkIo& link, HeldBack& held, size_t count) {
     Port& port = link.port;
-    port.reports.console.CheckKeyboard();
+    HearKeyboard(port.reports.console);
     uint32_t limit = SendLimitTicks(port.settings);
     uint32_t elapsed = ElapsedTicks(held.since, ReadTicks());
     if (elapsed >= limit) GiveUpSend(link, count);
@@ -91,7 +91,7 @@ uint32_t ClosingTicksLeft(const PortLink& state) {
 // keyboard's ESC has already ended the run, and a key left unread would wake the
 // wait again and again.  A signal cuts the closing sends short.
 void AwaitRoomWhileClosing(Port& port, int fd, uint32_t ticks) {
-    pollfd fds[2] = {{fd, POLLOUT, 0}, {port.reports.console.KeyboardWakeFd(), POLLIN, 0}};
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {KeyboardWakeFdOf(port.reports.console), POLLIN, 0}};
     uint32_t since = ReadTicks();
     int ready = poll(fds, 2, TicksToMilliseconds(ticks));
     // At least a tick a wait, so that a link that wakes the wait and still takes
@@ -172,13 +172,13 @@ bool AwaitLink(Port& port, int fd, short events, long ticks) {
 bool AwaitLinkMilliseconds(Port& port, int fd, short events, int timeout) {
     const ConsoleReport& console = port.reports.console;
     pollfd fds[3] = {{events ? fd : -1, events, 0},
-                     {console.KeyboardFd(), POLLIN, 0},
-                     {console.KeyboardWakeFd(), POLLIN, 0}};
+                     {KeyboardFdOf(console), POLLIN, 0},
+                     {KeyboardWakeFdOf(console), POLLIN, 0}};
     // On a terminal, a first look without waiting spares a redraw when the link
     // is ready; without one there is nothing to redraw.
-    int ready = console.OnTerminal() ? poll(fds, 3, 0) : 0;
+    int ready = DisplayShown(console) ? poll(fds, 3, 0) : 0;
     if (ready == 0 && timeout != 0) {
-        console.Refresh();   // the screen is up to date while the program sleeps
+        RefreshDisplay(console);   // the screen is up to date while the program sleeps
         ready = poll(fds, 3, timeout);
     }
     if (ready < 0 && errno != EINTR) LinkLost(port, std::string("poll: ") + std::strerror(errno));
@@ -202,7 +202,7 @@ bool WaitForLinkBytesTicks(const LinkIo& link, ReceiveBuffer& buffer, uint16_t c
     // would only find nothing.  A wait of 0 ticks always makes its one read.
     bool readFirst = limit == 0 || !port.link.drained;
     for (;;) {
-        port.reports.console.CheckKeyboard();
+        HearKeyboard(port.reports.console);
         uint16_t room = static_cast<uint16_t>(kReceiveRoom - buffer.held);
         if (room > 0 && readFirst) {
             uint16_t got = link.ReadStep(port, buffer.bytes + buffer.held, room);

@@ -234,11 +234,11 @@ void ShowQuiet(const TransferState& transfer, AnswerWait& answer) {
     unsigned seconds = QuietTicks(answer) / kTicksPerSecond;
     if (seconds == 0 || seconds == answer.shownSeconds) return;
     answer.shownSeconds = seconds;
-    transfer.report.ShowFrameWait(transfer, seconds);
+    ReportFrameWait(transfer.report, transfer, seconds);
 }
 
 void EndQuiet(const TransferState& transfer, const AnswerWait& answer) {
-    if (answer.shownSeconds != 0) transfer.report.ShowFrameWait(transfer, 0);
+    if (answer.shownSeconds != 0) ReportFrameWait(transfer.report, transfer, 0);
 }
 
 }  // namespace
@@ -248,7 +248,7 @@ void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
     const Settings& settings = transfer.settings;
     const HostScreen& screen = terminal.screen;
     int16_t lastRow = 0;
-    if (showBlockProgress) transfer.report.ShowBlockStatus(0, 1);
+    if (showBlockProgress) ReportBlockStatus(transfer.report, 0, 1);
     if (settings.xclockEnabled) {
         PutHostCell(terminal, settings.xclockCell, ' ');
         terminal.emulator.xclockCleared = false;
@@ -286,7 +286,7 @@ void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
             continue;
         }
         if (showBlockProgress && lastRow < screen.row && screen.row < kFrameEndRow) {
-            transfer.report.ShowBlockStatus(static_cast<unsigned>(screen.row), kFrameEndRow - 1);
+            ReportBlockStatus(transfer.report, static_cast<unsigned>(screen.row), kFrameEndRow - 1);
             lastRow = screen.row;
         }
         if (settings.xclockEnabled && !terminal.emulator.xclockCleared) {
@@ -362,7 +362,7 @@ void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, boo
             if (sent >= length) {
                 MarkScreenSeen(transfer.seen, screen);
                 SendKeyWhole(port, settings.enterKey, "ENDOFFRAME");
-                if (showBlockProgress) transfer.report.ShowBlockStatus(1, 1);
+                if (showBlockProgress) ReportBlockStatus(transfer.report, 1, 1);
                 // The host's answer follows the echo of what is still unechoed:
                 // when that is enough to gather, the next wait lets it gather.  No
                 // grace: the rest of a sequence cut there may be the host's answer.
@@ -371,7 +371,7 @@ void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, boo
                 return;
             }
             if (showBlockProgress && sent >= nextShow) {
-                transfer.report.ShowBlockStatus(sent, length);
+                ReportBlockStatus(transfer.report, sent, length);
                 while (nextShow < sent) nextShow = static_cast<uint16_t>(nextShow + step);
             }
         }

@@ -63,10 +63,10 @@ void RefuseControlCharacters(std::string_view text, const char* field) {
 }
 
 void ShowCheckingMode(const TransferState& transfer) {
-    transfer.report.ShowMessage(transfer.useCrc ? "Using advanced CRC error detection"
+    ReportMessage(transfer.report, transfer.useCrc ? "Using advanced CRC error detection"
                                                 : "Using CHECKSUM error detection");
     // The row names the mode in force, also after a download, which leaves the setting alone.
-    transfer.report.ShowErrorCheck(transfer.useCrc ? kCrc : kChecksum);
+    ReportErrorCheck(transfer.report, transfer.useCrc ? kCrc : kChecksum);
 }
 
 char UpperChar(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
@@ -168,7 +168,7 @@ void PerformTransfer(TransferState& transfer) {
     RunState& runState = transfer.runState;
     AnswersOf(transfer.terminal).direction = transfer.job.direction;
     OpenPcFile(transfer);
-    transfer.report.ShowHeader(transfer);
+    ReportHeader(transfer.report, transfer);
     BuildTransferCommand(transfer);
     // Under TERMTYPE=AUTO the first transfer learns the type from what the
     // converter answers to the preamble and the host command.
@@ -239,7 +239,7 @@ void BuildTransferCommand(TransferState& transfer) {
 }
 
 bool WaitInitialScreen(TransferState& transfer) {
-    transfer.report.ShowMessage("Waiting for initial screen");
+    ReportMessage(transfer.report, "Waiting for initial screen");
     WaitForFrame(transfer, false);
     const uint8_t* cells = transfer.terminal.screen.cells;
     if (transfer.frameType != FrameType::Closing || cells[2] != 'a' || cells[3] != 'a') return false;
@@ -257,7 +257,7 @@ bool SenseUploadChecking(TransferState& transfer) {
     transfer.cursorWasHome = transfer.terminal.screen.cursorCell == 0;
     if (settings.errorCheck == kCheckAuto && runState.sensedErrorCheck == kCheckAuto) {
         static const uint8_t kSensingFrame[] = {'a', 'a', 'g', '*', '*', '*', '*', '*', '*'};
-        transfer.report.ShowMessage("Sensing error detection method");
+        ReportMessage(transfer.report, "Sensing error detection method");
         TypeText(transfer, kSensingFrame, sizeof kSensingFrame, false);
         WaitForFrame(transfer, false);
         if (transfer.frameType == FrameType::Prompt) {
@@ -321,7 +321,7 @@ void ReportProgress(TransferState& transfer) {
     std::time_t now = tickClock.CalendarSeconds();
     transfer.progressTime = now == transfer.startTime ? now + 1 : now;
     transfer.progressShown = true;
-    transfer.report.RefreshProgress(transfer);
+    ReportTransferProgress(transfer.report, transfer);
 }
 
 void RetryFrame(TransferState& transfer) {
@@ -337,7 +337,7 @@ void RetryFrame(TransferState& transfer) {
 }
 
 void ShowRetryCount(const TransferState& transfer) {
-    transfer.report.ShowRetry(FormatMessage("Retry #%u at file position %llu", transfer.retries,
+    ReportRetry(transfer.report, FormatMessage("Retry #%u at file position %llu", transfer.retries,
                                             static_cast<unsigned long long>(transfer.bytesDone) + 1),
                               transfer.retries);
 }

@@ -429,37 +429,56 @@ TEST_F(TransferTest, TheRetryLimitCountsOneFrameInARow) {
 
 // The scale of the block status bar while each frame was typed; the bar is full (1 of
 // 1) when a frame has gone out.  The console draws it as in any run.
-std::vector<unsigned> blockBarScales;
-unsigned blockBarScale = 0;
+// The console's transfer table, with the block status recorded on its way there.
+struct BlockBarRecorder {
+    TransferReport console = ConsoleReports().transfer;
+    std::vector<unsigned> scales;
+    unsigned scale = 0;
+};
 
-void RecordBlockStatus(unsigned value, unsigned maximum) {
-    if (maximum > 1) blockBarScale = maximum;
-    if (value == 1 && maximum == 1 && blockBarScale != 0) {
-        blockBarScales.push_back(blockBarScale);
-        blockBarScale = 0;
+BlockBarRecorder& RecorderOf(void* context) { return *static_cast<BlockBarRecorder*>(context); }
+
+void RecordBlockStatus(void* context, unsigned value, unsigned maximum) {
+    BlockBarRecorder& recorder = RecorderOf(context);
+    if (maximum > 1) recorder.scale = maximum;
+    if (value == 1 && maximum == 1 && recorder.scale != 0) {
+        recorder.scales.push_back(recorder.scale);
+        recorder.scale = 0;
     }
-    ConsoleReports().transfer.ShowBlockStatus(value, maximum);
+    ReportBlockStatus(recorder.console, value, maximum);
 }
 
-Reports BlockBarRecordingReports() {
+// The console's tables, the transfer's passed on through the recorder.
+struct BlockBarRecordingReports {
+    BlockBarRecorder recorder;
     Reports reports = ConsoleReports();
-    reports.transfer.ShowBlockStatus = RecordBlockStatus;
-    return reports;
-}
 
-const Reports kBlockBarRecordingReports = BlockBarRecordingReports();
+    BlockBarRecordingReports() {
+        reports.transfer = TransferReport{
+            &recorder,
+            [](void* c, const TransferState& t) { ReportHeader(RecorderOf(c).console, t); },
+            [](void* c, std::string_view text) { ReportMessage(RecorderOf(c).console, text); },
+            [](void* c, std::string_view text, unsigned n) { ReportRetry(RecorderOf(c).console, text, n); },
+            RecordBlockStatus,
+            [](void* c, ErrorCheck check) { ReportErrorCheck(RecorderOf(c).console, check); },
+            [](void* c, TermType type) { ReportTermType(RecorderOf(c).console, type); },
+            [](void* c, const TransferState& t) { ReportTransferProgress(RecorderOf(c).console, t); },
+            [](void* c, const TransferState& t, unsigned s) { ReportFrameWait(RecorderOf(c).console, t, s); },
+        };
+    }
+};
 
 // ADAPTIVE=Y: the rejected frame is typed again at half the size, its first part; the
 // frames after it keep that size, and what they carry is the file.
 TEST(AdaptiveUpload, TypesARejectedFrameAgainAtHalfItsSize) {
-    TransferRun run(kBlockBarRecordingReports);
+    BlockBarRecordingReports recording;
+    TransferRun run(recording.reports);
     run.settings.errorCheck = kChecksum;
     run.settings.adaptiveFrames = true;
     host.rejectDataFrame = 1;
     std::string bytes;
     for (int i = 0; i < 4000; ++i) bytes += static_cast<char>(i * 37 % 256);
     run.Write("up.bin", bytes);
-    blockBarScales.clear();
     run.Transfer(Direction::Upload, "up.bin");
 
     EXPECT_TRUE(run.transfer->completionFound);
@@ -473,7 +492,7 @@ TEST(AdaptiveUpload, TypesARejectedFrameAgainAtHalfItsSize) {
     std::vector<unsigned> lengths;
     for (const std::string& frame : typed)
         if (frame.size() > run.settings.pacing) lengths.push_back(static_cast<unsigned>(frame.size()));
-    EXPECT_EQ(blockBarScales, lengths);
+    EXPECT_EQ(recording.recorder.scales, lengths);
 
     std::FILE* stored = std::tmpfile();
     FileDecoder decoder;
