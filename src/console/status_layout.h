@@ -47,6 +47,27 @@ struct StatusLayout {
     int blockStatusRow = 14;
     int retriesRow = 15;
 
+    // With several lines the STATUS box holds, in place of the labels, a totals
+    // row and below it a row per line to the box's last row; the columns are
+    // those of every such row.
+    int lineTotalsRow = 11;
+    int lineFirstRow = 12;
+    int lineNumberColumn = 4;   // the line's number, to the right of 2 cells
+    int lineNumberWidth = 2;
+    int lineMarkColumn = 7;     // its state and direction
+    int lineFileColumn = 9;     // the PC file's name, without its directory
+    int lineFileWidth = 10;
+    int lineBytesColumn = 20;   // the figures, each to the right of its field
+    int lineBytesWidth = 8;
+    int lineCpsColumn = 29;
+    int lineCpsWidth = 5;
+    int lineRetriesColumn = 35;
+    int lineRetriesWidth = 3;
+    int lineRestWidth = 15;     // "+29 more lines", from the number's column
+    // A running job's line in BATCH PROGRESS: its number ends on the mark's column.
+    int batchLineColumn = 43;
+    int batchLineWidth = 2;
+
     // The time box: the transfer's title bar on its top row, then the file
     // line, the clock line and the message line.
     BoxArea timeBox{3, 18, 74, 21, "Wait..."};

@@ -1,0 +1,288 @@
+// The STATUS and BATCH PROGRESS boxes of a run over several lines: a row per
+// line with the totals above them, and the batch list marked with the lines.
+// Every change redraws the box's rows whole from the LineRows: a handful of
+// fields, and no row can be left showing what another line said.
+#include "console/line_rows.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "console/status_layout.h"
+#include "console/status_screen.h"
+#include "console/transfer_lines.h"
+#include "xfer/transfer.h"
+
+namespace {
+
+constexpr uint8_t kLabelAttr = 0x71;
+constexpr uint8_t kValueAttr = 0x70;
+constexpr uint8_t kErrorAttr = 0x4E;   // as the "!" of a failed batch line
+
+constexpr char kMarkUpload = 0x1A;     // → : from the PC to the host
+constexpr char kMarkDownload = 0x1B;   // ← : from the host to the PC
+constexpr char kMarkIdle = static_cast<char>(250);
+constexpr char kMarkDone = static_cast<char>(251);
+constexpr char kMarkFailed = '!';
+constexpr char kMarkClosed = '-';
+constexpr char kMarkTotals = static_cast<char>(228);   // Σ
+
+constexpr const StatusLayout& at = kLayout;
+
+// A count in a field of width cells: as it is while it fits, else in thousands,
+// millions, ... with the letter of the unit ("98765k").
+std::string CompactNumber(uint64_t value, int width) {
+    static constexpr const char* kUnits = "kMGTPE";
+    std::string text = FormatMessage("%llu", static_cast<unsigned long long>(value));
+    for (const char* unit = kUnits; text.size() > static_cast<size_t>(width) && *unit != '\0'; ++unit) {
+        value /= 1000;
+        text = FormatMessage("%llu%c", static_cast<unsigned long long>(value), *unit);
+    }
+    return text;
+}
+
+std::string RightAligned(std::string text, int width) {
+    if (text.size() < static_cast<size_t>(width)) text.insert(0, static_cast<size_t>(width) - text.size(), ' ');
+    return text;
+}
+
+void PutNumber(int column, int row, uint64_t value, int width) {
+    PutField(column, row, RightAligned(CompactNumber(value, width), width), width, kValueAttr);
+}
+
+// The name a row has room for: the file's own name, without its directory.
+std::string FileName(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash + 1 == path.size()) return path;
+    return path.substr(slash + 1);
+}
+
+struct Figures {
+    uint64_t bytes = 0;
+    uint64_t cps = 0;
+    uint64_t retries = 0;
+};
+
+// What a line has moved in the run, its earlier jobs included; its rate only
+// while a job is in hand.
+Figures FiguresOf(const LineRow& row) {
+    const LineRowView& view = row.view;
+    return {row.earlierBytes + view.bytesDone, view.state == LineState::Running ? view.cps : 0,
+            row.earlierRetries + view.retries};
+}
+
+void Add(Figures& sum, const Figures& more) {
+    sum.bytes += more.bytes;
+    sum.cps += more.cps;
+    sum.retries += more.retries;
+}
+
+void PutFigures(int row, const Figures& figures) {
+    PutNumber(at.lineBytesColumn, row, figures.bytes, at.lineBytesWidth);
+    PutNumber(at.lineCpsColumn, row, figures.cps, at.lineCpsWidth);
+    PutNumber(at.lineRetriesColumn, row, figures.retries, at.lineRetriesWidth);
+}
+
+void BlankRow(int row) {
+    const BoxArea& box = at.statusBox;
+    FillRect(box.left + 1, row, box.right - 1, row, ' ', kLabelAttr);
+}
+
+void PutMark(int column, int row, char mark, uint8_t attr) {
+    const char text[] = {mark, '\0'};
+    PutField(column, row, text, 1, attr);
+}
+
+char MarkOf(const LineRowView& view) {
+    switch (view.state) {
+        case LineState::Idle: return kMarkIdle;
+        case LineState::Running: return view.direction == Direction::Upload ? kMarkUpload : kMarkDownload;
+        case LineState::Done: return kMarkDone;
+        case LineState::Failed: return kMarkFailed;
+        case LineState::Closed: return kMarkClosed;
+    }
+    return kMarkIdle;
+}
+
+void DrawLine(const LineRows& rows, int index, int row) {
+    const LineRow& line = rows.rows[static_cast<size_t>(index)];
+    BlankRow(row);
+    PutField(at.lineNumberColumn, row, RightAligned(FormatMessage("%d", index + 1), at.lineNumberWidth),
+             at.lineNumberWidth, kLabelAttr);
+    PutMark(at.lineMarkColumn, row, MarkOf(line.view), line.view.state == LineState::Failed ? kErrorAttr : kValueAttr);
+    PutField(at.lineFileColumn, row, EscapedText(FileName(line.view.pcFile)), at.lineFileWidth, kValueAttr);
+    PutFigures(row, FiguresOf(line));
+}
+
+int LinesRunning(const LineRows& rows) {
+    return static_cast<int>(std::count_if(rows.rows.begin(), rows.rows.begin() + rows.lineCount,
+                                          [](const LineRow& row) { return row.view.state == LineState::Running; }));
+}
+
+void DrawTotals(const LineRows& rows) {
+    int row = at.lineTotalsRow;
+    Figures all;
+    for (int index = 0; index < rows.lineCount; ++index) Add(all, FiguresOf(rows.rows[static_cast<size_t>(index)]));
+    BlankRow(row);
+    PutMark(at.lineMarkColumn, row, kMarkTotals, kLabelAttr);
+    PutField(at.lineFileColumn, row, FormatMessage("%d/%d busy", LinesRunning(rows), rows.lineCount),
+             at.lineFileWidth, kLabelAttr);
+    PutFigures(row, all);
+}
+
+// Whether line a is busier than line b (see line_rows.h).
+bool Busier(const LineRows& rows, int a, int b) {
+    const LineRow& first = rows.rows[static_cast<size_t>(a)];
+    const LineRow& second = rows.rows[static_cast<size_t>(b)];
+    bool firstRuns = first.view.state == LineState::Running;
+    bool secondRuns = second.view.state == LineState::Running;
+    if (firstRuns != secondRuns) return firstRuns;
+    if (first.view.cps != second.view.cps) return first.view.cps > second.view.cps;
+    if (first.changed != second.changed) return first.changed > second.changed;
+    return a < b;
+}
+
+// The lines that have a row of their own, in the order of their numbers.
+std::vector<int> LinesShown(const LineRows& rows) {
+    std::vector<int> lines(static_cast<size_t>(rows.lineCount));
+    for (int index = 0; index < rows.lineCount; ++index) lines[static_cast<size_t>(index)] = index;
+    if (rows.lineCount <= LineRowsShown()) return lines;
+    // The last row counts the rest.
+    auto kept = static_cast<size_t>(LineRowsShown() - 1);
+    std::partial_sort(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(kept), lines.end(),
+                      [&](int a, int b) { return Busier(rows, a, b); });
+    lines.resize(kept);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+void DrawRest(const LineRows& rows, const std::vector<int>& shown, int row) {
+    Figures rest;
+    for (int index = 0; index < rows.lineCount; ++index)
+        if (std::find(shown.begin(), shown.end(), index) == shown.end())
+            Add(rest, FiguresOf(rows.rows[static_cast<size_t>(index)]));
+    BlankRow(row);
+    int others = rows.lineCount - static_cast<int>(shown.size());
+    PutField(at.lineNumberColumn, row, FormatMessage("+%d more lines", others), at.lineRestWidth, kLabelAttr);
+    PutFigures(row, rest);
+}
+
+void DrawLineRows(const LineRows& rows) {
+    DrawTotals(rows);
+    std::vector<int> shown = LinesShown(rows);
+    int row = at.lineFirstRow;
+    for (int index : shown) DrawLine(rows, index, row++);
+    if (static_cast<int>(shown.size()) < rows.lineCount) DrawRest(rows, shown, row++);
+    for (; row <= at.statusBox.bottom; ++row) BlankRow(row);
+}
+
+LineRow* RowOf(LineRows& rows, int line) {
+    if (line < 1 || line > rows.lineCount) return nullptr;
+    return &rows.rows[static_cast<size_t>(line - 1)];
+}
+
+// The batch list, newest at the box's bottom row.
+void DrawBatchEntry(const BatchEntry* entry, int row) {
+    if (entry == nullptr) {
+        PutField(at.batchLineColumn, row, "", at.batchNameColumn + at.batchNameWidth - at.batchLineColumn, kValueAttr);
+        return;
+    }
+    uint8_t nameAttr = entry->finished ? kLabelAttr : kValueAttr;
+    if (entry->finished) {
+        PutField(at.batchLineColumn, row, "", at.batchLineWidth, kValueAttr);
+        PutMark(at.batchMarkColumn, row, entry->completed ? kMarkDone : kMarkFailed,
+                entry->completed ? kLabelAttr : kErrorAttr);
+    } else {
+        PutField(at.batchLineColumn, row, RightAligned(FormatMessage("%d", entry->line), at.batchLineWidth),
+                 at.batchLineWidth, kValueAttr);
+    }
+    PutField(at.batchNameColumn, row, EscapedText(entry->pcFile), at.batchNameWidth, nameAttr);
+}
+
+void DrawBatch(const LineRows& rows) {
+    int top = at.batchBox.top + 1;
+    int empty = kBatchRowsShown - rows.batchShown;
+    for (int slot = 0; slot < kBatchRowsShown; ++slot) {
+        int index = slot - empty;
+        DrawBatchEntry(index >= 0 ? &rows.batch[static_cast<size_t>(index)] : nullptr, top + slot);
+    }
+}
+
+}  // namespace
+
+int LineRowsShown() { return at.statusBox.bottom - at.lineFirstRow + 1; }
+
+void SetLineCount(LineRows& rows, int lines) {
+    rows = LineRows{};
+    rows.lineCount = std::clamp(lines, 1, kMostLineRows);
+    if (rows.lineCount == 1) return;
+    DrawLineRows(rows);
+}
+
+void ShowLineRow(LineRows& rows, int line, const LineRowView& view) {
+    LineRow* row = RowOf(rows, line);
+    if (row == nullptr) return;
+    // A new job: the one before it stays in the line's totals.
+    if (view.job != row->view.job && row->view.job != 0) {
+        row->earlierBytes += row->view.bytesDone;
+        row->earlierRetries += row->view.retries;
+    }
+    if (view.state != row->view.state || view.job != row->view.job || view.bytesDone != row->view.bytesDone)
+        row->changed = ++rows.changes;
+    row->view = view;
+    DrawLineRows(rows);
+}
+
+LineRowView LineRowOf(const TransferState& transfer, int job, LineState state) {
+    constexpr uint64_t kMicrosPerSecond = 1'000'000;
+    uint64_t micros = TransferElapsedMicros(transfer);
+    uint64_t bytes = transfer.bytesDone;
+    // The quotient first, so that no product passes 64 bits.
+    uint64_t cps = micros == 0 ? 0 : bytes / micros * kMicrosPerSecond + bytes % micros * kMicrosPerSecond / micros;
+    return {state,          job,          transfer.job.direction, transfer.job.pcFile, transfer.job.mfSpec,
+            transfer.bytesDone, transfer.fileSize, cps, transfer.retries};
+}
+
+void ShowLineHeader(LineRows& rows, int line, int job, const TransferState& transfer) {
+    ShowLineRow(rows, line, LineRowOf(transfer, job, LineState::Running));
+    if (LineRow* row = RowOf(rows, line)) row->progressLines = ProgressLines{};
+}
+
+void ShowLineProgress(LineRows& rows, int line, const TransferState& transfer) {
+    LineRow* row = RowOf(rows, line);
+    if (row == nullptr) return;
+    ShowLineRow(rows, line, LineRowOf(transfer, row->view.job, LineState::Running));
+    ReportProgressLine(transfer, LineLabel(line, rows.lineCount), row->progressLines);
+}
+
+void ShowLineEnd(LineRows& rows, int line, const TransferState& transfer) {
+    LineRow* row = RowOf(rows, line);
+    if (row == nullptr) return;
+    LineState state = transfer.completionFound ? LineState::Done : LineState::Failed;
+    ShowLineRow(rows, line, LineRowOf(transfer, row->view.job, state));
+}
+
+void ShowLineClosed(LineRows& rows, int line) {
+    LineRow* row = RowOf(rows, line);
+    if (row == nullptr) return;
+    LineRowView view = row->view;
+    view.state = LineState::Closed;
+    ShowLineRow(rows, line, view);
+}
+
+void StartBatchJob(LineRows& rows, int job, int line, const TransferJob& transferJob) {
+    if (rows.batchShown == kBatchRowsShown) {
+        std::move(rows.batch.begin() + 1, rows.batch.end(), rows.batch.begin());
+        --rows.batchShown;
+    }
+    rows.batch[static_cast<size_t>(rows.batchShown++)] = BatchEntry{job, line, transferJob.pcFile, false, false};
+    DrawBatch(rows);
+}
+
+void EndBatchJob(LineRows& rows, int job, bool completed) {
+    auto shown = rows.batch.begin() + rows.batchShown;
+    auto entry = std::find_if(rows.batch.begin(), shown, [&](const BatchEntry& e) { return e.job == job; });
+    if (entry == shown) return;
+    entry->finished = true;
+    entry->completed = completed;
+    DrawBatch(rows);
+}

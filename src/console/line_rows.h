@@ -1,0 +1,118 @@
+// The status display of a run over several lines (LINES= above 1).
+//
+// The layout stays that of one line; what changes is inside two boxes:
+//   - STATUS: in place of the single transfer's counters, a totals row (lines
+//     busy, bytes moved by all lines, their rate together, retries) and below it
+//     one row per line: its number, a mark of its state and direction, the PC
+//     file's name, bytes, rate and retries.  When the box has fewer rows than
+//     there are lines, it shows the busiest lines and a last row "+N more lines"
+//     with the figures of the rest.  Busiest: a line with a job in hand before
+//     one without, then the higher rate, then the more recent change, then the
+//     lower number; the rows shown keep the order of the line numbers, so that a
+//     line does not jump about while it stays among them.
+//   - BATCH PROGRESS: the newest seven jobs as with one line, a running job
+//     marked with the number of its line, a finished one with the check mark or
+//     "!" wherever it stands in the list.
+//
+// The caller owns the LineRows of the run and serialises every call (the lines
+// run on threads of their own and share one lock for the console); nothing here
+// locks.  Lines are numbered from 1, as the user reads them.  With one line
+// nothing here is called and the display is exactly that of one transfer.
+//
+// A line's transfer must not report through the single transfer's header and
+// progress (ShowTransferHeader, RefreshProgress), which draw the STATUS box's
+// counters over the rows: it reports through the functions below.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "core/run_state.h"
+
+struct TransferState;
+
+// The most lines a run may have, and so the most rows kept.
+constexpr int kMostLineRows = 32;
+
+enum class LineState : uint8_t {
+    Idle,      // open, no job yet
+    Running,   // a job in hand
+    Done,      // its last job completed; waiting for the next, or finished
+    Failed,    // its last job failed; the line stays in the run
+    Closed,    // out of the run: it did not open, its link failed, or it has ended
+};
+
+// What a line's row shows.
+struct LineRowView {
+    LineState state = LineState::Idle;
+    int job = 0;              // the job's number in the batch, from 1; 0 while it has none
+    Direction direction = Direction::Upload;
+    std::string pcFile;
+    std::string mfSpec;
+    uint64_t bytesDone = 0;
+    uint64_t fileSize = 0;    // 0 where unknown (a download)
+    uint64_t cps = 0;
+    unsigned retries = 0;
+};
+
+// A line's row and what the totals keep of its earlier jobs.
+struct LineRow {
+    LineRowView view;
+    uint64_t earlierBytes = 0;     // bytes of the line's jobs before the one shown
+    uint64_t earlierRetries = 0;
+    uint64_t changed = 0;          // LineRows::changes when its figures last moved
+    ProgressLines progressLines;   // without a display: the line's last progress line
+};
+
+// One entry of the BATCH PROGRESS list.
+struct BatchEntry {
+    int job = 0;
+    int line = 0;
+    std::string pcFile;
+    bool finished = false;
+    bool completed = false;
+};
+
+constexpr int kBatchRowsShown = 7;
+
+// The display's state for several lines, owned by the run.
+struct LineRows {
+    int lineCount = 1;
+    std::array<LineRow, kMostLineRows> rows{};
+    uint64_t changes = 0;   // counts the changes of any row, for "more recent"
+    // The newest jobs, oldest first, as the BATCH PROGRESS box shows them.
+    std::array<BatchEntry, kBatchRowsShown> batch{};
+    int batchShown = 0;
+};
+
+// After ShowStatusBox: with more than one line the STATUS box is drawn again as
+// the totals and the rows of every line, all idle; with one, nothing changes.
+// Forgets what rows showed before.
+void SetLineCount(LineRows& rows, int lines);
+
+// The line's row as the view has it, and the totals with it.
+void ShowLineRow(LineRows& rows, int line, const LineRowView& view);
+
+// The row of a line's transfer: its job, figures and rate so far.
+LineRowView LineRowOf(const TransferState& transfer, int job, LineState state);
+
+// What a line's transfer reports, in place of the single transfer's header,
+// progress and end: its row, and without a display its progress lines named
+// for the line.
+void ShowLineHeader(LineRows& rows, int line, int job, const TransferState& transfer);
+void ShowLineProgress(LineRows& rows, int line, const TransferState& transfer);
+// Done when the transfer found its completion message, else Failed.
+void ShowLineEnd(LineRows& rows, int line, const TransferState& transfer);
+// A line out of the run, its last row kept.
+void ShowLineClosed(LineRows& rows, int line);
+
+// A job begun on a line: the newest entry of BATCH PROGRESS, marked with the line.
+void StartBatchJob(LineRows& rows, int job, int line, const TransferJob& transferJob);
+// The job's mark becomes the check mark, or "!" when it did not complete, if it is
+// still in the list.
+void EndBatchJob(LineRows& rows, int job, bool completed);
+
+// The rows the STATUS box has for lines, below its totals row.
+int LineRowsShown();
