@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "core/trace.h"
 #include "console/console.h"
+#include "port/line_entries.h"
 #include "port/port_driver.h"
 #include "term/host_screen.h"
 #include "term/terminal_types.h"
@@ -364,6 +365,14 @@ void ApplyTraceLimit(std::string_view value, const KeywordUse& use) {
 // parameter file's Y.
 void ApplyAdaptive(std::string_view value, const KeywordUse& use) { use.settings.adaptiveFrames = YesFlag(value); }
 
+// Several lines are a choice worth a clear word: a count outside 1..32 is refused,
+// not cut to the nearest.
+void ApplyLines(std::string_view value, const KeywordUse& use) {
+    int32_t lines = ReadNumber(value);
+    if (lines < 1 || lines > kMostLines) RefuseValue(value, use);
+    use.settings.lines = static_cast<uint8_t>(lines);
+}
+
 // ---- What --help and --check show of each setting -------------------------------
 
 std::string Number(int value) { return std::to_string(value); }
@@ -449,6 +458,7 @@ std::string ReturnCodesText(const Settings& s) {
 }
 std::string OnErrorText(const Settings& s) { return s.continueOnError ? "CONTINUE" : "STOP"; }
 std::string RerunText(const Settings& s) { return TextOrNone(s.rerunFile); }
+std::string LinesText(const Settings& s) { return Number(s.lines); }
 
 // Each text quoted, since a completion text may hold blanks and commas.
 std::string CompleteText(const Settings& s) {
@@ -539,7 +549,8 @@ constexpr KeywordSetting kNoChecking{"NOCHECKING=", "Y: ignore download check fi
     FlagText<&Settings::noChecking>};
 constexpr KeywordSetting kComplete{"COMPLETE=", "whole-word completion text, up to 10 (COMPLETE, INW0001I)",
     CompleteText};
-constexpr KeywordSetting kDevice{"DEVICE=", "serial device path, or NASI circuits host:port,...", DeviceText};
+constexpr KeywordSetting kDevice{"DEVICE=", "device paths or NASI circuits host:port, comma-separated",
+    DeviceText};
 constexpr KeywordSetting kFrameTimeout{"FRAMETIMEOUT=", "seconds without a new frame, 0 or 5..3600 (default AUTO)",
     FrameTimeoutText};
 constexpr KeywordSetting kMaxRetries{"MAXRETRIES=", "retries of one frame in a row, 0..9999, 0 none (default 20)",
@@ -551,6 +562,8 @@ constexpr KeywordSetting kAdaptive{"ADAPTIVE=", "Y: frames halve on rejection; j
 constexpr KeywordSetting kOnError{"ONERROR=", "STOP or CONTINUE: a batch after a failed job (default STOP)",
     OnErrorText};
 constexpr KeywordSetting kRerun{"RERUN=", "batch file written with the jobs that failed or never ran", RerunText};
+constexpr KeywordSetting kLines{"LINES=", "transfers at once, each on its own line, 1..32 (default 1)",
+    LinesText};
 
 }  // namespace
 
@@ -626,6 +639,7 @@ constexpr std::array<KeywordEntry, kKeywordCount> keywordTable{{
     {"ADAPTIVE=", ApplyAdaptive, &kAdaptive},
     {"ONERROR=", ApplyOnError, &kOnError},
     {"RERUN=", ApplyText<&Settings::rerunFile, kPathRoom>, &kRerun},
+    {"LINES=", ApplyLines, &kLines},
 }};
 
 namespace {

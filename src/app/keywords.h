@@ -46,7 +46,7 @@ struct KeywordEntry {
     const KeywordSetting* setting;     // entries sharing a setting are aliases
 };
 
-constexpr size_t kKeywordCount = 71;
+constexpr size_t kKeywordCount = 72;
 extern const std::array<KeywordEntry, kKeywordCount> keywordTable;
 
 // The entry a name selects (compared without regard to case), or nullptr.

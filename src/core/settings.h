@@ -94,6 +94,7 @@ struct Settings {
     bool partialCodeGiven = false;
     bool continueOnError = false;    // ONERROR=CONTINUE: a batch job's own failure ends only that job
     std::string rerunFile;           // RERUN=: where the jobs that failed or never ran are written; empty = nowhere
+    uint8_t lines = 1;               // LINES=: transfers at once, each on a line of DEVICE= of its own
 };
 
 // Seconds a wait may go without recognising a frame, 0 for no limit: FRAMETIMEOUT=,

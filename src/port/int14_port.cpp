@@ -25,16 +25,20 @@ size_t WriteStep(Port& port, const uint8_t* bytes, size_t count) {
 // A byte a read step: there is nothing to gather.
 LinkIo Link(Port& port) { return {port, port.link.line.fd, ReadStep, WriteStep, SerialHeldBackReason, nullptr}; }
 
-std::string PortName(const Settings& settings) {
-    if (!settings.device.empty()) return ConnectionText(settings.device);
+std::string PortName(const Settings& settings, const SerialLine& line) {
+    if (!settings.device.empty()) return ConnectionText(line.path);
     return FormatMessage("COM%d", settings.portNumber);
 }
 
-void OpenInt14(Port& port) {
-    OpenSerialLine(port, port.link.line, SerialDevicePath(port.settings));
+bool OpenInt14Line(Port& port, std::span<const LineEntry> entries) {
+    if (!OpenFirstDevice(port, entries)) return false;
     MakeLineRaw(port, port.link.line);
-    ReportConnection(port.reports.port, NetworkDriverFor(PortKind::Int14).connectionTitle, PortName(port.settings));
+    ReportConnection(port.reports.port, NetworkDriverFor(PortKind::Int14).connectionTitle,
+                     PortName(port.settings, port.link.line));
+    return true;
 }
+
+void OpenInt14(Port& port) { OpenFirstEntry(port, OpenInt14Line); }
 
 void CloseInt14(Port&) {}
 
@@ -53,4 +57,4 @@ bool WaitInt14Ticks(Port& port, ReceiveBuffer& buffer, uint16_t count, uint32_t 
 
 }  // namespace
 
-const PortDriver Int14PortDriver{OpenInt14, CloseInt14, SendInt14, WaitInt14, WaitInt14Ticks};
+const PortDriver Int14PortDriver{OpenInt14, CloseInt14, SendInt14, WaitInt14, WaitInt14Ticks, OpenInt14Line};

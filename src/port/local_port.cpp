@@ -174,7 +174,7 @@ void TakeResources(const Settings& settings, PortLink& link) {
 std::string ConnectionLine(const Settings& settings, const PortLink& link, const termios& t) {
     std::string format = FormatMessage("%s %c-%c-%c", RateText(t), ShownFor(kDataBits, t.c_cflag & CSIZE),
                                        ShownFor(kParities, ParityBits(t)), ShownFor(kStopBits, t.c_cflag & CSTOPB));
-    if (!settings.device.empty()) return ConnectionText(settings.device, format);
+    if (!settings.device.empty()) return ConnectionText(link.line.path, format);
     return FormatMessage("COM%d, %s, %04X i%d", settings.portNumber, format.c_str(), link.address, link.irq);
 }
 
@@ -190,12 +190,11 @@ LinkIo Link(Port& port) {
     return {port, port.link.line.fd, ReadStep, WriteStep, SerialHeldBackReason, SerialWakeCount};
 }
 
-void OpenLocal(Port& port) {
+bool OpenLocalLine(Port& port, std::span<const LineEntry> entries) {
     const Settings& settings = port.settings;
-    std::string path = SerialDevicePath(settings);
     if (settings.device.empty()) TakeResources(settings, port.link);
+    if (!OpenFirstDevice(port, entries)) return false;
     SerialLine& line = port.link.line;
-    OpenSerialLine(port, line, path);
     // What close puts back keeps DTR and RTS up, like the modem lines this
     // driver raises.
     line.saved.c_cflag &= ~HUPCL;
@@ -206,7 +205,10 @@ void OpenLocal(Port& port) {
     RaiseModemLines(line);
     ReportConnection(port.reports.port, NetworkDriverFor(PortKind::Local).connectionTitle,
                                      ConnectionLine(settings, port.link, CurrentSettings(line)));
+    return true;
 }
+
+void OpenLocal(Port& port) { OpenFirstEntry(port, OpenLocalLine); }
 
 void CloseLocal(Port& port) {
     if (!port.runState.portOpen) return;
@@ -229,4 +231,4 @@ bool WaitLocalTicks(Port& port, ReceiveBuffer& buffer, uint16_t count, uint32_t 
 
 }  // namespace
 
-const PortDriver LocalPortDriver{OpenLocal, CloseLocal, SendLocal, WaitLocal, WaitLocalTicks};
+const PortDriver LocalPortDriver{OpenLocal, CloseLocal, SendLocal, WaitLocal, WaitLocalTicks, OpenLocalLine};

@@ -36,22 +36,6 @@ struct CircuitAddress {
     std::string port;
 };
 
-std::vector<std::string> CircuitTexts(const std::string& device) {
-    std::vector<std::string> texts;
-    size_t start = 0;
-    for (;;) {
-        size_t comma = device.find(',', start);
-        texts.push_back(device.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    if (texts.size() > kNasiCircuits) {
-        TraceNote("DEVICE= names more than 9 circuits; those after the ninth are not used");
-        texts.resize(kNasiCircuits);
-    }
-    return texts;
-}
-
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
     size_t length = std::strlen(prefix);
     if (text.size() < length) return false;
@@ -205,18 +189,24 @@ void DropCircuit(PortLink& link) {
     link.circuitFd = -1;
 }
 
-void OpenNasi(Port& port) {
+constexpr const char* kNoCircuit = "NASI/NCSI virtual circuit not found.";
+
+bool OpenNasiLine(Port& port, std::span<const LineEntry> entries) {
     PortLink& link = port.link;
-    std::vector<std::string> texts = CircuitTexts(port.settings.device);
-    if (std::all_of(texts.begin(), texts.end(), [](const std::string& t) { return t.empty(); }))
-        FatalError("NASI/NCSI not loaded.");
-    std::vector<std::string> reasons;
-    for (int circuit = 0; circuit < static_cast<int>(texts.size()); ++circuit) {
-        const std::string& name = texts[circuit];
-        if (name.empty()) continue;
+    StartOpening(port);
+    if (entries.empty()) {
+        port.opening.notOpened = "NASI/NCSI not loaded.";
+        return false;
+    }
+    for (const LineEntry& entry : entries) {
+        const std::string& name = entry.text;
         bool telnet = false;
-        int fd = OpenCircuit(port, circuit, name, telnet, reasons);
-        if (fd < 0) continue;
+        std::vector<std::string> reasons;
+        int fd = OpenCircuit(port, entry.place, name, telnet, reasons);
+        if (fd < 0) {
+            KeepEntryFailure(port, entry, kNoCircuit, std::move(reasons));
+            continue;
+        }
         SendPromptly(fd);
         link.circuitFd = fd;
         link.circuitTelnet = telnet;
@@ -226,15 +216,21 @@ void OpenNasi(Port& port) {
         std::string busy = TryCircuit(port, name, results);
         if (!busy.empty()) {
             DropCircuit(link);
-            reasons.push_back(FormatMessage("Circuit %d (%s) passed over, %s", circuit, name.c_str(), busy.c_str()));
+            KeepEntryFailure(port, entry, kNoCircuit,
+                             {FormatMessage("Circuit %d (%s) passed over, %s", entry.place, name.c_str(), busy.c_str())});
             continue;
         }
-        for (const std::string& reason : reasons) NoteLinkReason(port, reason);
-        return TakeCircuit(port, circuit, name, results);
+        NoteOpeningReasons(port);
+        port.opening.opened = entry;
+        TakeCircuit(port, entry.place, name, results);
+        return true;
     }
-    for (const std::string& reason : reasons) NoteLinkReason(port, reason);
-    FatalError("NASI/NCSI virtual circuit not found.");
+    NoteOpeningReasons(port);
+    port.opening.notOpened = kNoCircuit;
+    return false;
 }
+
+void OpenNasi(Port& port) { OpenFirstEntry(port, OpenNasiLine); }
 
 void CloseNasi(Port& port) {
     if (!port.runState.portOpen) return;
@@ -285,4 +281,4 @@ size_t NasiSendBlock(Port& port, const uint8_t* bytes, size_t count) {
     return WriteSocket(port, port.link.circuitFd, bytes, std::min(count, kNasiBlock));
 }
 
-const PortDriver NasiPortDriver{OpenNasi, CloseNasi, SendNasi, WaitNasi, WaitNasiTicks};
+const PortDriver NasiPortDriver{OpenNasi, CloseNasi, SendNasi, WaitNasi, WaitNasiTicks, OpenNasiLine};

@@ -1,14 +1,14 @@
-// The NASI/NCSI driver: virtual circuits 0 to 8, named by DEVICE= as a comma-
-// separated list of host:port (raw TCP) or telnet:host:port.  The first one that
-// connects within 5 seconds and that the server does not close at once (a busy
-// port of a terminal server) is taken for the run; over telnet, COM-PORT (RFC
+// The NASI/NCSI driver: virtual circuits, named by DEVICE= as a comma-separated
+// list of host:port (raw TCP) or telnet:host:port (0 to 8 for a run of one line,
+// up to 32 for several).  The first one that connects within 5 seconds and that
+// the server does not close at once (a busy port of a terminal server) is taken
+// for the line; over telnet, COM-PORT (RFC
 // 2217) sets the server's port as the LOCAL driver sets a device.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 constexpr size_t kNasiBlock = 400;    // the most one send or receive request moves
-constexpr int kNasiCircuits = 9;
 
 // One send-block request on the open circuit: offers at most kNasiBlock of the
 // bytes and returns how many the circuit took.

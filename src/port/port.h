@@ -2,6 +2,9 @@
 // through, and what the port reads and reports through.  The driver makes it for
 // the run; every layer above reaches the link through it.
 #pragma once
+#include <span>
+
+#include "port/line_entries.h"
 #include "port/port_driver.h"
 #include "port/port_link.h"
 
@@ -15,6 +18,7 @@ struct Port {
     const Reports& reports;
     PortDriver driver = LocalPortDriver;
     PortLink link;
+    LineOpening opening;   // what the last OpenPort or OpenLine learned
 
     Port(const Settings& runSettings, RunState& run, const Reports& runReports)
         : settings(runSettings), runState(run), reports(runReports) {}
@@ -22,8 +26,16 @@ struct Port {
     Port& operator=(const Port&) = delete;
 };
 
-// The driver table's operations on the port that holds it.
+// The driver table's operations on the port that holds it.  OpenPort opens the
+// line of a run of one line: the first of DEVICE='s entries that opens, or the run
+// ends with the message of today's single line.
 inline void OpenPort(Port& port) { port.driver.OpenPort(port); }
+// Opens one line of a run of several: the first of `entries` that opens.  True when
+// one did; port.opening says which, and why each entry tried before it failed (or
+// every entry, when none opened), without ending the run.  A device or server that
+// opens but refuses a setting the parameter file asks for (BAUD=, BITS=, COM-PORT)
+// still ends the run, as it would on every line.
+inline bool OpenLine(Port& port, std::span<const LineEntry> entries) { return port.driver.OpenLine(port, entries); }
 inline void ClosePort(Port& port) { port.driver.ClosePort(port); }
 inline void SendBytes(Port& port, uint16_t count, const uint8_t* bytes, const char* label) {
     port.driver.SendBytes(port, count, bytes, label);

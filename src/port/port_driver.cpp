@@ -93,6 +93,23 @@ std::string CircuitConnectionText(std::string_view name, std::string_view detail
     return shownName.substr(0, head + hostRoom) + std::string(kCut) + shownName.substr(colon) + tail;
 }
 
+void OpenFirstEntry(Port& port, bool (*openLine)(Port& port, std::span<const LineEntry> entries)) {
+    std::vector<LineEntry> entries = LineEntries(port.settings);
+    if (!openLine(port, entries)) FatalError(port.opening.notOpened);
+}
+
+void StartOpening(Port& port) { port.opening = LineOpening{}; }
+
+void KeepEntryFailure(Port& port, const LineEntry& entry, std::string message, std::vector<std::string> reasons) {
+    if (port.opening.notOpened.empty()) port.opening.notOpened = message;
+    port.opening.failures.push_back({entry, std::move(message), std::move(reasons)});
+}
+
+void NoteOpeningReasons(Port& port) {
+    for (const EntryFailure& failure : port.opening.failures)
+        for (const std::string& reason : failure.reasons) NoteLinkReason(port, reason);
+}
+
 void SelectPortDriver(Port& port) { port.driver = *NetworkDriverFor(port.settings.portKind).driver; }
 
 PortLink::~PortLink() {

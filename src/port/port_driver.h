@@ -4,6 +4,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "port/line_entries.h"
 
 enum class PortKind : uint8_t;
 struct KeySequence;
@@ -20,6 +23,9 @@ struct PortDriver {
     void (*SendBytes)(Port& port, uint16_t count, const uint8_t* bytes, const char* label);
     bool (*WaitForBytes)(Port& port, ReceiveBuffer& buffer, uint16_t count, uint16_t seconds);
     bool (*WaitForBytesTicks)(Port& port, ReceiveBuffer& buffer, uint16_t count, uint32_t ticks);
+    // One line of several from the entries it may take (port.h, OpenLine); a test
+    // double that only ever opens a run of one line leaves it empty.
+    bool (*OpenLine)(Port& port, std::span<const LineEntry> entries) = nullptr;
 };
 
 extern const PortDriver LocalPortDriver;
@@ -57,6 +63,17 @@ std::string CircuitConnectionText(std::string_view name, std::string_view detail
 // Lets `ticks` pass: a telnet circuit is heard meanwhile, so that its server's
 // negotiations are answered at once; on any other link the time just passes.
 void HearLink(Port& port, uint16_t ticks);
+// The OpenPort of every driver: its OpenLine over all of DEVICE='s entries; when
+// none opens, the run ends with the message the driver gave for that.
+void OpenFirstEntry(Port& port, bool (*openLine)(Port& port, std::span<const LineEntry> entries));
+// Begins an opening: port.opening forgets the last one.
+void StartOpening(Port& port);
+// Keeps why an entry failed in port.opening; the first failure's message is what
+// a run of one line ends with unless the driver says otherwise.
+void KeepEntryFailure(Port& port, const LineEntry& entry, std::string message, std::vector<std::string> reasons);
+// The reasons of the entries that failed, for the trace and stderr: noted once
+// the opening has found its line or given up, as a single line always noted them.
+void NoteOpeningReasons(Port& port);
 // Fills the port's table with the driver that settings.portKind names: the choice
 // of the last NETWORK= read takes effect here, just before the port is opened.
 void SelectPortDriver(Port& port);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "core/fatal_signals.h"
 #include "core/run_state.h"
@@ -70,13 +71,15 @@ std::string HintFor(const std::string& path, int error) {
     return {};
 }
 
-[[noreturn]] void OpenFailed(Port& port, const std::string& path, const std::string& reason, int error,
-                             int fd = -1) {
+// The message of a failed open; the system's reason and, where there is one, a
+// hint for the user go to `reasons`.
+std::string OpenFailed(const std::string& path, const std::string& reason, int error,
+                       std::vector<std::string>& reasons, int fd = -1) {
     if (fd >= 0) close(fd);
-    NoteLinkReason(port, reason);
+    reasons.push_back(reason);
     std::string hint = HintFor(path, error);
-    if (!hint.empty()) NoteLinkReason(port, hint);
-    FatalError(std::string_view(OpenFailureMessage(error)));
+    if (!hint.empty()) reasons.push_back(hint);
+    return OpenFailureMessage(error);
 }
 
 void Raw(termios& t) {
@@ -112,23 +115,48 @@ void DrainWhileMoving(int fd) {
 
 }  // namespace
 
-void OpenSerialLine(Port& port, SerialLine& line, const std::string& path) {
+std::string TryOpenSerialLine(SerialLine& line, const std::string& path, std::vector<std::string>& reasons) {
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) OpenFailed(port, path, Reason(path, "open", errno), errno);
-    if (!isatty(fd)) OpenFailed(port, path, path + ": not a terminal, so not a serial line", ENOTTY, fd);
+    if (fd < 0) return OpenFailed(path, Reason(path, "open", errno), errno, reasons);
+    if (!isatty(fd)) return OpenFailed(path, path + ": not a terminal, so not a serial line", ENOTTY, reasons, fd);
     // The lock first: making a line exclusive that another process holds would
     // take it from that process.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int error = errno == EWOULDBLOCK ? EBUSY : errno;
-        OpenFailed(port, path, Reason(path, "locked by another program", error), error, fd);
+        return OpenFailed(path, Reason(path, "locked by another program", error), error, reasons, fd);
     }
-    if (ioctl(fd, TIOCEXCL) != 0) OpenFailed(port, path, Reason(path, "TIOCEXCL", errno), errno, fd);
+    if (ioctl(fd, TIOCEXCL) != 0) return OpenFailed(path, Reason(path, "TIOCEXCL", errno), errno, reasons, fd);
     termios saved{};
-    if (tcgetattr(fd, &saved) != 0) OpenFailed(port, path, Reason(path, "tcgetattr", errno), errno, fd);
+    if (tcgetattr(fd, &saved) != 0) return OpenFailed(path, Reason(path, "tcgetattr", errno), errno, reasons, fd);
     line.fd = fd;
     line.path = path;
     line.saved = saved;
     GuardMode(fd, &line.saved, GuardKind::Line);
+    return {};
+}
+
+void OpenSerialLine(Port& port, SerialLine& line, const std::string& path) {
+    std::vector<std::string> reasons;
+    std::string failed = TryOpenSerialLine(line, path, reasons);
+    if (failed.empty()) return;
+    for (const std::string& reason : reasons) NoteLinkReason(port, reason);
+    FatalError(failed);
+}
+
+bool OpenFirstDevice(Port& port, std::span<const LineEntry> entries) {
+    StartOpening(port);
+    for (const LineEntry& entry : entries) {
+        std::vector<std::string> reasons;
+        std::string failed = TryOpenSerialLine(port.link.line, entry.text, reasons);
+        if (failed.empty()) {
+            port.opening.opened = entry;
+            break;
+        }
+        KeepEntryFailure(port, entry, std::move(failed), std::move(reasons));
+    }
+    NoteOpeningReasons(port);
+    if (entries.empty()) port.opening.notOpened = "Invalid port number specified.";
+    return port.opening.opened.has_value();
 }
 
 void MakeLineRaw(Port& port, SerialLine& line) {
@@ -193,8 +221,3 @@ void CloseSerialLine(SerialLine& line) {
     line.fd = -1;
 }
 
-std::string SerialDevicePath(const Settings& settings) {
-    if (!settings.device.empty()) return settings.device;
-    if (settings.portNumber < 1 || settings.portNumber > 8) FatalError("Invalid port number specified.");
-    return FormatMessage("/dev/ttyS%d", settings.portNumber - 1);
-}

@@ -16,7 +16,9 @@
 #include <termios.h>
 
 #include <functional>
+#include <span>
 #include <string>
+#include <vector>
 
 struct SerialLine {
     int fd = -1;
@@ -33,9 +35,17 @@ struct SerialLine {
 };
 
 struct Port;
-struct Settings;
+struct LineEntry;
 
+// "" when the device opened, else the message of the port table for the failure,
+// with the system's reason and any hint for the user appended to `reasons`.
+std::string TryOpenSerialLine(SerialLine& line, const std::string& path, std::vector<std::string>& reasons);
+// The same, ending the run on a failure with the reasons noted.
 void OpenSerialLine(Port& port, SerialLine& line, const std::string& path);
+// The LOCAL and INT14 opening: the first entry whose device opens becomes the
+// port's line.  No entry (neither DEVICE= nor a PORT= of 1 to 8) opens nothing,
+// with "Invalid port number specified."
+bool OpenFirstDevice(Port& port, std::span<const LineEntry> entries);
 void MakeLineRaw(Port& port, SerialLine& line);
 // Returns "" when the device kept the change, else why not.
 std::string ChangeLine(SerialLine& line, const std::function<void(termios&)>& change,
@@ -46,7 +56,3 @@ bool IsPseudoTerminal(const SerialLine& line);
 void RaiseModemLines(const SerialLine& line);
 termios CurrentSettings(const SerialLine& line);
 void CloseSerialLine(SerialLine& line);
-
-// The device the LOCAL and INT14 drivers open: DEVICE=, else PORT=n as
-// /dev/ttyS<n-1>; neither ends the run with "Invalid port number specified."
-std::string SerialDevicePath(const Settings& settings);

@@ -137,6 +137,7 @@ TEST_F(LocalPort, EveryOpenFailureHasItsMessageAndTheReason) {
         std::string device;
         const char* message;
         const char* reason;
+        const char* named = nullptr;   // the entry the reasons name, when DEVICE= holds several
     };
     const Case cases[] = {
         {(dir / "missing").string(), "No port found at specified address.", "No such file or directory"},
@@ -145,13 +146,14 @@ TEST_F(LocalPort, EveryOpenFailureHasItsMessageAndTheReason) {
         {dir.string(), "No port found at specified address.", "Is a directory"},
         // A circuit given to a device driver: what it needs is said.
         {"telnet:127.0.0.1:5000", "No port found at specified address.", "names a circuit (host:port), which needs NETWORK=NASI"},
-        {"127.0.0.1:23,127.0.0.1:24", "No port found at specified address.", "which needs NETWORK=NASI"},
+        {"127.0.0.1:23,127.0.0.1:24", "No port found at specified address.", "which needs NETWORK=NASI",
+         "DEVICE=127.0.0.1:24 names a circuit"},
     };
     for (const Case& c : cases) {
         LinkRun run;
         run.settings.device = c.device;
         EXPECT_EQ(FatalMessageOf([&run] { LocalPortDriver.OpenPort(run.port); }), c.message) << c.device;
-        EXPECT_NE(run.SystemReasons().find(c.device), std::string::npos) << run.SystemReasons();
+        EXPECT_NE(run.SystemReasons().find(c.named ? c.named : c.device), std::string::npos) << run.SystemReasons();
         EXPECT_NE(run.SystemReasons().find(c.reason), std::string::npos) << run.SystemReasons();
         EXPECT_FALSE(run.runState.portOpen);
     }
