@@ -15,6 +15,7 @@
 #include "app/batch_outcome.h"
 #include "app/command_line.h"
 #include "app/line_jobs.h"
+#include "app/lines.h"
 #include "app/parameter_file.h"
 #include "app/result_box.h"
 #include "app/run.h"
@@ -52,18 +53,6 @@ constexpr int kMaxAbortStarts = 3;
 constexpr uint8_t kErrorTitle = 0x4E;
 constexpr uint8_t kHostErrorTitle = 0x4E;
 constexpr uint8_t kSuccessTitle = 0x2F;
-
-void WriteTraceHeader(Run& run) {
-    OpenTrace(run.settings, run.runState, run.port.reports.console);
-    if (!TraceIsOpen()) return;
-    TraceNote("");
-    TraceCommandLineSettings(run.commandLine, true);
-    TraceNote(run.commandLine.parameterFile);
-    TraceNote("---------------------");
-    ReadParameterFile(run, run.commandLine.parameterFile, true);
-    TraceCommandLineSettings(run.commandLine, false);
-    TraceNote("");
-}
 
 template <typename Step>
 void Guarded(Run& run, Step step) {
@@ -117,7 +106,8 @@ int RunSequence(Run& run, const std::vector<std::string>& arguments) {
         KeyboardStart();
         StartUp();
         if (!ParseArguments(run, arguments)) return EndAtUsageError(run);
-        WriteTraceHeader(run);
+        WriteTraceHeader(run, 1, run.settings.lines, run.runState, run.port.reports.console);
+        if (run.settings.lines > 1) return RunOnLines(run);
         SelectPortDriver(run.port);
         OpenPort(run.port);
         RunTransfers(run, transfer);
@@ -169,6 +159,18 @@ void PrintWhatTheDisplayShowed(const RunState& runState) {
 
 }  // namespace
 
+void WriteTraceHeader(Run& run, unsigned line, unsigned lines, RunState& runState, const ConsoleReport& keys) {
+    OpenLineTrace(run.settings, line, lines, runState, keys);
+    if (!TraceIsOpen()) return;
+    TraceNote("");
+    TraceCommandLineSettings(run.commandLine, true);
+    TraceNote(run.commandLine.parameterFile);
+    TraceNote("---------------------");
+    ReadParameterFile(run, run.commandLine.parameterFile, true);
+    TraceCommandLineSettings(run.commandLine, false);
+    TraceNote("");
+}
+
 void ShowErrorBox(Run& run, const FatalUnwind& unwind) {
     MarkRunFailed(run.runState, unwind);
     run.runState.partialBatch = false;   // the run did not come to its end
@@ -184,39 +186,36 @@ void StartUp() {
     ShowBanner();
 }
 
-void ShowFinalResult(Run& run) {
+ResultBox FinalResultBox(Run& run) {
     const Settings& settings = run.settings;
     const StatusLayout& at = kLayout;
     bool batch = run.runState.batchMode;
     if (!run.runState.runFailed) {
-        ShowResultBox(run.runState,
-                      {at.successBox, FormatMessage("SUCCESS - EXIT CODE %d", settings.successCode), kSuccessTitle,
-                       {{at.successTextColumn, at.resultFirstRow,
-                         FormatMessage("File transfer%s complete.", batch ? "s" : ""), 0}}});
-        return;
+        return {at.successBox, FormatMessage("SUCCESS - EXIT CODE %d", settings.successCode), kSuccessTitle,
+                {{at.successTextColumn, at.resultFirstRow, FormatMessage("File transfer%s complete.", batch ? "s" : ""),
+                  0}}};
     }
     const RunState& runState = run.runState;
     if (batch) {
         run.runState.partialBatch = runState.jobsSucceeded > 0;
         unsigned jobs = runState.jobsSucceeded + runState.jobsFailed;
-        ShowResultBox(run.runState,
-                      {at.hostErrorBox, FormatMessage("HOST ERROR - EXIT CODE %d", RunExitCode(run)), kHostErrorTitle,
-                       {{at.resultTextColumn, at.resultFirstRow, "Not all of the transfers were successful.", 0},
-                        {at.resultTextColumn, at.resultSecondRow, "Check your journal file for host messages.", 0},
-                        {at.resultTextColumn, at.resultThirdRow,
-                         FormatMessage("%u of %u transfers failed.", runState.jobsFailed, jobs), 0}}});
-        return;
+        return {at.hostErrorBox, FormatMessage("HOST ERROR - EXIT CODE %d", RunExitCode(run)), kHostErrorTitle,
+                {{at.resultTextColumn, at.resultFirstRow, "Not all of the transfers were successful.", 0},
+                 {at.resultTextColumn, at.resultSecondRow, "Check your journal file for host messages.", 0},
+                 {at.resultTextColumn, at.resultThirdRow,
+                  FormatMessage("%u of %u transfers failed.", runState.jobsFailed, jobs), 0}}};
     }
     std::string title = FormatMessage("HOST ERROR - EXIT CODE %d", settings.errorCode);
     // The host's own message stands on the top row of its screen.
     const std::string& ownReason = run.runState.hostErrorReason;
     std::string hostMessage(TopRowText(run.terminal.screen).substr(0, static_cast<size_t>(at.hostMessageWidth)));
     std::string reason = ownReason.empty() ? HostErrorAdvice(hostMessage, run.commandLine.job.mfSpec) : ownReason;
-    ShowResultBox(run.runState,
-                  {at.hostErrorBox, title, kHostErrorTitle,
-                   {{at.resultTextColumn, at.resultFirstRow, reason, at.hostMessageWidth},
-                    {at.resultTextColumn, at.resultSecondRow, hostMessage, at.hostMessageWidth}}});
+    return {at.hostErrorBox, title, kHostErrorTitle,
+            {{at.resultTextColumn, at.resultFirstRow, reason, at.hostMessageWidth},
+             {at.resultTextColumn, at.resultSecondRow, hostMessage, at.hostMessageWidth}}};
 }
+
+void ShowFinalResult(Run& run) { ShowResultBox(run.runState, FinalResultBox(run)); }
 
 void RunTransfers(Run& run, std::optional<TransferState>& transfer) {
     if (run.runState.batchMode) OpenBatchFile(run);

@@ -6,8 +6,12 @@
 
 #include "xfer/transfer.h"
 
+#include "app/result_box.h"
+#include "core/reports.h"
+
 struct FatalUnwind;
 struct Run;
+struct RunState;
 
 // The whole program: arguments in, the process exit code (low 8 bits) out.
 int RunProgram(int argc, char** argv);
@@ -18,6 +22,10 @@ void StartUp();
 // it is the job the error ended.
 void RunTransfers(Run& run, std::optional<TransferState>& transfer);   // every transfer job, then ShowFinalResult
 void ShowFinalResult(Run& run);   // the SUCCESS or HOST ERROR box
+ResultBox FinalResultBox(Run& run);   // that box, not yet shown
+// Opens the trace of line `line` of `lines` (the first: TRACEFILE= itself) and writes
+// the run's header into it: the command line's settings and the parameter file's lines.
+void WriteTraceHeader(Run& run, unsigned line, unsigned lines, RunState& runState, const ConsoleReport& console);
 int CommonEnd(Run& run, std::optional<TransferState>& transfer);   // postamble, port and trace closed, then EndOfRun
 int EndOfRun(Run& run, std::optional<TransferState>& transfer);    // end signal, pause, screen cleared; the exit code
 // The exit code the run ends with: RETURNCODES='s success or error code, or its third

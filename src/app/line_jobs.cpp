@@ -4,6 +4,7 @@
 
 #include "app/batch_outcome.h"
 #include "console/console.h"
+#include "console/line_rows.h"
 #include "console/transfer_lines.h"
 #include "core/settings.h"
 #include "log/journal.h"
@@ -22,6 +23,8 @@ void LeaveSummary(const TransferState& transfer, ConsoleLock& consoleLock) {
     std::string hostMessage = HostMessageShown(transfer);
     std::string line = TransferSummaryLine(transfer, hostMessage);
     if (!transfer.failure.empty() && transfer.failure != hostMessage) line += "; " + transfer.failure;
+    // A line of a run on several lines names itself, as its progress lines do.
+    if (transfer.runState.line > 0) line = LineLabel(transfer.runState.line, kMostLineRows) + line;
     std::lock_guard lock(consoleLock);
     if (console.onTerminal) transfer.runState.transferSummaries.push_back(std::move(line));
     else ConsolePlainLine(line);

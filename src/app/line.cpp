@@ -1,0 +1,129 @@
+#include "app/line.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string_view>
+
+#include "app/run.h"
+#include "console/console_reports.h"
+#include "console/status_screen.h"
+#include "console/transfer_lines.h"
+
+WakePipe::WakePipe() {
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) fds[0] = fds[1] = -1;
+}
+
+WakePipe::~WakePipe() {
+    for (int fd : fds)
+        if (fd >= 0) close(fd);
+}
+
+void WakePipe::Raise() {
+    raised = true;
+    char byte = 1;
+    if (fds[1] >= 0) (void)!write(fds[1], &byte, 1);
+}
+
+Line::Line(LinesRun& linesRun, int lineNumber, const Settings& settings, const RunState& shared)
+    : run(linesRun), number(lineNumber), reports(LineReports(*this)), port(settings, runState, reports),
+      terminal(port), answers{port, settings} {
+    runState.line = static_cast<uint16_t>(lineNumber);
+    runState.batchMode = shared.batchMode;
+    AnswerThrough(terminal, answers);
+}
+
+namespace {
+
+Line& LineOf(void* context) { return *static_cast<Line*>(context); }
+const Reports& Inner() { return ConsoleReports(); }
+std::string Label(const Line& line) { return LineLabel(line.number, line.run.rows.lineCount); }
+
+// Every console call of a line is made holding the console's lock.
+template <typename Call>
+auto Locked(Line& line, Call call) {
+    std::lock_guard lock(line.run.run.consoleLock);
+    return call();
+}
+
+const ConsoleReport kLineConsole{
+    nullptr,
+    [](void* context) { return Locked(LineOf(context), [] { return DisplayShown(Inner().console); }); },
+    [](void* context) { Locked(LineOf(context), [] { RefreshDisplay(Inner().console); }); },
+    // The main thread reads the keyboard; a line hears its verdict.
+    [](void* context) {
+        Line& line = LineOf(context);
+        if (!line.run.ending.raised || line.endTaken) return;
+        line.endTaken = true;
+        FatalError("Transfer ABORTED by user.");
+    },
+    [](void*) { return -1; },
+    // Readable once the run is ending, until the line has taken it; then only once a
+    // second signal cuts the closing sends.
+    [](void* context) {
+        Line& line = LineOf(context);
+        return line.endTaken ? line.run.cut.ReadFd() : line.run.ending.ReadFd();
+    },
+};
+
+const PortReport kLinePort{
+    nullptr,
+    [](void* context, std::string_view line4, std::string_view line5) {
+        Locked(LineOf(context), [&] { ReportConnection(Inner().port, line4, line5); });
+    },
+};
+
+// The WATCH= mirror shows the first line's host screen; the other lines have none.
+const MirrorReport kLineMirror{
+    nullptr,
+    [](void* context, bool on) { Locked(LineOf(context), [&] { MirrorShows(Inner().mirror, on); }); },
+    [](void* context, int top, int left, int bottom, int right) {
+        Locked(LineOf(context), [&] { MirrorBlanks(Inner().mirror, top, left, bottom, right); });
+    },
+    [](void* context, int row, int column) {
+        Locked(LineOf(context), [&] { MirrorPlacesCursor(Inner().mirror, row, column); });
+    },
+    [](void* context, uint8_t ch) { Locked(LineOf(context), [&] { MirrorWrites(Inner().mirror, ch); }); },
+};
+
+// The figures of a line's transfer go to its row; the single transfer's counters,
+// which the rows replace, are left alone.
+const TransferReport kLineTransfer{
+    nullptr,
+    [](void* context, const TransferState& transfer) {
+        Line& line = LineOf(context);
+        Locked(line, [&] { ShowLineHeader(line.run.rows, line.number, line.job, transfer); });
+    },
+    [](void* context, std::string_view text) {
+        Line& line = LineOf(context);
+        Locked(line, [&] { ShowMessage(Label(line) + std::string(text)); });
+    },
+    [](void* context, std::string_view text, unsigned) {
+        Line& line = LineOf(context);
+        Locked(line, [&] { ShowMessageOnDisplay(Label(line) + std::string(text)); });
+    },
+    [](void*, unsigned, unsigned) {},
+    [](void* context, ErrorCheck errorCheck) {
+        Locked(LineOf(context), [&] { ReportErrorCheck(Inner().transfer, errorCheck); });
+    },
+    [](void* context, TermType termType) {
+        Locked(LineOf(context), [&] { ReportTermType(Inner().transfer, termType); });
+    },
+    [](void* context, const TransferState& transfer) {
+        Line& line = LineOf(context);
+        Locked(line, [&] { ShowLineProgress(line.run.rows, line.number, transfer); });
+    },
+    // The frame wait's counting Time and its message are the single transfer's.
+    [](void*, const TransferState&, unsigned) {},
+};
+
+}  // namespace
+
+Reports LineReports(Line& line) {
+    Reports reports{kLineConsole, kLinePort, line.number == 1 ? kLineMirror : kSilentReports.mirror, kLineTransfer};
+    reports.console.context = &line;
+    reports.port.context = &line;
+    if (line.number == 1) reports.mirror.context = &line;
+    reports.transfer.context = &line;
+    return reports;
+}
