@@ -94,8 +94,8 @@ void NewScreen(Host& host, ScreenKind kind, int cursor) {
 }
 
 void LogTransfer(const Host& host, const char* result, const char* message) {
-    if (!LogEnabled()) return;
-    LogRecord record = BeginRecord("transfer");
+    if (!LogEnabled(host.log)) return;
+    LogRecord record = BeginRecord(host.log, "transfer");
     AddText(record, "dir", host.upload ? "put" : "get");
     AddText(record, "name", host.name);
     AddCount(record, "bytes", host.upload ? host.data.size() : host.offset);
@@ -190,7 +190,7 @@ std::string WithStrayChar(Host& host, std::string data) {
 // --stray-chars: the first painting of a data frame shows a stray character, under a check
 // field computed over the data as painted, so that only the file data code can tell.
 void PaintStrayFrame(Host& host, const std::string& data) {
-    LogFault("stray-chars");
+    LogFault(host.log, "stray-chars");
     const std::string stray = std::string("A") + host.shownSequence + BuildFrameBody(WithStrayChar(host, data), host.config.useCrc);
     NewScreen(host, ScreenKind::Frame, kFrameCursor);
     PutText(host.screen, 0, stray);
@@ -210,7 +210,7 @@ void ShowDownloadFrame(Host& host, bool first) {
     // The same check character wrong in every paint of the frame, repaints included.
     if (host.config.badFrame >= 0 && host.acceptedThisTransfer == static_cast<unsigned long>(host.config.badFrame)) {
         host.frame[2] = host.frame[2] == AlphabetChar(0) ? AlphabetChar(1) : AlphabetChar(0);
-        LogFault("bad-frame");
+        LogFault(host.log, "bad-frame");
     }
     NewScreen(host, ScreenKind::Frame, kFrameCursor);
     PutText(host.screen, 0, host.frame);
@@ -219,8 +219,8 @@ void ShowDownloadFrame(Host& host, bool first) {
         PaintStrayFrame(host, data);
     host.state = HostState::DownloadFrame;
     ++host.stats.framesDown;
-    if (LogEnabled()) {
-        LogRecord record = BeginRecord("frame");
+    if (LogEnabled(host.log)) {
+        LogRecord record = BeginRecord(host.log, "frame");
         AddText(record, "dir", "down");
         AddText(record, "seq", std::string(1, host.shownSequence));
         AddText(record, "result", "sent");
@@ -275,8 +275,8 @@ HostReply StartTransfer(Host& host, bool upload, const std::string& command, con
     host.acceptedThisTransfer = 0;
     host.transferOpen = true;
     ++host.stats.transfers;
-    if (LogEnabled()) {
-        LogRecord record = BeginRecord("command");
+    if (LogEnabled(host.log)) {
+        LogRecord record = BeginRecord(host.log, "command");
         AddText(record, "text", command);
         AddText(record, "name", host.name);
         WriteRecord(record);
@@ -303,8 +303,8 @@ HostReply EnterCommand(Host& host) {
 }
 
 void LogUploadFrame(const Host& host, const char* result, std::size_t chars, std::size_t bytes) {
-    if (!LogEnabled()) return;
-    LogRecord record = BeginRecord("frame");
+    if (!LogEnabled(host.log)) return;
+    LogRecord record = BeginRecord(host.log, "frame");
     AddText(record, "dir", "up");
     AddText(record, "seq", std::string(1, host.shownSequence));
     AddText(record, "result", result);
@@ -327,7 +327,7 @@ HostReply EnterUploadFrame(Host& host) {
                                  static_cast<std::size_t>(host.typedEnd - host.fieldStart));
     ++host.stats.framesUp;
     std::string_view data;
-    if (host.config.rejectUp) LogFault("reject-up");
+    if (host.config.rejectUp) LogFault(host.log, "reject-up");
     if (host.config.rejectUp || !CheckFrameBody(typed, host.config.useCrc, data)) {
         ++host.stats.rejected;
         LogUploadFrame(host, "rejected", typed.size(), 0);
@@ -351,8 +351,8 @@ HostReply EnterUploadFrame(Host& host) {
 }
 
 HostReply EnterDownloadAck(Host& host) {
-    if (LogEnabled()) {
-        LogRecord record = BeginRecord("frame");
+    if (LogEnabled(host.log)) {
+        LogRecord record = BeginRecord(host.log, "frame");
         AddText(record, "dir", "down");
         AddText(record, "seq", std::string(1, host.shownSequence));
         AddText(record, "result", "acknowledged");
@@ -374,18 +374,18 @@ bool CountFrame(Host& host, HostReply& reply) {
     ++host.framesCounted;
     const auto reached = [&](long limit) { return limit >= 0 && host.framesCounted > static_cast<unsigned long>(limit); };
     if (reached(host.config.closeAfter)) {
-        LogFault("close-after");
+        LogFault(host.log, "close-after");
         reply = HostReply::CloseLink;
         return true;
     }
     if (reached(host.config.stopAfter)) {
-        LogFault("stop-after");
+        LogFault(host.log, "stop-after");
         host.state = HostState::Stopped;
         reply = HostReply::None;
         return true;
     }
     if (reached(host.config.cancelAfter)) {
-        LogFault("cancel-after");
+        LogFault(host.log, "cancel-after");
         ShowClosing(host, kHostCanceledMessage, false);
         reply = HostReply::NewScreen;
         return true;
@@ -395,10 +395,11 @@ bool CountFrame(Host& host, HostReply& reply) {
 
 }  // namespace
 
-void StartHost(Host& host, const HostConfig& config, Rng* rng) {
+void StartHost(Host& host, const HostConfig& config, Rng* rng, const SimLog& log) {
     host = Host{};
     host.config = config;
     host.rng = rng;
+    host.log = log;
     ShowReadyScreen(host, "Ready;");
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sim_codec.h"
+#include "sim_log.h"
 #include "sim_painter.h"
 #include "sim_rng.h"
 
@@ -54,6 +55,7 @@ struct HostStats {
 struct Host {
     HostConfig config;
     Rng* rng = nullptr;
+    SimLog log;
     Screen screen;
     HostState state = HostState::Ready;
     ScreenKind kind = ScreenKind::Ready;
@@ -79,7 +81,7 @@ struct Host {
     HostStats stats;
 };
 
-void StartHost(Host& host, const HostConfig& config, Rng* rng);
+void StartHost(Host& host, const HostConfig& config, Rng* rng, const SimLog& log = SimLog{});
 // The ready screen again (a new client, or after the closing screen).
 void ShowReadyScreen(Host& host, const char* message);
 

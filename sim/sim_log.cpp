@@ -5,28 +5,26 @@
 
 namespace hostsim {
 
-SimLog g_log;
-
 double NowSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-bool OpenLog(const std::string& path) {
-    g_log.file = std::fopen(path.c_str(), "w");
-    g_log.start = NowSeconds();
+bool OpenLog(SimLog& log, const std::string& path) {
+    log.file = std::fopen(path.c_str(), "w");
+    log.start = NowSeconds();
     // Every byte is logged: a large buffer keeps the log from slowing the line down.
-    if (g_log.file) std::setvbuf(g_log.file, nullptr, _IOFBF, 1 << 20);
-    return g_log.file != nullptr;
+    if (log.file) std::setvbuf(log.file, nullptr, _IOFBF, 1 << 20);
+    return log.file != nullptr;
 }
 
-void CloseLog() {
-    if (g_log.file) std::fclose(g_log.file);
-    g_log.file = nullptr;
+void CloseLog(SimLog& log) {
+    if (log.file) std::fclose(log.file);
+    log.file = nullptr;
 }
 
-bool LogEnabled() { return g_log.file != nullptr; }
+bool LogEnabled(const SimLog& log) { return log.file != nullptr; }
 
 namespace {
 
@@ -38,12 +36,14 @@ void AppendKey(LogRecord& record, std::string_view key) {
 
 }  // namespace
 
-LogRecord BeginRecord(std::string_view event) {
+LogRecord BeginRecord(const SimLog& log, std::string_view event) {
     LogRecord record;
+    record.file = log.file;
     char stamp[40];
-    std::snprintf(stamp, sizeof stamp, "{\"t\":%.6f", NowSeconds() - g_log.start);
+    std::snprintf(stamp, sizeof stamp, "{\"t\":%.6f", NowSeconds() - log.start);
     record.text = stamp;
     AddText(record, "ev", event);
+    if (log.line > 0) AddCount(record, "line", static_cast<unsigned long long>(log.line));
     return record;
 }
 
@@ -91,31 +91,31 @@ void AddHex(LogRecord& record, std::string_view key, std::string_view bytes) {
 }
 
 void WriteRecord(LogRecord& record) {
-    if (!g_log.file) return;
+    if (!record.file) return;
     record.text += "}\n";
-    std::fputs(record.text.c_str(), g_log.file);
+    std::fputs(record.text.c_str(), record.file);
 }
 
-void LogBytes(std::string_view event, std::string_view bytes) {
-    if (!LogEnabled() || bytes.empty()) return;
-    LogRecord record = BeginRecord(event);
+void LogBytes(const SimLog& log, std::string_view event, std::string_view bytes) {
+    if (!LogEnabled(log) || bytes.empty()) return;
+    LogRecord record = BeginRecord(log, event);
     AddHex(record, "hex", bytes);
     WriteRecord(record);
 }
 
-void LogKey(std::string_view key) {
-    if (!LogEnabled()) return;
-    LogRecord record = BeginRecord("key");
+void LogKey(const SimLog& log, std::string_view key) {
+    if (!LogEnabled(log)) return;
+    LogRecord record = BeginRecord(log, "key");
     AddText(record, "key", key);
     WriteRecord(record);
 }
 
-void LogFault(std::string_view kind) {
-    if (!LogEnabled()) return;
-    LogRecord record = BeginRecord("fault");
+void LogFault(const SimLog& log, std::string_view kind) {
+    if (!LogEnabled(log)) return;
+    LogRecord record = BeginRecord(log, "fault");
     AddText(record, "kind", kind);
     WriteRecord(record);
-    std::fflush(g_log.file);   // a test may act on the client once the fault is on record
+    std::fflush(log.file);   // a test may act on the client once the fault is on record
 }
 
 }  // namespace hostsim

@@ -59,6 +59,8 @@ struct OptionRow {
     Setter set;
 };
 
+constexpr long kMaxLines = 32;
+
 bool SetProbability(double& field, const char* v) { return ParseNumber(v, 0, 1, field); }
 
 bool SetXclock(Options& o, const char* v) {
@@ -124,6 +126,7 @@ constexpr OptionRow kOptionRows[] = {
      }},
     {"--idle", true, [](Options& o, const char* v) { return ParseNumber(v, 0.1, 86400, o.idleSeconds); }},
     {"--sessions", true, [](Options& o, const char* v) { return ParseLong(v, 0, 1000000, o.sessions); }},
+    {"--lines", true, [](Options& o, const char* v) { return ParseLong(v, 1, kMaxLines, o.lines); }},
     {"--home-cursor", false, [](Options& o, const char*) { return o.host.homeCursor = true; }},
     {"--key-enter", true, [](Options& o, const char* v) { return ParseHexBytes(v, o.keys.enter); }},
     {"--key-right", true, [](Options& o, const char* v) { return ParseHexBytes(v, o.keys.right); }},
@@ -192,6 +195,8 @@ const char* UsageText() {
            "  --seed N             generator seed          --log FILE  JSON lines log\n"
            "  --idle S             end after S seconds without traffic (default 60)\n"
            "  --sessions N         client sessions to serve, 0 = until idle (default 1)\n"
+           "  --lines N            serve N lines at once over one host directory (1..32,\n"
+           "                       default 1); DEVICE= lists them separated by commas\n"
            "  --home-cursor        upload prompts with the cursor at cell 0\n"
            "  --key-enter/--key-right/--key-reset/--key-redisplay/--key-cancel HEX\n"
            "  --put-command TEXT / --get-command TEXT   (IND$FILE PTP / IND$FILE GTP)\n"
@@ -210,6 +215,13 @@ const char* UsageText() {
            "          --stray-chars R       a download frame painted with a character of no\n"
            "                                shift set under a valid check, until REDISPLAY\n"
            "Prints DEVICE=<link> on stdout when ready. Exit: 0 normal, 1 protocol error, 2 usage.\n";
+}
+
+Options OptionsForLine(const Options& options, long line) {
+    Options own = options;
+    own.seed = options.seed + static_cast<std::uint64_t>(line - 1);
+    if (options.port > 0) own.port = options.port + static_cast<int>(line - 1);
+    return own;
 }
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
@@ -233,6 +245,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             error = std::string("bad value for ") + row->name + ": " + value;
             return false;
         }
+    }
+    if (options.port > 0 && options.port + options.lines - 1 > 65535) {
+        error = "--port and --lines reach past port 65535";
+        return false;
     }
     if (options.telnet && options.link != LinkKind::Tcp) {
         error = "--telnet needs --link tcp";

@@ -37,6 +37,7 @@ struct Options {
     std::string logFile;
     double idleSeconds = 60;
     long sessions = 1;
+    long lines = 1;            // lines served at once, each with its own session state
     KeyBytes keys;
     double damageUp = 0, damageDown = 0, loseUp = 0, loseDown = 0;
     double silence = 0, bells = 0, noise = 0;
@@ -54,5 +55,8 @@ struct Options {
 // False with a message for bad usage.
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
 const char* UsageText();
+// The options of one line (numbered from 1): its own seed (the --seed of line 1, one more for
+// each line after it) and, with a fixed --port, its own port (one more for each line).
+Options OptionsForLine(const Options& options, long line);
 
 }  // namespace hostsim

@@ -1,14 +1,20 @@
 #include "sim_session.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "sim_host.h"
 #include "sim_input.h"
@@ -24,12 +30,22 @@ namespace {
 // byte by byte with pauses of 4 ticks).
 constexpr double kPrefixWait = 2.0;
 
-volatile sig_atomic_t g_stopRequested = 0;
+// What the signal handler reaches: the request, and the pipe whose write end wakes the wait
+// of every line at once (the signal itself interrupts only one thread's wait).
+std::atomic<bool> g_stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets it");
+int g_stopPipe[2] = {-1, -1};
 
-void RequestStop(int) { g_stopRequested = 1; }
+void RequestStop(int) {
+    g_stopRequested = true;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(g_stopPipe[1], &byte, 1);
+}
 
+// One line: its link, converter and host session, driven by its own loop.
 struct Simulator {
     Options options;
+    int stopFd = -1;  // readable once a stop was requested
     Rng rng;
     Link link;
     Host host;
@@ -71,8 +87,8 @@ struct Simulator {
 // One fault record for each character that the painter damaged or dropped since the last call.
 void LogPaintFaults(Simulator& sim) {
     const PaintCounts& now = sim.painter.counts;
-    for (; sim.loggedFaults.damaged < now.damaged; ++sim.loggedFaults.damaged) LogFault("damage-down");
-    for (; sim.loggedFaults.lost < now.lost; ++sim.loggedFaults.lost) LogFault("lose-down");
+    for (; sim.loggedFaults.damaged < now.damaged; ++sim.loggedFaults.damaged) LogFault(sim.host.log, "damage-down");
+    for (; sim.loggedFaults.lost < now.lost; ++sim.loggedFaults.lost) LogFault(sim.host.log, "lose-down");
 }
 
 void TakePainterOutput(Simulator& sim) {
@@ -101,7 +117,7 @@ void PaintInTwoBursts(Simulator& sim) {
     first.cursor = split;
     PaintScreen(sim.painter, first, true, true);
     TakePainterOutput(sim);
-    LogFault("split-paint");
+    LogFault(sim.host.log, "split-paint");
     sim.heldUntil = NowSeconds() + sim.options.splitPaintMs / 1000.0;
     PaintScreen(sim.painter, target, false, true);
     TakePainterOutput(sim);
@@ -180,14 +196,14 @@ void PaintHostScreen(Simulator& sim) {
     const ScreenKind kind = sim.host.kind;
     ShowBusy(sim);
     if (IsTransferScreen(kind) && RandomChance(sim.rng, sim.options.silence)) {
-        LogFault("silence");
+        LogFault(sim.host.log, "silence");
         sim.modelUnknown = true;
         TakePainterOutput(sim);
         return;
     }
     Repaint(sim);
     if (BellAllowed(sim.host) && RandomChance(sim.rng, sim.options.bells)) {
-        LogFault("bell");
+        LogFault(sim.host.log, "bell");
         EmitRaw(sim.painter, "\a");
     }
     if (sim.options.fttermQuery && kind == ScreenKind::Opening) SendFttermQueries(sim);
@@ -200,7 +216,7 @@ void SendLoneXoff(Simulator& sim) {
     if (sim.options.xoffAt < 0 || sim.xoffSent || !sim.host.transferOpen) return;
     if (sim.host.framesCounted < static_cast<unsigned long>(sim.options.xoffAt)) return;
     sim.xoffSent = true;
-    LogFault("xoff-at");
+    LogFault(sim.host.log, "xoff-at");
     sim.outQueue += '\x13';
 }
 
@@ -246,8 +262,8 @@ void CheckReply(Simulator& sim, const InputItem& item) {
     const bool expected = !sim.expectedReplies.empty() && sim.expectedReplies.front() == got;
     if (!sim.expectedReplies.empty()) sim.expectedReplies.pop_front();
     if (!expected) sim.checksFailed = true;
-    if (LogEnabled()) {
-        LogRecord record = BeginRecord("check");
+    if (LogEnabled(sim.host.log)) {
+        LogRecord record = BeginRecord(sim.host.log, "check");
         AddText(record, "what", InputKindName(item.kind));
         AddHex(record, "hex", got);
         AddText(record, "result", expected ? "ok" : "wrong");
@@ -259,11 +275,11 @@ void CheckReply(Simulator& sim, const InputItem& item) {
 void HandleTyped(Simulator& sim, char ch, double now) {
     const bool data = sim.host.state == HostState::UploadPrompt;
     if (data && RandomChance(sim.rng, sim.options.loseUp)) {
-        LogFault("lose-up");
+        LogFault(sim.host.log, "lose-up");
         return;
     }
     if (data && RandomChance(sim.rng, sim.options.damageUp)) {
-        LogFault("damage-up");
+        LogFault(sim.host.log, "damage-up");
         const char other = static_cast<char>(0x21 + RandomBelow(sim.rng, 0x5E));
         ch = other == ch ? (ch == '!' ? '"' : '!') : other;
     }
@@ -283,7 +299,7 @@ void HandleTyped(Simulator& sim, char ch, double now) {
 // into it and rings.
 bool DroppedWhileLocked(Simulator& sim, const InputItem& item) {
     if (sim.readyAt <= 0 || item.kind == InputKind::Xon || item.kind == InputKind::Xoff) return false;
-    LogFault("ready-delay");
+    LogFault(sim.host.log, "ready-delay");
     sim.outQueue += '\a';
     return true;
 }
@@ -295,7 +311,7 @@ void PaintReadyWhenDue(Simulator& sim, double now) {
 }
 
 void HandleItem(Simulator& sim, const InputItem& item, double now) {
-    if (item.kind != InputKind::Typed) LogKey(InputKindName(item.kind));
+    if (item.kind != InputKind::Typed) LogKey(sim.host.log, InputKindName(item.kind));
     if (DroppedWhileLocked(sim, item)) return;
     switch (item.kind) {
         case InputKind::Xon:
@@ -317,8 +333,8 @@ void HandleItem(Simulator& sim, const InputItem& item, double now) {
             break;
         case InputKind::Redisplay:
             FlushEcho(sim);
-            if (sim.host.state == HostState::DownloadFrame && LogEnabled()) {
-                LogRecord record = BeginRecord("frame");
+            if (sim.host.state == HostState::DownloadFrame && LogEnabled(sim.host.log)) {
+                LogRecord record = BeginRecord(sim.host.log, "frame");
                 AddText(record, "dir", "down");
                 AddText(record, "seq", std::string(1, sim.host.shownSequence));
                 AddText(record, "result", "repainted");
@@ -387,7 +403,7 @@ void ReceiveFromLink(Simulator& sim, double now) {
     }
     if (result == ReadResult::Nothing) return;
     LineAccount(sim.up, now, raw.size());
-    LogBytes("rx", raw);
+    LogBytes(sim.host.log, "rx", raw);
     sim.lastTraffic = now;
     sim.lastByte = now;
     if (sim.firstByte < 0) sim.firstByte = now;
@@ -410,7 +426,7 @@ void SendToLink(Simulator& sim, double now) {
     }
     const auto n = static_cast<std::size_t>(written);
     LineAccount(sim.down, now, n);
-    LogBytes("tx", std::string_view(sim.outQueue.data(), n));
+    LogBytes(sim.host.log, "tx", std::string_view(sim.outQueue.data(), n));
     sim.outQueue.erase(0, n);
     if (n > 0) {
         sim.lastTraffic = now;
@@ -439,7 +455,8 @@ timespec WaitTime(const Simulator& sim, double now, bool readBlocked, bool write
 // One pass of the loop: wait for the link or the next timer, then move what can move.
 void Step(Simulator& sim) {
     double now = NowSeconds();
-    pollfd fds[1]{};
+    pollfd fds[2]{};
+    fds[1] = pollfd{sim.stopFd, POLLIN, 0};
     const bool listening = sim.link.kind == LinkKind::Tcp && !sim.link.connected;
     bool readBlocked = false, writeBlocked = false;
     if (listening) {
@@ -455,7 +472,7 @@ void Step(Simulator& sim) {
         fds[0] = pollfd{sim.link.fd, events, 0};
     }
     const timespec wait = WaitTime(sim, now, readBlocked, writeBlocked);
-    const int ready = ppoll(fds, 1, &wait, nullptr);
+    const int ready = ppoll(fds, sim.stopFd >= 0 ? 2 : 1, &wait, nullptr);
     now = NowSeconds();
     if (ready < 0) return;  // a signal: the caller looks at the stop request
     if (listening) {
@@ -508,9 +525,9 @@ int ExitCode(const Simulator& sim) {
 }
 
 void WriteSummary(const Simulator& sim, int exitCode) {
-    if (!LogEnabled()) return;
+    if (!LogEnabled(sim.host.log)) return;
     const HostStats& s = sim.host.stats;
-    LogRecord r = BeginRecord("summary");
+    LogRecord r = BeginRecord(sim.host.log, "summary");
     AddCount(r, "exit", static_cast<unsigned long long>(exitCode));
     AddCount(r, "bytesUp", sim.up.bytes);
     AddCount(r, "bytesDown", sim.down.bytes);
@@ -533,38 +550,18 @@ void WriteSummary(const Simulator& sim, int exitCode) {
     WriteRecord(r);
 }
 
-}  // namespace
-
-int RunSimulator(const Options& options) {
-    Simulator sim;
-    sim.options = options;
-    SeedRng(sim.rng, options.seed);
-    sim.up.cps = sim.down.cps = options.cps;
-    sim.up.lead = sim.down.lead = options.leadMs / 1000.0;
-    ResetPainter(sim.painter, options.term, &sim.rng);
-    sim.painter.faults = PaintFaults{options.damageDown, options.loseDown, options.noise};
-    StartHost(sim.host, options.host, &sim.rng);
-    if (!options.logFile.empty() && !OpenLog(options.logFile)) {
-        std::perror(options.logFile.c_str());
-        return 2;
-    }
+// Serves the line's sessions until they are done, it goes idle or a stop is requested;
+// returns its exit code.
+int RunLine(Simulator& sim) {
+    const Options& options = sim.options;
     std::string error;
-    if (!OpenLink(sim.link, options, error)) {
-        std::fprintf(stderr, "hostsim: %s\n", error.c_str());
-        return 1;
-    }
-    signal(SIGPIPE, SIG_IGN);
-    signal(SIGINT, RequestStop);
-    signal(SIGTERM, RequestStop);
-    std::printf("DEVICE=%s\n", sim.link.device.c_str());
-    std::fflush(stdout);
     sim.lastTraffic = NowSeconds();
     bool running = true;
     while (running) {
         Step(sim);
         const bool idle = NowSeconds() - sim.lastTraffic > options.idleSeconds;
         if (!sim.sessionOver && !idle && !g_stopRequested) continue;
-        if (idle) LogFault("idle");
+        if (idle) LogFault(sim.host.log, "idle");
         EndSession(sim);
         const bool enough = options.sessions > 0 && sim.sessionsDone >= static_cast<unsigned long>(options.sessions);
         running = !(idle || g_stopRequested || sim.closeForGood || enough);
@@ -577,8 +574,94 @@ int RunSimulator(const Options& options) {
     CloseLink(sim.link);
     const int exitCode = ExitCode(sim);
     WriteSummary(sim, exitCode);
-    CloseLog();
     return exitCode;
+}
+
+void SetUpLine(Simulator& sim, const Options& options, const SimLog& log) {
+    sim.options = options;
+    SeedRng(sim.rng, options.seed);
+    sim.up.cps = sim.down.cps = options.cps;
+    sim.up.lead = sim.down.lead = options.leadMs / 1000.0;
+    ResetPainter(sim.painter, options.term, &sim.rng);
+    sim.painter.faults = PaintFaults{options.damageDown, options.loseDown, options.noise};
+    StartHost(sim.host, options.host, &sim.rng, log);
+    sim.stopFd = g_stopPipe[0];
+}
+
+using Lines = std::vector<std::unique_ptr<Simulator>>;
+
+// Opens every line's link; DEVICE= lists them in line order, separated by commas.
+bool OpenLines(Lines& lines, const Options& options, const SimLog& log, std::string& devices) {
+    for (long number = 1; number <= options.lines; ++number) {
+        auto sim = std::make_unique<Simulator>();
+        SimLog lineLog = log;
+        lineLog.line = options.lines > 1 ? static_cast<int>(number) : 0;
+        SetUpLine(*sim, OptionsForLine(options, number), lineLog);
+        std::string error;
+        if (!OpenLink(sim->link, sim->options, error)) {
+            std::fprintf(stderr, "hostsim: %s\n", error.c_str());
+            return false;
+        }
+        devices += (number > 1 ? "," : "") + sim->link.device;
+        lines.push_back(std::move(sim));
+    }
+    return true;
+}
+
+// One thread per line when there are several, each with nothing mutable shared but the log's
+// stream and the stop request.
+std::vector<int> RunLines(Lines& lines) {
+    std::vector<int> codes(lines.size(), 0);
+    if (lines.size() == 1) {
+        codes[0] = RunLine(*lines[0]);
+        return codes;
+    }
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        threads.emplace_back([&lines, &codes, i] { codes[i] = RunLine(*lines[i]); });
+    for (std::thread& t : threads) t.join();
+    return codes;
+}
+
+void CloseStopPipe() {
+    for (int& fd : g_stopPipe) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+}
+
+}  // namespace
+
+int RunSimulator(const Options& options) {
+    SimLog log;
+    if (!options.logFile.empty() && !OpenLog(log, options.logFile)) {
+        std::perror(options.logFile.c_str());
+        return 2;
+    }
+    if (pipe2(g_stopPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        std::perror("hostsim: pipe");
+        CloseLog(log);
+        return 1;
+    }
+    Lines lines;
+    std::string devices;
+    if (!OpenLines(lines, options, log, devices)) {
+        for (auto& sim : lines) CloseLink(sim->link);
+        CloseStopPipe();
+        CloseLog(log);
+        return 1;
+    }
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGINT, RequestStop);
+    signal(SIGTERM, RequestStop);
+    std::printf("DEVICE=%s\n", devices.c_str());
+    std::fflush(stdout);
+    const std::vector<int> codes = RunLines(lines);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    CloseStopPipe();
+    CloseLog(log);
+    return *std::max_element(codes.begin(), codes.end());
 }
 
 }  // namespace hostsim
