@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <string>
@@ -95,6 +96,36 @@ TEST(Lines, AConverterThatHangsTakesOnlyItsLineOut) {
     EXPECT_TRUE(Holds(result.tavroStderr, "line 2 (")) << result.tavroStderr;
     EXPECT_TRUE(Holds(result.tavroStderr, "out of the run: Timeout limit reached while waiting for frame."))
         << result.tavroStderr;
+}
+
+// Under ONERROR=STOP no line takes a new job after a failure: the others finish the
+// job they have, and RERUN= gets the failed job and those that never ran.
+TEST(Lines, UnderOnerrorStopAFailureEndsTheDealing) {
+    Workspace workspace;
+    std::string batch;
+    for (int i = 0; i < 9; ++i) {
+        WriteFile(workspace.PcPath("h" + std::to_string(i)), RandomBytes(6000, 720 + static_cast<uint32_t>(i)));
+        batch += Put("h" + std::to_string(i), "H" + std::to_string(i));
+    }
+    LinesSession session;
+    session.hostsimArgs = [](int line) {
+        return line == 1 ? std::vector<std::string>{"--xoff-at", "1"} : std::vector<std::string>{"--cps", "3840"};
+    };
+    session.tavroArgs = {"/TIMEOUT=2", "/RERUN=rerun.lst"};
+    session.batch = batch;
+    LinesResult result = RunLinesSession(workspace, session);
+    EXPECT_EQ(result.tavroExit, 1) << LinesDiagnosis(result);
+    EXPECT_TRUE(Holds(result.tavroStderr, "ERROR - EXIT CODE 1\nTimeout limit reached while waiting for frame.\n"))
+        << result.tavroStderr;
+    std::vector<std::string> records = JournalRecords(result.journal);
+    int failed = 0;
+    for (const std::string& record : records)
+        if (Holds(record, " FAIL ")) ++failed;
+    EXPECT_EQ(failed, 1) << result.journal;
+    ASSERT_LT(records.size(), 9u) << "every job ran after the failure\n" << result.journal;
+    std::string rerun = ReadFile((workspace.root / "rerun.lst").string());
+    size_t rerunLines = static_cast<size_t>(std::count(rerun.begin(), rerun.end(), '\n'));
+    EXPECT_EQ(rerunLines, 9 - records.size() + 1) << rerun << result.journal;
 }
 
 // Fewer lines that open than LINES= is no error: the run says which did not and why,
