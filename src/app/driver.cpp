@@ -106,8 +106,8 @@ int RunSequence(Run& run, const std::vector<std::string>& arguments) {
         KeyboardStart();
         StartUp();
         if (!ParseArguments(run, arguments)) return EndAtUsageError(run);
-        WriteTraceHeader(run, 1, run.settings.lines, run.runState, run.port.reports.console);
         if (run.settings.lines > 1) return RunOnLines(run);
+        WriteTraceHeader(run, 1, 1, run.runState, run.port.reports.console);
         SelectPortDriver(run.port);
         OpenPort(run.port);
         RunTransfers(run, transfer);

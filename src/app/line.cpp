@@ -39,6 +39,8 @@ Line& LineOf(void* context) { return *static_cast<Line*>(context); }
 const Reports& Inner() { return ConsoleReports(); }
 std::string Label(const Line& line) { return LineLabel(line.number, line.run.rows.lineCount); }
 
+bool OnMainThread(const Line& line) { return std::this_thread::get_id() == line.run.mainThread; }
+
 // Every console call of a line is made holding the console's lock.
 template <typename Call>
 auto Locked(Line& line, Call call) {
@@ -50,18 +52,20 @@ const ConsoleReport kLineConsole{
     nullptr,
     [](void* context) { return Locked(LineOf(context), [] { return DisplayShown(Inner().console); }); },
     [](void* context) { Locked(LineOf(context), [] { RefreshDisplay(Inner().console); }); },
-    // The main thread reads the keyboard; a line hears its verdict.
+    // The main thread reads the keyboard; a line's thread hears its verdict.
     [](void* context) {
         Line& line = LineOf(context);
+        if (OnMainThread(line)) return Locked(line, [] { HearKeyboard(Inner().console); });
         if (!line.run.ending.raised || line.endTaken) return;
         line.endTaken = true;
         FatalError("Transfer ABORTED by user.");
     },
-    [](void*) { return -1; },
+    [](void* context) { return OnMainThread(LineOf(context)) ? KeyboardFdOf(Inner().console) : -1; },
     // Readable once the run is ending, until the line has taken it; then only once a
     // second signal cuts the closing sends.
     [](void* context) {
         Line& line = LineOf(context);
+        if (OnMainThread(line)) return KeyboardWakeFdOf(Inner().console);
         return line.endTaken ? line.run.cut.ReadFd() : line.run.ending.ReadFd();
     },
 };

@@ -72,6 +72,9 @@ struct Line {
 // under the run's console lock, and the end of the run, which every line hears.
 struct LinesRun {
     Run& run;
+    // The thread that reads the keyboard: the main thread, which opens the lines and
+    // watches them; a line's tables called there hear the keyboard itself.
+    const std::thread::id mainThread = std::this_thread::get_id();
     std::mutex dealing;
     std::condition_variable jobEnded;   // a job ended, or the dealing stopped
     JobDealer dealer;

@@ -61,13 +61,27 @@ void ReadBatch(LinesRun& lines) {
     }
 }
 
-// The trace of a line after the first: the run's header, as the first line's has it,
-// and which line it is.
-void OpenTraceOfLine(Line& line) {
+// Each line's trace: the run's header, and which line it is.  The first line's is
+// the process's own.
+void WriteLineTrace(Line& line) {
     Run& run = line.run.run;
-    if (line.number > 1)
-        WriteTraceHeader(run, static_cast<unsigned>(line.number), run.settings.lines, line.runState,
-                         line.reports.console);
+    UseTraceSink(line.number == 1 ? nullptr : &line.trace);
+    RunState& owner = line.number == 1 ? run.runState : line.runState;
+    WriteTraceHeader(run, static_cast<unsigned>(line.number), run.settings.lines, owner, line.reports.console);
+    UseTraceSink(nullptr);
+}
+
+// The lines a run may have, each with its trace: one for each entry of DEVICE= up
+// to LINES=; a line of circuits that none answers stays closed.
+std::vector<LineEntry> MakeLines(LinesRun& lines) {
+    Run& run = lines.run;
+    WriteLineTrace(*lines.lines.emplace_back(std::make_unique<Line>(lines, 1, run.settings, run.runState)));
+    std::vector<LineEntry> entries = LineEntries(run.settings);
+    size_t count = std::min<size_t>(run.settings.lines, entries.size());
+    for (size_t number = 2; number <= count; ++number)
+        WriteLineTrace(*lines.lines.emplace_back(
+            std::make_unique<Line>(lines, static_cast<int>(number), run.settings, run.runState)));
+    return entries;
 }
 
 std::span<const LineEntry> EntriesOffered(const std::vector<LineEntry>& entries, size_t next, bool circuits) {
@@ -86,6 +100,10 @@ void NoteNotOpened(LinesRun& lines, const Line& line, const std::string& message
 // after the one the line before it took.  Returns where the next line begins.
 size_t OpenOneLine(LinesRun& lines, Line& line, const std::vector<LineEntry>& entries, size_t next) {
     bool circuits = lines.run.settings.portKind == PortKind::Nasi;
+    if (next >= entries.size()) {
+        NoteNotOpened(lines, line, "no circuit is left that answers");
+        return next;
+    }
     std::span<const LineEntry> offered = EntriesOffered(entries, next, circuits);
     if (!circuits) line.name = EntryName(offered.front(), false);
     SelectPortDriver(line.port);
@@ -101,7 +119,9 @@ size_t OpenOneLine(LinesRun& lines, Line& line, const std::vector<LineEntry>& en
     return circuits ? entries.size() : next + 1;
 }
 
-void CloseOpenedLines(LinesRun& lines) {
+// What a run that ends before its lines start leaves: each port opened closed after
+// its postamble, each trace but the first (which the common end closes) closed.
+void CloseLines(LinesRun& lines) {
     for (auto& line : lines.lines) {
         UseTraceSink(line->number == 1 ? nullptr : &line->trace);
         try {
@@ -115,29 +135,17 @@ void CloseOpenedLines(LinesRun& lines) {
 
 // Fewer lines that open than LINES= is no error: the run goes on with those it has,
 // and says which did not and why.  None at all ends the run as on one line.
-void OpenLines(LinesRun& lines) {
-    Run& run = lines.run;
-    std::vector<LineEntry> entries = LineEntries(run.settings);
+void OpenLines(LinesRun& lines, const std::vector<LineEntry>& entries) {
     std::string notOpened;
     size_t next = 0;
-    try {
-        for (int number = 1; number <= run.settings.lines && next < entries.size(); ++number) {
-            Line& line = *lines.lines.emplace_back(std::make_unique<Line>(lines, number, run.settings, run.runState));
-            UseTraceSink(number == 1 ? nullptr : &line.trace);
-            OpenTraceOfLine(line);
-            next = OpenOneLine(lines, line, entries, next);
-            if (!line.opened) notOpened = line.port.opening.notOpened;
-            UseTraceSink(nullptr);
-        }
-    } catch (const FatalUnwind&) {
+    for (auto& line : lines.lines) {
+        UseTraceSink(line->number == 1 ? nullptr : &line->trace);
+        next = OpenOneLine(lines, *line, entries, next);
+        if (!line->opened && notOpened.empty()) notOpened = line->port.opening.notOpened;
         UseTraceSink(nullptr);
-        CloseOpenedLines(lines);
-        throw;
     }
-    bool anyOpened = std::any_of(lines.lines.begin(), lines.lines.end(), [](auto& line) { return line->opened; });
-    if (anyOpened) return;
-    CloseOpenedLines(lines);
-    FatalError(notOpened);
+    if (std::none_of(lines.lines.begin(), lines.lines.end(), [](auto& line) { return line->opened; }))
+        FatalError(notOpened);
 }
 
 // The next job for a line: the first the dealer may start, waiting while every job
@@ -362,12 +370,19 @@ void ShowLinesResult(LinesRun& lines) {
 
 int RunOnLines(Run& run) {
     LinesRun lines(run);
-    if (run.runState.batchMode) OpenBatchFile(run);
-    ReadBatch(lines);
-    ShowBatchBox();
-    ShowStatusBox();
-    ShowTimeBox();
-    OpenLines(lines);
+    try {
+        std::vector<LineEntry> entries = MakeLines(lines);
+        if (run.runState.batchMode) OpenBatchFile(run);
+        ReadBatch(lines);
+        ShowBatchBox();
+        ShowStatusBox();
+        ShowTimeBox();
+        OpenLines(lines, entries);
+    } catch (const FatalUnwind&) {
+        UseTraceSink(nullptr);
+        CloseLines(lines);
+        throw;
+    }
     SetLineCount(lines.rows, static_cast<int>(lines.lines.size()));
     for (auto& line : lines.lines)
         if (!line->opened) ShowLineClosed(lines.rows, line->number);

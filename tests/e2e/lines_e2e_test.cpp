@@ -157,6 +157,24 @@ TEST(Lines, ALineThatDoesNotOpenIsSaidAndTheOthersDoTheWork) {
     }
 }
 
+// No line at all that opens ends the run as a run on one line ends.
+TEST(Lines, NoLineThatOpensEndsTheRunAsOnOneLine) {
+    Workspace workspace;
+    WriteFile(workspace.PcPath("g"), "text\r\n");
+    LinesSession session;
+    session.lines = 0;
+    session.deviceList = [](const std::vector<std::string>&) { return "/dev/tavro-none-1,/dev/tavro-none-2"; };
+    session.tavroArgs = {"/LINES=2"};
+    session.batch = Put("g", "G");
+    LinesResult result = RunLinesSession(workspace, session);
+    EXPECT_EQ(result.tavroExit, 1) << LinesDiagnosis(result);
+    EXPECT_TRUE(Holds(result.tavroStderr, "ERROR - EXIT CODE 1\nNo port found at specified address.\n"))
+        << result.tavroStderr;
+    EXPECT_TRUE(Holds(result.tavroStderr, "line 1 (/dev/tavro-none-1) did not open: No port found at specified address."))
+        << result.tavroStderr;
+    EXPECT_TRUE(result.journal.empty()) << result.journal;
+}
+
 // A download into a PC file and the upload of that file, later in the batch, never
 // run at once: the upload sends what the download brought.
 TEST(Lines, TwoJobsOnOnePcFileKeepTheirOrder) {

@@ -102,8 +102,8 @@ LinesResult RunLinesSession(const Workspace& workspace, const LinesSession& sess
     const std::string journal = (workspace.root / "journal.log").string();
     WriteFile((workspace.root / "jobs.lst").string(), session.batch);
     WriteFile((workspace.root / "lines.prm").string(), "");
-    std::vector<std::string> args = {"lines.prm", "@jobs.lst", "/DEVICE=" + list,
-                                     "/LINES=" + std::to_string(session.lines), "/PAUSE=0", "/LOGFILE=" + journal};
+    std::vector<std::string> args = {"lines.prm", "@jobs.lst", "/DEVICE=" + list, "/PAUSE=0", "/LOGFILE=" + journal};
+    if (session.lines > 0) args.push_back("/LINES=" + std::to_string(session.lines));
     args.insert(args.end(), session.tavroArgs.begin(), session.tavroArgs.end());
     pid_t tavro = StartTavro(workspace, args);
     if (tavro < 0) throw std::runtime_error("cannot start tavro");

@@ -17,7 +17,8 @@ struct LinesSession {
     // DEVICE='s entries as tavro is given them, from the simulators' devices; by
     // default those devices in line order.
     std::function<std::string(const std::vector<std::string>& devices)> deviceList;
-    std::vector<std::string> tavroArgs;   // beyond /DEVICE=, /LINES=, /PAUSE=0, /LOGFILE=
+    // Beyond /DEVICE=, /PAUSE=0, /LOGFILE= and /LINES= (the simulators' count, when any).
+    std::vector<std::string> tavroArgs;
     std::string batch;                     // the batch file's text
     // Called with tavro's process id and the simulators' logs, every 20 ms while tavro
     // runs, until it returns true.
