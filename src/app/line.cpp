@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/run.h"
+#include "console/console.h"
 #include "console/console_reports.h"
 #include "console/status_screen.h"
 #include "console/transfer_lines.h"
@@ -51,7 +52,8 @@ auto Locked(Line& line, Call call) {
 const ConsoleReport kLineConsole{
     nullptr,
     [](void* context) { return Locked(LineOf(context), [] { return DisplayShown(Inner().console); }); },
-    [](void* context) { Locked(LineOf(context), [] { RefreshDisplay(Inner().console); }); },
+    // Brought up to date at most every 50 ms: the main thread draws it before it sleeps.
+    [](void* context) { Locked(LineOf(context), [] { ConsoleRefresh(false); }); },
     // The main thread reads the keyboard; a line's thread hears its verdict.
     [](void* context) {
         Line& line = LineOf(context);
