@@ -53,7 +53,7 @@ constexpr uint8_t kHostErrorTitle = 0x4E;
 constexpr uint8_t kSuccessTitle = 0x2F;
 
 void WriteTraceHeader(Run& run) {
-    OpenTrace(run.settings, run.runState, run.port.reports.console);
+    OpenTrace(run.settings, run.runState, run.port.clock, run.port.reports.console);
     if (!TraceIsOpen()) return;
     TraceNote("");
     TraceCommandLineSettings(run.commandLine, true);
@@ -311,10 +311,10 @@ void RunTransfers(Run& run, std::optional<TransferState>& transfer) {
     ShowFinalResult(run);
 }
 
-void PauseOnTheFinalBox(uint16_t seconds, bool displayShown) {
+void PauseOnTheFinalBox(const TickClock& clock, uint16_t seconds, bool displayShown) {
     if (!displayShown) return;
     for (uint16_t second = 0; second < seconds; ++second) {
-        WaitTicks(kTicksPerSecond);
+        WaitTicks(clock, kTicksPerSecond);
         if (PollKey() != kKeyNone) return;
     }
 }
@@ -324,7 +324,7 @@ int EndOfRun(Run& run, std::optional<TransferState>& transfer) {
     if (transfer) Guarded(run, [&] { ClosePcFile(*transfer); });
     ConsoleRefresh(true);   // the last box must be seen during the bell and the pause
     RingEndSignal();
-    PauseOnTheFinalBox(run.settings.pauseSeconds, console.onTerminal);
+    PauseOnTheFinalBox(run.port.clock, run.settings.pauseSeconds, console.onTerminal);
     FillRect(0, 0, 79, 24, ' ', 0x07);
     return RunExitCode(run);
 }

@@ -48,6 +48,7 @@ struct TraceFile {
     bool full = false;
     std::string path;
     RunState* run = nullptr;   // the run the trace is open for, which hears that the limit was reached
+    TickClock clock = kRealTickClock;   // that run's, for the time of each record
 };
 
 TraceFile trace;
@@ -87,7 +88,7 @@ void Put(std::string_view text) {
 }
 
 std::string CalendarLine(const char* what) {
-    CalendarText now = CalendarNow();
+    CalendarText now = CalendarNow(trace.clock);
     return std::string("\n\n*****  ") + what + ": " + now.date + " " + now.time + "  *****";
 }
 
@@ -122,7 +123,7 @@ void WriteBlockRow(Row row, const uint8_t* bytes, uint16_t count) {
 }
 
 std::string TimeOfDay() {
-    ClockTime now = TicksToClock(ReadTicks());
+    ClockTime now = TicksToClock(ReadTicks(trace.clock));
     char text[32];
     std::snprintf(text, sizeof text, "  %02d:%02d:%02d.%02d", now.hours, now.minutes, now.seconds,
                   now.hundredths);
@@ -166,7 +167,7 @@ std::FILE* TraceStream(int fd, const ConsoleReport& console) {
 
 bool TraceIsOpen() { return trace.stream != nullptr; }
 
-void OpenTrace(const Settings& settings, RunState& runState, const ConsoleReport& console) {
+void OpenTrace(const Settings& settings, RunState& runState, const TickClock& clock, const ConsoleReport& console) {
     if (TraceIsOpen() || settings.traceFile.empty()) return;
     std::string path = settings.traceFile;
     int fd = OpenTraceFile(path, runState);
@@ -180,6 +181,7 @@ void OpenTrace(const Settings& settings, RunState& runState, const ConsoleReport
     trace.stream.reset(stream);
     trace.path = path;
     trace.run = &runState;
+    trace.clock = clock;
     std::setvbuf(trace.stream.get(), trace.buffer, _IOFBF, sizeof trace.buffer);
     trace.written = 0;
     trace.limit = uint64_t{settings.traceLimitMegabytes} * kMegabyte;

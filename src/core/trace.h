@@ -8,13 +8,16 @@
 #include <string_view>
 
 #include "core/reports.h"
+#include "core/tick_clock.h"
 
 struct RunState;
 struct Settings;
 
 // A TRACEFILE= that another run holds gives this run "<file>.<process id>"; a FIFO
 // or device is written through poll(), its waits ending on a signal (console).
-void OpenTrace(const Settings& settings, RunState& runState, const ConsoleReport& console = kSilentReports.console);
+// Each record carries the time of day on the run's clock.
+void OpenTrace(const Settings& settings, RunState& runState, const TickClock& clock,
+               const ConsoleReport& console = kSilentReports.console);
 void CloseTrace();
 bool TraceIsOpen();
 void TraceNote(std::string_view text);

@@ -92,7 +92,7 @@ int ConnectWithin(Port& port, const addrinfo& candidate, uint32_t start, std::st
     int error = connect(fd, candidate.ai_addr, candidate.ai_addrlen) == 0 ? 0 : errno;
     while (error == EINPROGRESS) {
         HearKeyboard(port.reports.console);
-        uint32_t elapsed = ElapsedTicks(start, ReadTicks());
+        uint32_t elapsed = ElapsedTicks(start, ReadTicks(port.clock));
         if (elapsed >= kConnectTicks) {
             error = ETIMEDOUT;
             break;
@@ -121,7 +121,7 @@ int ConnectCircuit(Port& port, const CircuitAddress& address, std::string& why) 
         return -1;
     }
     std::unique_ptr<addrinfo, void (*)(addrinfo*)> candidates(found, freeaddrinfo);
-    uint32_t start = ReadTicks();
+    uint32_t start = ReadTicks(port.clock);
     for (const addrinfo* candidate = found; candidate; candidate = candidate->ai_next) {
         int fd = ConnectWithin(port, *candidate, start, why);
         if (fd >= 0) return fd;
@@ -271,10 +271,10 @@ void HearOpenCircuit(Port& port) {
 
 void HearCircuitFor(Port& port, uint16_t ticks) {
     PortLink& link = port.link;
-    uint32_t start = ReadTicks();
+    uint32_t start = ReadTicks(port.clock);
     for (;;) {
         HearKeyboard(port.reports.console);
-        uint32_t elapsed = ElapsedTicks(start, ReadTicks());
+        uint32_t elapsed = ElapsedTicks(start, ReadTicks(port.clock));
         if (elapsed >= ticks) return;
         short events = HeardAheadFull(link) ? 0 : POLLIN;
         if (AwaitLink(port, link.circuitFd, events, ticks - elapsed) && events) HearOpenCircuit(port);

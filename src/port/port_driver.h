@@ -20,6 +20,7 @@ struct PortDriver {
     void (*SendBytes)(Port& port, uint16_t count, const uint8_t* bytes, const char* label);
     bool (*WaitForBytes)(Port& port, ReceiveBuffer& buffer, uint16_t count, uint16_t seconds);
     bool (*WaitForBytesTicks)(Port& port, ReceiveBuffer& buffer, uint16_t count, uint32_t ticks);
+    void* context = nullptr;   // what a driver that is not a link works on (a test's script)
 };
 
 extern const PortDriver LocalPortDriver;

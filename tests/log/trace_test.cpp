@@ -23,7 +23,7 @@ namespace {
 class TraceTest : public RunFixture {
 protected:
     void SetUp() override {
-        UseFixedCalendar();
+        UseFixedCalendar(*this, fixedNow);
         settings.traceFile = scratch.Path("run.trc");
     }
     void TearDown() override { CloseTrace(); }
@@ -33,12 +33,13 @@ protected:
                     direction, label);
     }
     LogScratch scratch;
+    std::time_t fixedNow = 0;
 };
 
 TEST_F(TraceTest, SmallRunByteForByte) {
     UseSimulatedClock(19);   // 00:00:01.04
-    tickClock.CalendarSeconds = [] { return fixedNow; };
-    OpenTrace(settings, runState);
+    simulatedClock.fixedCalendar = &fixedNow;
+    OpenTrace(settings, runState, port.clock);
     TraceNote("");
     TraceNote("TAVRO.PRM");
     Record("ABC\r\n", "SEN", "CHUNK");
@@ -70,8 +71,8 @@ TEST_F(TraceTest, SmallRunByteForByte) {
 // 64 bytes make one block; the 65th opens a second block after an empty line.
 TEST_F(TraceTest, RecordsAreCutIntoBlocksOf64) {
     UseSimulatedClock(65543);   // 00:59:59.98
-    tickClock.CalendarSeconds = [] { return fixedNow; };
-    OpenTrace(settings, runState);
+    simulatedClock.fixedCalendar = &fixedNow;
+    OpenTrace(settings, runState, port.clock);
     std::string bytes(64, 'a');
     Record(bytes, "SEN", "CHUNK");
     Record(bytes + "Z", "rec", "junk");
@@ -98,7 +99,7 @@ TEST_F(TraceTest, ScreenDumpHoldsTheCellsAsTheyAre) {
     std::memset(hostScreen.cells, ' ', kScreenCells);
     std::memcpy(hostScreen.cells, "Caaa", 4);
     hostScreen.cells[1999] = 0x01;
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     TraceScreen("GOOD FRAME", CellText(hostScreen));
     CloseTrace();
     std::string cells(reinterpret_cast<const char*>(hostScreen.cells), kScreenCells);
@@ -110,7 +111,7 @@ TEST_F(TraceTest, ScreenDumpHoldsTheCellsAsTheyAre) {
 
 TEST_F(TraceTest, NoTraceFileMeansSilence) {
     settings.traceFile.clear();
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     EXPECT_FALSE(TraceIsOpen());
     TraceNote("x");
     Record("abc", "SEN", "CHUNK");
@@ -123,7 +124,7 @@ TEST_F(TraceTest, NoTraceFileMeansSilence) {
 // No trace, but not in silence: the reason waits for stderr.
 TEST_F(TraceTest, UnopenableTraceIsNoTraceAndSaysWhy) {
     settings.traceFile = scratch.Path("missing/dir/run.trc");
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     EXPECT_FALSE(TraceIsOpen());
     ASSERT_EQ(runState.systemReasons.size(), 1u);
     EXPECT_EQ(runState.systemReasons[0], settings.traceFile + ": trace not written: No such file or directory");
@@ -131,7 +132,7 @@ TEST_F(TraceTest, UnopenableTraceIsNoTraceAndSaysWhy) {
 
 // A note made of a name from outside must not forge a line or reach a terminal raw.
 TEST_F(TraceTest, NotesShowControlCharactersEscaped) {
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     TraceNote("pc/two\nlines\x1b[2J\x7f\x9b caf\xc3\xa9");
     CloseTrace();
     EXPECT_NE(Trace().find("\n>  pc/two^Jlines^[[2J^?<9B> caf\xc3\xa9\n\n*****  CLOSE"), std::string::npos) << Trace();
@@ -149,10 +150,10 @@ TEST_F(TraceTest, TheTraceStopsGrowingAtItsLimit) {
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(c.megabytes);
         TestRun run;
-        UseFixedCalendar();
+        UseFixedCalendar(run, fixedNow);
         std::filesystem::remove(run.settings.traceFile = scratch.Path("flood.trc"));
         run.settings.traceLimitMegabytes = c.megabytes;
-        OpenTrace(run.settings, run.runState);
+        OpenTrace(run.settings, run.runState, run.port.clock);
         for (size_t i = 0; i < c.records; ++i) Record(std::string(1000, '\x1b'), "rec", "lone ESC");
         EXPECT_THROW(FatalError("Timeout limit reached while waiting for frame."), FatalUnwind);
         CloseTrace();
@@ -175,11 +176,11 @@ TEST_F(TraceTest, TheTraceStopsGrowingAtItsLimit) {
 }
 
 TEST_F(TraceTest, TwoRunsAppendTwoOpenAndClosePairs) {
-    OpenTrace(settings, runState);
-    OpenTrace(settings, runState);   // already open: nothing
+    OpenTrace(settings, runState, port.clock);
+    OpenTrace(settings, runState, port.clock);   // already open: nothing
     CloseTrace();
     CloseTrace();  // already closed: nothing
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     TraceNote("second run");
     CloseTrace();
     EXPECT_EQ("\n\n*****  OPEN: 06/30/94 14:02:51  *****"
@@ -192,7 +193,7 @@ TEST_F(TraceTest, TwoRunsAppendTwoOpenAndClosePairs) {
 
 // The stream buffer must not hide what a failed run wrote.
 TEST_F(TraceTest, FatalErrorLeavesItsNotesAndTheCloseLine) {
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     EXPECT_THROW(FatalError("Timeout waiting for host."), FatalUnwind);
     CloseTrace();
     std::string trace = Trace();
@@ -208,7 +209,7 @@ TEST_F(TraceTest, ALockedTraceSendsThisRunBesideIt) {
     int other = open(settings.traceFile.c_str(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(other, 0);
     ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     TraceNote("this run");
     CloseTrace();
     close(other);
@@ -221,7 +222,7 @@ TEST_F(TraceTest, ALockedTraceSendsThisRunBesideIt) {
 
 // While this run writes it, the trace is locked against the next run.
 TEST_F(TraceTest, AnOpenTraceIsLocked) {
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     int other = open(settings.traceFile.c_str(), O_WRONLY);
     ASSERT_GE(other, 0);
     EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
@@ -234,7 +235,7 @@ TEST_F(TraceTest, AnOpenTraceIsLocked) {
 TEST_F(TraceTest, AFifoWithoutAReaderIsNoTrace) {
     settings.traceFile = scratch.Path("trace.fifo");
     ASSERT_EQ(mkfifo(settings.traceFile.c_str(), 0600), 0);
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     EXPECT_FALSE(TraceIsOpen());
     ASSERT_EQ(runState.systemReasons.size(), 1u);
     EXPECT_EQ(runState.systemReasons[0], settings.traceFile + ": trace not written: no process reads the FIFO");
