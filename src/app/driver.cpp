@@ -160,7 +160,7 @@ void PrintWhatTheDisplayShowed(const RunState& runState) {
 }  // namespace
 
 void WriteTraceHeader(Run& run, unsigned line, unsigned lines, RunState& runState, const ConsoleReport& keys) {
-    OpenLineTrace(run.settings, line, lines, runState, keys);
+    OpenLineTrace(run.settings, line, lines, runState, run.port.clock, keys);
     if (!TraceIsOpen()) return;
     TraceNote("");
     TraceCommandLineSettings(run.commandLine, true);
@@ -237,10 +237,10 @@ void RunTransfers(Run& run, std::optional<TransferState>& transfer) {
     ShowFinalResult(run);
 }
 
-void PauseOnTheFinalBox(uint16_t seconds, bool displayShown) {
+void PauseOnTheFinalBox(const TickClock& clock, uint16_t seconds, bool displayShown) {
     if (!displayShown) return;
     for (uint16_t second = 0; second < seconds; ++second) {
-        WaitTicks(kTicksPerSecond);
+        WaitTicks(clock, kTicksPerSecond);
         if (PollKey() != kKeyNone) return;
     }
 }
@@ -250,7 +250,7 @@ int EndOfRun(Run& run, std::optional<TransferState>& transfer) {
     if (transfer) Guarded(run, [&] { ClosePcFile(*transfer); });
     ConsoleRefresh(true);   // the last box must be seen during the bell and the pause
     RingEndSignal();
-    PauseOnTheFinalBox(run.settings.pauseSeconds, console.onTerminal);
+    PauseOnTheFinalBox(run.port.clock, run.settings.pauseSeconds, console.onTerminal);
     FillRect(0, 0, 79, 24, ' ', 0x07);
     return RunExitCode(run);
 }

@@ -27,7 +27,7 @@ void WakePipe::Raise() {
 }
 
 Line::Line(LinesRun& linesRun, int lineNumber, const Settings& settings, const RunState& shared)
-    : run(linesRun), number(lineNumber), reports(LineReports(*this)), port(settings, runState, reports),
+    : run(linesRun), number(lineNumber), reports(LineReports(*this)), port(settings, runState, reports, linesRun.run.port.clock),
       terminal(port), answers{port, settings} {
     runState.line = static_cast<uint16_t>(lineNumber);
     runState.batchMode = shared.batchMode;

@@ -53,6 +53,7 @@ struct TraceFile {
     bool full = false;
     std::string path;
     RunState* run = nullptr;   // the run the trace is open for, which hears that the limit was reached
+    TickClock clock = kRealTickClock;   // that run's, for the time of each record
 };
 
 namespace {
@@ -98,8 +99,8 @@ void Put(TraceFile& trace, std::string_view text) {
     GiveUpOnFailure(trace);
 }
 
-std::string CalendarLine(const char* what) {
-    CalendarText now = CalendarNow();
+std::string CalendarLine(const TraceFile& trace, const char* what) {
+    CalendarText now = CalendarNow(trace.clock);
     return std::string("\n\n*****  ") + what + ": " + now.date + " " + now.time + "  *****";
 }
 
@@ -133,8 +134,8 @@ void WriteBlockRow(TraceFile& trace, Row row, const uint8_t* bytes, uint16_t cou
     }
 }
 
-std::string TimeOfDay() {
-    ClockTime now = TicksToClock(ReadTicks());
+std::string TimeOfDay(const TraceFile& trace) {
+    ClockTime now = TicksToClock(ReadTicks(trace.clock));
     char text[32];
     std::snprintf(text, sizeof text, "  %02d:%02d:%02d.%02d", now.hours, now.minutes, now.seconds,
                   now.hundredths);
@@ -199,7 +200,7 @@ bool TraceIsOpen() {
 
 namespace {
 
-void OpenTraceAt(TraceFile& trace, std::string path, uint64_t limit, RunState& runState,
+void OpenTraceAt(TraceFile& trace, std::string path, uint64_t limit, RunState& runState, const TickClock& clock,
                  const ConsoleReport& console) {
     int fd = OpenTraceFile(path, runState);
     std::FILE* stream = fd < 0 ? nullptr : TraceStream(fd, console);
@@ -212,26 +213,27 @@ void OpenTraceAt(TraceFile& trace, std::string path, uint64_t limit, RunState& r
     trace.stream.reset(stream);
     trace.path = path;
     trace.run = &runState;
+    trace.clock = clock;
     std::setvbuf(trace.stream.get(), trace.buffer, _IOFBF, sizeof trace.buffer);
     trace.written = 0;
     trace.limit = limit;
     trace.full = false;
-    Put(trace, CalendarLine("OPEN"));
+    Put(trace, CalendarLine(trace, "OPEN"));
 }
 
 }  // namespace
 
-void OpenTrace(const Settings& settings, RunState& runState, const ConsoleReport& console) {
-    OpenLineTrace(settings, 1, 1, runState, console);
+void OpenTrace(const Settings& settings, RunState& runState, const TickClock& clock, const ConsoleReport& console) {
+    OpenLineTrace(settings, 1, 1, runState, clock, console);
 }
 
 void OpenLineTrace(const Settings& settings, unsigned line, unsigned lines, RunState& runState,
-                   const ConsoleReport& console) {
+                   const TickClock& clock, const ConsoleReport& console) {
     TraceFile& trace = CurrentTrace();
     std::lock_guard lock(trace.lock);
     if (trace.stream != nullptr || settings.traceFile.empty()) return;
     uint64_t limit = uint64_t{settings.traceLimitMegabytes} * kMegabyte / (lines == 0 ? 1 : lines);
-    OpenTraceAt(trace, LineTracePath(settings.traceFile, line), limit, runState, console);
+    OpenTraceAt(trace, LineTracePath(settings.traceFile, line), limit, runState, clock, console);
 }
 
 // The close line is always written: its room was kept.
@@ -239,7 +241,7 @@ void CloseTrace() {
     TraceFile& trace = CurrentTrace();
     std::lock_guard lock(trace.lock);
     if (trace.stream == nullptr) return;
-    std::string closeLine = CalendarLine("CLOSE");
+    std::string closeLine = CalendarLine(trace, "CLOSE");
     std::fwrite(closeLine.data(), 1, closeLine.size(), trace.stream.get());
     trace.stream.reset();
     trace.run = nullptr;
@@ -258,7 +260,7 @@ void TraceRecord(uint16_t count, const uint8_t* bytes, const char* direction, co
     std::lock_guard lock(trace.lock);
     if (trace.stream == nullptr || !Admit(trace, RecordSize(count))) return;
     std::string headings[3] = {std::string(direction) + " = " + std::to_string(count),
-                               std::string("  ") + label, TimeOfDay()};
+                               std::string("  ") + label, TimeOfDay(trace)};
     std::fputc('\n', trace.stream.get());
     uint16_t offset = 0;
     // A failed write gives the trace up at the record's end, not within it.

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/reports.h"
+#include "core/tick_clock.h"
 
 struct RunState;
 struct Settings;
@@ -39,11 +40,13 @@ std::string LineTracePath(const std::string& path, unsigned line);
 
 // A TRACEFILE= that another run holds gives this run "<file>.<process id>"; a FIFO
 // or device is written through poll(), its waits ending on a signal (console).
-void OpenTrace(const Settings& settings, RunState& runState, const ConsoleReport& console = kSilentReports.console);
+// Each record carries the time of day on the run's clock.
+void OpenTrace(const Settings& settings, RunState& runState, const TickClock& clock,
+               const ConsoleReport& console = kSilentReports.console);
 // The same for one of `lines` lines: its own file (LineTracePath), and its share of
 // TRACELIMIT=, the limit divided by the number of lines.
 void OpenLineTrace(const Settings& settings, unsigned line, unsigned lines, RunState& runState,
-                   const ConsoleReport& console = kSilentReports.console);
+                   const TickClock& clock, const ConsoleReport& console = kSilentReports.console);
 void CloseTrace();
 bool TraceIsOpen();
 void TraceNote(std::string_view text);

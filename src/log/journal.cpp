@@ -46,7 +46,7 @@ const char* OpenFailure(int error) { return error == ENXIO ? "no process reads t
 }  // namespace
 
 std::string JournalRecord(const TransferState& transfer, uint32_t elapsedSeconds) {
-    CalendarText now = CalendarNow();
+    CalendarText now = CalendarNow(transfer.clock);
     bool ok = transfer.completionFound;
     // The byte field widens for counts of ten million and more, as the minutes do
     // for a thousand minutes: a number is never cut.

@@ -57,4 +57,4 @@ bool WaitInt14Ticks(Port& port, ReceiveBuffer& buffer, uint16_t count, uint32_t 
 
 }  // namespace
 
-const PortDriver Int14PortDriver{OpenInt14, CloseInt14, SendInt14, WaitInt14, WaitInt14Ticks, OpenInt14Line};
+const PortDriver Int14PortDriver{OpenInt14, CloseInt14, SendInt14, WaitInt14, WaitInt14Ticks, nullptr, OpenInt14Line};

@@ -231,4 +231,4 @@ bool WaitLocalTicks(Port& port, ReceiveBuffer& buffer, uint16_t count, uint32_t 
 
 }  // namespace
 
-const PortDriver LocalPortDriver{OpenLocal, CloseLocal, SendLocal, WaitLocal, WaitLocalTicks, OpenLocalLine};
+const PortDriver LocalPortDriver{OpenLocal, CloseLocal, SendLocal, WaitLocal, WaitLocalTicks, nullptr, OpenLocalLine};

@@ -76,7 +76,7 @@ int ConnectWithin(Port& port, const addrinfo& candidate, uint32_t start, std::st
     int error = connect(fd, candidate.ai_addr, candidate.ai_addrlen) == 0 ? 0 : errno;
     while (error == EINPROGRESS) {
         HearKeyboard(port.reports.console);
-        uint32_t elapsed = ElapsedTicks(start, ReadTicks());
+        uint32_t elapsed = ElapsedTicks(start, ReadTicks(port.clock));
         if (elapsed >= kConnectTicks) {
             error = ETIMEDOUT;
             break;
@@ -105,7 +105,7 @@ int ConnectCircuit(Port& port, const CircuitAddress& address, std::string& why) 
         return -1;
     }
     std::unique_ptr<addrinfo, void (*)(addrinfo*)> candidates(found, freeaddrinfo);
-    uint32_t start = ReadTicks();
+    uint32_t start = ReadTicks(port.clock);
     for (const addrinfo* candidate = found; candidate; candidate = candidate->ai_next) {
         int fd = ConnectWithin(port, *candidate, start, why);
         if (fd >= 0) return fd;
@@ -267,10 +267,10 @@ void HearOpenCircuit(Port& port) {
 
 void HearCircuitFor(Port& port, uint16_t ticks) {
     PortLink& link = port.link;
-    uint32_t start = ReadTicks();
+    uint32_t start = ReadTicks(port.clock);
     for (;;) {
         HearKeyboard(port.reports.console);
-        uint32_t elapsed = ElapsedTicks(start, ReadTicks());
+        uint32_t elapsed = ElapsedTicks(start, ReadTicks(port.clock));
         if (elapsed >= ticks) return;
         short events = HeardAheadFull(link) ? 0 : POLLIN;
         if (AwaitLink(port, link.circuitFd, events, ticks - elapsed) && events) HearOpenCircuit(port);
@@ -281,4 +281,4 @@ size_t NasiSendBlock(Port& port, const uint8_t* bytes, size_t count) {
     return WriteSocket(port, port.link.circuitFd, bytes, std::min(count, kNasiBlock));
 }
 
-const PortDriver NasiPortDriver{OpenNasi, CloseNasi, SendNasi, WaitNasi, WaitNasiTicks, OpenNasiLine};
+const PortDriver NasiPortDriver{OpenNasi, CloseNasi, SendNasi, WaitNasi, WaitNasiTicks, nullptr, OpenNasiLine};

@@ -31,7 +31,7 @@ struct PortLink {
     // What the next wait may let gather before it wakes (GatherBeforeNextWait), and
     // how many bytes the link now holds back its readiness for.
     uint16_t gatherBytes = 0;
-    uint64_t gatherUntil = 0;   // tickClock.Microseconds()
+    uint64_t gatherUntil = 0;   // Microseconds(port.clock)
     uint64_t gatherGrace = 0;   // microseconds the wait after a gathering one keeps the count
     uint16_t wakeCount = 1;
     bool wakeCountRefused = false;   // the link would not take a wake count: waits wake on every byte

@@ -69,7 +69,7 @@ void AwaitRoom(const LinkIo& link, HeldBack& held, size_t count) {
     Port& port = link.port;
     HearKeyboard(port.reports.console);
     uint32_t limit = SendLimitTicks(port.settings);
-    uint32_t elapsed = ElapsedTicks(held.since, ReadTicks());
+    uint32_t elapsed = ElapsedTicks(held.since, ReadTicks(port.clock));
     if (elapsed >= limit) GiveUpSend(link, count);
     if (!held.noted && elapsed >= kStalledWaitTicks) {
         held.noted = true;
@@ -92,11 +92,11 @@ uint32_t ClosingTicksLeft(const PortLink& state) {
 // wait again and again.  A signal cuts the closing sends short.
 void AwaitRoomWhileClosing(Port& port, int fd, uint32_t ticks) {
     pollfd fds[2] = {{fd, POLLOUT, 0}, {KeyboardWakeFdOf(port.reports.console), POLLIN, 0}};
-    uint32_t since = ReadTicks();
+    uint32_t since = ReadTicks(port.clock);
     int ready = poll(fds, 2, TicksToMilliseconds(ticks));
     // At least a tick a wait, so that a link that wakes the wait and still takes
     // nothing spends the bound too.
-    port.link.closingWaited += std::max<uint32_t>(1, ElapsedTicks(since, ReadTicks()));
+    port.link.closingWaited += std::max<uint32_t>(1, ElapsedTicks(since, ReadTicks(port.clock)));
     if (ready < 0 && errno != EINTR) LinkLost(port, std::string("poll: ") + std::strerror(errno));
     if (fds[0].revents & kLinkTrouble) port.link.hangupSeen = true;
     if (fds[1].revents & POLLIN) {
@@ -123,10 +123,10 @@ Gathering TakeGathering(const LinkIo& link) {
 
 // The bytes the link is to gather before this poll() wakes, at most `room`; the
 // poll's time-out is cut to the hint's deadline.  1 once the deadline has passed.
-uint16_t GatheringNow(Gathering& gathering, uint16_t room, int& timeout) {
+uint16_t GatheringNow(const Port& port, Gathering& gathering, uint16_t room, int& timeout) {
     uint16_t bytes = std::min({gathering.bytes, room, kMostGathered});
     if (bytes <= 1) return 1;
-    uint64_t now = tickClock.Microseconds();
+    uint64_t now = Microseconds(port.clock);
     if (now >= gathering.until) {
         gathering.bytes = 0;
         return 1;
@@ -143,7 +143,7 @@ void LeaveGrace(const LinkIo& link, const Gathering& gathering) {
     PortLink& state = link.port.link;
     if (!gathering.used || gathering.grace == 0 || state.wakeCount <= 1) return;
     state.gatherBytes = state.wakeCount;
-    state.gatherUntil = tickClock.Microseconds() + gathering.grace;
+    state.gatherUntil = Microseconds(link.port.clock) + gathering.grace;
     state.gatherGrace = 0;
 }
 
@@ -197,7 +197,7 @@ bool WaitForLinkBytesTicks(const LinkIo& link, ReceiveBuffer& buffer, uint16_t c
         return true;
     }
     Gathering gathering = TakeGathering(link);   // for a wait that reads
-    uint32_t start = ReadTicks();
+    uint32_t start = ReadTicks(port.clock);
     // A wait that follows a read which emptied the link starts with poll(): a read
     // would only find nothing.  A wait of 0 ticks always makes its one read.
     bool readFirst = limit == 0 || !port.link.drained;
@@ -216,22 +216,22 @@ bool WaitForLinkBytesTicks(const LinkIo& link, ReceiveBuffer& buffer, uint16_t c
             LeaveGrace(link, gathering);
             return true;
         }
-        uint32_t elapsed = ElapsedTicks(start, ReadTicks());
+        uint32_t elapsed = ElapsedTicks(start, ReadTicks(port.clock));
         if (elapsed >= limit) break;
         // A full buffer cannot take what the link has, so only the keyboard can
         // shorten the rest of the wait.
         uint32_t left = limit - elapsed;
         short events = room > 0 ? POLLIN : 0;
         int timeout = TicksToMilliseconds(left);
-        uint16_t wake = GatheringNow(gathering, room, timeout);
+        uint16_t wake = GatheringNow(link.port, gathering, room, timeout);
         if (link.SetWakeCount) ApplyWakeCount(link, wake);
         if (AwaitLinkMilliseconds(port, link.fd, events, timeout)) continue;
         if (wake > 1) {
             gathering.bytes = 0;   // the deadline came first: what has arrived is enough
             continue;
         }
-        uint32_t after = ElapsedTicks(start, ReadTicks());
-        if (after < limit) tickClock.SleepTicks(limit - after);
+        uint32_t after = ElapsedTicks(start, ReadTicks(port.clock));
+        if (after < limit) SleepTicks(port.clock, limit - after);
     }
     buffer.examined = buffer.held;
     return false;
@@ -241,15 +241,15 @@ void SendThroughLink(const LinkIo& link, const uint8_t* bytes, size_t count) {
     PortLink& state = link.port.link;
     if (state.lost) return NoteNotSent(count, "the link is lost");
     if (link.fd < 0) return NoteNotSent(count, "the link is not open");
-    HeldBack held{ReadTicks()};
+    HeldBack held{ReadTicks(link.port.clock)};
     while (count > 0) {
         size_t taken = link.WriteStep(link.port, bytes, count);
         if (taken > 0) {
             bytes += taken;
             count -= taken;
             if (held.noted)
-                TraceNote(FormatMessage("Output resumed after %u s", ElapsedTicks(held.since, ReadTicks()) / kTicksPerSecond));
-            held = HeldBack{ReadTicks()};
+                TraceNote(FormatMessage("Output resumed after %u s", ElapsedTicks(held.since, ReadTicks(link.port.clock)) / kTicksPerSecond));
+            held = HeldBack{ReadTicks(link.port.clock)};
         } else if (state.closing) {
             uint32_t left = ClosingTicksLeft(state);
             if (left == 0) return NoteNotSent(count, "the run is ending and the link takes nothing");

@@ -42,15 +42,18 @@ constexpr int kFrameMarginCells = 64;   // frame cells still to come before the 
 
 // The cursor's pace since a first look.
 struct LinePace {
+    const TickClock* clock;
     uint64_t since;
     int cursor;
 };
 
-LinePace StartPace(const HostScreen& screen) { return {tickClock.Microseconds(), screen.cursorCell}; }
+LinePace StartPace(const TickClock& clock, const HostScreen& screen) {
+    return {&clock, Microseconds(clock), screen.cursorCell};
+}
 
 // Cells per second that the cursor moved since the pace began; 0 when unknown.
 uint64_t CellsPerSecond(const HostScreen& screen, const LinePace& pace) {
-    uint64_t micros = tickClock.Microseconds() - pace.since;
+    uint64_t micros = Microseconds(*pace.clock) - pace.since;
     int advanced = screen.cursorCell - pace.cursor;
     if (micros == 0 || advanced <= 0) return 0;
     return static_cast<uint64_t>(advanced) * 1000000u / micros;
@@ -65,14 +68,14 @@ void GatherBytes(Terminal& terminal, uint64_t cellsPerSecond, int bytes, int cel
     uint64_t micros = static_cast<uint64_t>(cells) * 1000000u / cellsPerSecond;
     uint64_t grace = static_cast<uint64_t>(graceCells) * 1000000u / cellsPerSecond;
     GatherBeforeNextWait(terminal.port, static_cast<uint16_t>(std::min<int>(bytes, kMostGathered)),
-                         tickClock.Microseconds() + micros, grace);
+                         Microseconds(terminal.port.clock) + micros, grace);
 }
 
 // A frame being painted: the rest of it, all but the margin, gathers before the
 // next wake.  The pace is measured over the last stretch between two looks.
 void GatherWhileSlow(Terminal& terminal, LinePace& pace, int cellsStillToCome, int marginCells) {
     uint64_t rate = CellsPerSecond(terminal.screen, pace);
-    pace = StartPace(terminal.screen);
+    pace = StartPace(terminal.port.clock, terminal.screen);
     GatherBeforeNextWait(terminal.port, 0, 0);   // a hint that no wait used up is not for the next one
     int cells = cellsStillToCome - marginCells;
     if (cells <= 1) return;
@@ -139,16 +142,17 @@ constexpr const char* kFrameTimeout = "Timeout limit reached while waiting for f
 // counts from the last step forward (a frame recognised, typed text echoed),
 // however busy the line is.
 struct ProgressLimit {
+    const TickClock* clock;
     uint32_t since;
     uint32_t ticks;   // 0: no limit
 };
 
-ProgressLimit StartProgressLimit(const Settings& settings) {
-    return {ReadTicks(), FrameTimeoutSeconds(settings) * kTicksPerSecond};
+ProgressLimit StartProgressLimit(const TickClock& clock, const Settings& settings) {
+    return {&clock, ReadTicks(clock), FrameTimeoutSeconds(settings) * kTicksPerSecond};
 }
 
 bool LimitPassed(const ProgressLimit& limit) {
-    return limit.ticks != 0 && ElapsedTicks(limit.since, ReadTicks()) >= limit.ticks;
+    return limit.ticks != 0 && ElapsedTicks(limit.since, ReadTicks(*limit.clock)) >= limit.ticks;
 }
 
 void NoteLimitPassed(const Settings& settings, const char* what) {
@@ -170,6 +174,7 @@ using ScreenJudge = std::function<bool(const HostScreen&)>;
 // The frame wait's watch over the host's answer: the screen as the last key left
 // it, and when the line last brought a byte.
 struct AnswerWait {
+    const TickClock& clock;
     ScreenMark mark;
     uint32_t quietSince;          // ticks: the last key, or the last byte since
     uint64_t quietSinceMicros;    // the same on the finer count, for the settle time
@@ -178,8 +183,8 @@ struct AnswerWait {
 };
 
 void HeardByte(AnswerWait& answer) {
-    answer.quietSince = ReadTicks();
-    answer.quietSinceMicros = tickClock.Microseconds();
+    answer.quietSince = ReadTicks(answer.clock);
+    answer.quietSinceMicros = Microseconds(answer.clock);
 }
 
 // The frame wait's own mark, taken afresh for each key it presses itself: the
@@ -192,11 +197,11 @@ void MarkKeyPressed(AnswerWait& answer, const HostScreen& screen) {
     answer.damaged = false;
 }
 
-uint32_t QuietTicks(const AnswerWait& answer) { return ElapsedTicks(answer.quietSince, ReadTicks()); }
+uint32_t QuietTicks(const AnswerWait& answer) { return ElapsedTicks(answer.quietSince, ReadTicks(answer.clock)); }
 
 // Microseconds of the settle time still to go, 0 once it has passed.
 uint64_t SettleLeft(const AnswerWait& answer) {
-    uint64_t quiet = tickClock.Microseconds() - answer.quietSinceMicros;
+    uint64_t quiet = Microseconds(answer.clock) - answer.quietSinceMicros;
     return quiet >= kSettleMicroseconds ? 0 : kSettleMicroseconds - quiet;
 }
 
@@ -221,7 +226,7 @@ uint32_t NextLookTicks(const AnswerWait& answer, uint32_t silentTicks) {
 // is asked for again now, as a retry of the frame, instead of after TIMEOUT=.
 void AskForDamagedAnswerAgain(TransferState& transfer, AnswerWait& answer) {
     const HostScreen& screen = transfer.terminal.screen;
-    auto quietMs = static_cast<unsigned>((tickClock.Microseconds() - answer.quietSinceMicros) / 1000);
+    auto quietMs = static_cast<unsigned>((Microseconds(transfer.clock) - answer.quietSinceMicros) / 1000);
     TraceNote(FormatMessage("The host's answer shows no frame after %u ms of quiet: REDISPLAY", quietMs));
     TraceScreen("NO FRAME", CellText(screen));
     RetryFrame(transfer);
@@ -260,10 +265,10 @@ void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
     };
     uint16_t remaining = settings.timeoutRetries;
     const uint32_t silentTicks = uint32_t{settings.timeoutSeconds} * kTicksPerSecond;
-    AnswerWait answer{};
+    AnswerWait answer{transfer.clock, {}, 0, 0};
     MarkKeyPressed(answer, screen);
-    LinePace pace = StartPace(screen);
-    ProgressLimit limit = StartProgressLimit(settings);
+    LinePace pace = StartPace(transfer.clock, screen);
+    ProgressLimit limit = StartProgressLimit(transfer.clock, settings);
     for (;;) {
         bool arrived = PumpReceivedTicks(terminal, NextLookTicks(answer, silentTicks));
         if (LimitPassed(limit)) {
@@ -350,14 +355,14 @@ void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, boo
             GatherBytes(terminal, CellsPerSecond(screen, *echoPace), EchoBytesToGather(pacing), cells + slackCells,
                         graceCells);
     };
-    ProgressLimit limit = StartProgressLimit(settings);
+    ProgressLimit limit = StartProgressLimit(transfer.clock, settings);
     for (;;) {
         int cursor = screen.cursorCell;
         if (mark < cursor && cursor <= mark + pacing && screen.row < 24) {
             uint16_t chunk = static_cast<uint16_t>(std::min(cursor - mark, length - sent));
             if (chunk > 0) Send(port, text + sent, chunk, "CHUNK");
             sent = static_cast<uint16_t>(sent + chunk);
-            limit.since = ReadTicks();
+            limit.since = ReadTicks(transfer.clock);
             mark += chunk;
             if (sent >= length) {
                 MarkScreenSeen(transfer.seen, screen);
@@ -399,7 +404,7 @@ void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, boo
             MarkScreenSeen(transfer.seen, screen);
             return;
         }
-        if (!echoPace && screen.cursorCell != startCursor) echoPace = StartPace(screen);
+        if (!echoPace && screen.cursorCell != startCursor) echoPace = StartPace(transfer.clock, screen);
     }
 }
 
@@ -438,26 +443,26 @@ struct BetweenJobs {
 // has then been quiet for the settle time since `quietFrom`.
 BetweenJobs WatchBetweenJobs(Terminal& terminal, const ScreenMark& mark, uint32_t ticks, bool repainted,
                              uint64_t quietFrom) {
-    const uint32_t start = ReadTicks();
-    const uint64_t startMicros = tickClock.Microseconds();
+    const uint32_t start = ReadTicks(terminal.port.clock);
+    const uint64_t startMicros = Microseconds(terminal.port.clock);
     BetweenJobs seen{repainted, false, 0};
     uint64_t lastByte = quietFrom;
     for (;;) {
-        uint64_t now = tickClock.Microseconds();
+        uint64_t now = Microseconds(terminal.port.clock);
         if (seen.repainted && now - lastByte >= kSettleMicroseconds) {
             seen.settled = true;
             break;
         }
-        uint32_t elapsed = ElapsedTicks(start, ReadTicks());
+        uint32_t elapsed = ElapsedTicks(start, ReadTicks(terminal.port.clock));
         if (elapsed >= ticks) break;
         uint32_t look = ticks - elapsed;
         if (seen.repainted) look = std::min(look, TicksCovering(kSettleMicroseconds - (now - lastByte)));
         if (PumpReceivedTicks(terminal, look)) {
-            lastByte = tickClock.Microseconds();
+            lastByte = Microseconds(terminal.port.clock);
             seen.repainted = seen.repainted || IsHostAnswer(mark, terminal.screen);
         }
     }
-    seen.micros = tickClock.Microseconds() - startMicros;
+    seen.micros = Microseconds(terminal.port.clock) - startMicros;
     return seen;
 }
 
@@ -474,7 +479,7 @@ void SendMidambleWatchingTheLine(Terminal& terminal) {
     const KeySequence& midamble = terminal.settings.midamble;
     ScreenMark finalAck;
     MarkScreenSeen(finalAck, terminal.screen);
-    BetweenJobs before = WatchBetweenJobs(terminal, finalAck, kBeforeMidambleTicks, false, tickClock.Microseconds());
+    BetweenJobs before = WatchBetweenJobs(terminal, finalAck, kBeforeMidambleTicks, false, Microseconds(terminal.port.clock));
     SendKeyBytewise(port, midamble, "MIDAMBLE");
     if (!before.repainted) {
         TraceNote(FormatMessage("Wait between jobs (ADAPTIVE=): %u ms without a repaint of the host's screen; "
@@ -484,7 +489,7 @@ void SendMidambleWatchingTheLine(Terminal& terminal) {
     }
     BetweenJobs after;
     if (midamble.count > 0)
-        after = WatchBetweenJobs(terminal, finalAck, kAfterMidambleTicks, true, tickClock.Microseconds());
+        after = WatchBetweenJobs(terminal, finalAck, kAfterMidambleTicks, true, Microseconds(terminal.port.clock));
     TraceNote(FormatMessage("Wait between jobs (ADAPTIVE=): %u ms, the host's screen repainted%s; "
                             "after MIDAMBLE= %u ms%s", Milliseconds(before.micros),
                             before.settled ? " and quiet" : ", not yet quiet at the limit",
@@ -513,7 +518,7 @@ void IssueTransferCommand(TransferState& transfer) {
         // The first character alone shows where the converter echoes the typing.
         Send(terminal.port, command, 1, "WHERE??");
         for (int i = 0; i < kCommandSettleTicks; ++i) {
-            WaitTicks(1);
+            WaitTicks(transfer.clock, 1);
             PumpReceived(terminal, 0);
         }
         TypeText(transfer, command + 1, static_cast<uint16_t>(length - 1), false);

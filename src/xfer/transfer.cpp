@@ -161,6 +161,7 @@ TransferState::TransferState(Terminal& runTerminal, TransferJob transferJob)
       settings(runTerminal.settings),
       runState(runTerminal.port.runState),
       report(runTerminal.port.reports.transfer),
+      clock(runTerminal.port.clock),
       job(std::move(transferJob)),
       decoder(DecoderFor(settings)) {}
 
@@ -178,13 +179,13 @@ void PerformTransfer(TransferState& transfer) {
         runState.transferActive = true;
         if (transfer.IsUpload()) {
             if (SenseUploadChecking(transfer)) {
-                transfer.startTime = tickClock.CalendarSeconds();
-                transfer.startMicros = tickClock.Microseconds();
+                transfer.startTime = CalendarSeconds(transfer.clock);
+                transfer.startMicros = Microseconds(transfer.clock);
                 UploadFile(transfer);
             }
         } else {
-            transfer.startTime = tickClock.CalendarSeconds();
-            transfer.startMicros = tickClock.Microseconds();
+            transfer.startTime = CalendarSeconds(transfer.clock);
+            transfer.startMicros = Microseconds(transfer.clock);
             if (SenseDownloadChecking(transfer)) DownloadFile(transfer);
         }
         runState.transferActive = false;
@@ -201,14 +202,14 @@ bool CancelTransfer(TransferState& transfer) {
     PutHostCell(terminal, 0, '$');
     SendKeyBytewise(terminal.port, settings.cancelKey, "PF2");
     transfer.runState.transferActive = false;
-    uint32_t start = ReadTicks();
+    uint32_t start = ReadTicks(transfer.clock);
     while (PumpReceived(terminal, settings.timeoutSeconds)) {
         if (ShowsClosingScreen(terminal.screen)) {
-            WaitTicks(settings.frameDelay);
+            WaitTicks(transfer.clock, settings.frameDelay);
             SendKeyWhole(terminal.port, settings.enterKey, "FINAL ACK");
             return true;
         }
-        if (ElapsedTicks(start, ReadTicks()) >= CancelWaitTicks(settings)) break;
+        if (ElapsedTicks(start, ReadTicks(transfer.clock)) >= CancelWaitTicks(settings)) break;
     }
     return false;
 }
@@ -243,7 +244,7 @@ bool WaitInitialScreen(TransferState& transfer) {
     WaitForFrame(transfer, false);
     const uint8_t* cells = transfer.terminal.screen.cells;
     if (transfer.frameType != FrameType::Closing || cells[2] != 'a' || cells[3] != 'a') return false;
-    WaitTicks(transfer.settings.frameDelay);
+    WaitTicks(transfer.clock, transfer.settings.frameDelay);
     MarkScreenSeen(transfer.seen, transfer.terminal.screen);
     SendKeyWhole(transfer.terminal.port, transfer.settings.enterKey, "ACK Caaa");
     return true;
@@ -302,7 +303,7 @@ void FinishTransfer(TransferState& transfer) {
         transfer.runState.hostErrorReason = endedEarly ? kEndedEarly : "";
         KeepPartialPcFile(transfer);
     }
-    WaitTicks(settings.frameDelay);
+    WaitTicks(transfer.clock, settings.frameDelay);
     SendKeyWhole(transfer.terminal.port, settings.enterKey, "FINAL ACK");
 }
 
@@ -317,8 +318,8 @@ uint64_t TransferElapsedMicros(const TransferState& transfer) {
 }
 
 void ReportProgress(TransferState& transfer) {
-    transfer.progressMicros = tickClock.Microseconds();
-    std::time_t now = tickClock.CalendarSeconds();
+    transfer.progressMicros = Microseconds(transfer.clock);
+    std::time_t now = CalendarSeconds(transfer.clock);
     transfer.progressTime = now == transfer.startTime ? now + 1 : now;
     transfer.progressShown = true;
     ReportTransferProgress(transfer.report, transfer);

@@ -26,7 +26,7 @@ namespace {
 class JournalTest : public RunFixture {
 protected:
     void SetUp() override {
-        UseFixedCalendar();
+        UseFixedCalendar(*this, fixedNow);
         settings.journalFile = scratch.Path("tavro.log");
         std::memset(hostScreen.cells, ' ', kScreenCells);
     }
@@ -44,6 +44,7 @@ protected:
     }
     std::string Journal() { return ReadWholeFile(settings.journalFile); }
     LogScratch scratch;
+    std::time_t fixedNow = 0;
     // What the failed transfers that follow end with.
     std::string failure;
     std::string partialFile;

@@ -25,7 +25,7 @@ namespace {
 class TraceTest : public RunFixture {
 protected:
     void SetUp() override {
-        UseFixedCalendar();
+        UseFixedCalendar(*this, fixedNow);
         settings.traceFile = scratch.Path("run.trc");
     }
     void TearDown() override { CloseTrace(); }
@@ -35,6 +35,7 @@ protected:
                     direction, label);
     }
     LogScratch scratch;
+    std::time_t fixedNow = 0;
 };
 
 TEST(LineTrace, EachLineButTheFirstNamesItsNumberBeforeTheExtension) {
@@ -57,12 +58,12 @@ TEST_F(TraceTest, EachLinesThreadWritesItsOwnTraceWithItsShareOfTheLimit) {
     auto line = [&](unsigned number, RunState& state) {
         TraceSink sink;
         UseTraceSink(&sink);
-        OpenLineTrace(settings, number, 3, state);
+        OpenLineTrace(settings, number, 3, state, port.clock);
         for (int i = 0; i < 2000; ++i) Record(std::string(1000, 'x'), "SEN", "CHUNK");
         CloseTrace();
         UseTraceSink(nullptr);
     };
-    OpenLineTrace(settings, 1, 3, runState);
+    OpenLineTrace(settings, 1, 3, runState, port.clock);
     std::thread two(line, 2, std::ref(second)), three(line, 3, std::ref(third));
     TraceNote("line 1");
     two.join();
@@ -81,8 +82,8 @@ TEST_F(TraceTest, EachLinesThreadWritesItsOwnTraceWithItsShareOfTheLimit) {
 
 TEST_F(TraceTest, SmallRunByteForByte) {
     UseSimulatedClock(19);   // 00:00:01.04
-    tickClock.CalendarSeconds = [] { return fixedNow; };
-    OpenTrace(settings, runState);
+    simulatedClock.fixedCalendar = &fixedNow;
+    OpenTrace(settings, runState, port.clock);
     TraceNote("");
     TraceNote("TAVRO.PRM");
     Record("ABC\r\n", "SEN", "CHUNK");
@@ -114,8 +115,8 @@ TEST_F(TraceTest, SmallRunByteForByte) {
 // 64 bytes make one block; the 65th opens a second block after an empty line.
 TEST_F(TraceTest, RecordsAreCutIntoBlocksOf64) {
     UseSimulatedClock(65543);   // 00:59:59.98
-    tickClock.CalendarSeconds = [] { return fixedNow; };
-    OpenTrace(settings, runState);
+    simulatedClock.fixedCalendar = &fixedNow;
+    OpenTrace(settings, runState, port.clock);
     std::string bytes(64, 'a');
     Record(bytes, "SEN", "CHUNK");
     Record(bytes + "Z", "rec", "junk");
@@ -142,7 +143,7 @@ TEST_F(TraceTest, ScreenDumpHoldsTheCellsAsTheyAre) {
     std::memset(hostScreen.cells, ' ', kScreenCells);
     std::memcpy(hostScreen.cells, "Caaa", 4);
     hostScreen.cells[1999] = 0x01;
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     TraceScreen("GOOD FRAME", CellText(hostScreen));
     CloseTrace();
     std::string cells(reinterpret_cast<const char*>(hostScreen.cells), kScreenCells);
@@ -154,7 +155,7 @@ TEST_F(TraceTest, ScreenDumpHoldsTheCellsAsTheyAre) {
 
 TEST_F(TraceTest, NoTraceFileMeansSilence) {
     settings.traceFile.clear();
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     EXPECT_FALSE(TraceIsOpen());
     TraceNote("x");
     Record("abc", "SEN", "CHUNK");
@@ -167,7 +168,7 @@ TEST_F(TraceTest, NoTraceFileMeansSilence) {
 // No trace, but not in silence: the reason waits for stderr.
 TEST_F(TraceTest, UnopenableTraceIsNoTraceAndSaysWhy) {
     settings.traceFile = scratch.Path("missing/dir/run.trc");
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     EXPECT_FALSE(TraceIsOpen());
     ASSERT_EQ(runState.systemReasons.size(), 1u);
     EXPECT_EQ(runState.systemReasons[0], settings.traceFile + ": trace not written: No such file or directory");
@@ -175,7 +176,7 @@ TEST_F(TraceTest, UnopenableTraceIsNoTraceAndSaysWhy) {
 
 // A note made of a name from outside must not forge a line or reach a terminal raw.
 TEST_F(TraceTest, NotesShowControlCharactersEscaped) {
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     TraceNote("pc/two\nlines\x1b[2J\x7f\x9b caf\xc3\xa9");
     CloseTrace();
     EXPECT_NE(Trace().find("\n>  pc/two^Jlines^[[2J^?<9B> caf\xc3\xa9\n\n*****  CLOSE"), std::string::npos) << Trace();
@@ -193,10 +194,10 @@ TEST_F(TraceTest, TheTraceStopsGrowingAtItsLimit) {
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(c.megabytes);
         TestRun run;
-        UseFixedCalendar();
+        UseFixedCalendar(run, fixedNow);
         std::filesystem::remove(run.settings.traceFile = scratch.Path("flood.trc"));
         run.settings.traceLimitMegabytes = c.megabytes;
-        OpenTrace(run.settings, run.runState);
+        OpenTrace(run.settings, run.runState, run.port.clock);
         for (size_t i = 0; i < c.records; ++i) Record(std::string(1000, '\x1b'), "rec", "lone ESC");
         EXPECT_THROW(FatalError("Timeout limit reached while waiting for frame."), FatalUnwind);
         CloseTrace();
@@ -219,11 +220,11 @@ TEST_F(TraceTest, TheTraceStopsGrowingAtItsLimit) {
 }
 
 TEST_F(TraceTest, TwoRunsAppendTwoOpenAndClosePairs) {
-    OpenTrace(settings, runState);
-    OpenTrace(settings, runState);   // already open: nothing
+    OpenTrace(settings, runState, port.clock);
+    OpenTrace(settings, runState, port.clock);   // already open: nothing
     CloseTrace();
     CloseTrace();  // already closed: nothing
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     TraceNote("second run");
     CloseTrace();
     EXPECT_EQ("\n\n*****  OPEN: 06/30/94 14:02:51  *****"
@@ -236,7 +237,7 @@ TEST_F(TraceTest, TwoRunsAppendTwoOpenAndClosePairs) {
 
 // The stream buffer must not hide what a failed run wrote.
 TEST_F(TraceTest, FatalErrorLeavesItsNotesAndTheCloseLine) {
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     EXPECT_THROW(FatalError("Timeout waiting for host."), FatalUnwind);
     CloseTrace();
     std::string trace = Trace();
@@ -252,7 +253,7 @@ TEST_F(TraceTest, ALockedTraceSendsThisRunBesideIt) {
     int other = open(settings.traceFile.c_str(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(other, 0);
     ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     TraceNote("this run");
     CloseTrace();
     close(other);
@@ -265,7 +266,7 @@ TEST_F(TraceTest, ALockedTraceSendsThisRunBesideIt) {
 
 // While this run writes it, the trace is locked against the next run.
 TEST_F(TraceTest, AnOpenTraceIsLocked) {
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     int other = open(settings.traceFile.c_str(), O_WRONLY);
     ASSERT_GE(other, 0);
     EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
@@ -278,7 +279,7 @@ TEST_F(TraceTest, AnOpenTraceIsLocked) {
 TEST_F(TraceTest, AFifoWithoutAReaderIsNoTrace) {
     settings.traceFile = scratch.Path("trace.fifo");
     ASSERT_EQ(mkfifo(settings.traceFile.c_str(), 0600), 0);
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     EXPECT_FALSE(TraceIsOpen());
     ASSERT_EQ(runState.systemReasons.size(), 1u);
     EXPECT_EQ(runState.systemReasons[0], settings.traceFile + ": trace not written: no process reads the FIFO");

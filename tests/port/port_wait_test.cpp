@@ -128,7 +128,7 @@ TEST_F(PortWait, AGatheringWaitWakesOnceAllItAskedForHasArrived) {
     // As after a read that emptied the link: the wait begins with poll(), not with a
     // read that might find the first three bytes already there.
     port.link.drained = true;
-    GatherBeforeNextWait(port, 10, tickClock.Microseconds() + 5000000u);
+    GatherBeforeNextWait(port, 10, Microseconds(port.clock) + 5000000u);
     EXPECT_TRUE(Wait(1, 10));
     converter.join();
     EXPECT_EQ(HeldBytes(), "abcdefghij") << "the first three bytes alone did not end the wait";
@@ -137,7 +137,7 @@ TEST_F(PortWait, AGatheringWaitWakesOnceAllItAskedForHasArrived) {
 TEST_F(PortWait, AGatheringWaitEndsAtItsDeadlineAndLaterWaitsWakeOnTheFirstByte) {
     UseSimulatedClock(0);   // the wait's own limit passes only if the wait runs out
     peer.Write("abc");
-    GatherBeforeNextWait(port, 10, tickClock.Microseconds() + 50000u);
+    GatherBeforeNextWait(port, 10, Microseconds(port.clock) + 50000u);
     EXPECT_TRUE(Wait(1, 5));
     EXPECT_EQ(HeldBytes(), "abc");
     EXPECT_EQ(ReadTicks(), 0u) << "the deadline, not the 5 s limit, ended the gathering";
@@ -154,7 +154,7 @@ TEST_F(PortWait, AGatheringWaitEndsAtItsDeadlineAndLaterWaitsWakeOnTheFirstByte)
 
 TEST_F(PortWait, AGatheringHintHoldsForOneWaitOnly) {
     UseSimulatedClock(0);
-    GatherBeforeNextWait(port, 10, tickClock.Microseconds() + 60000000u);
+    GatherBeforeNextWait(port, 10, Microseconds(port.clock) + 60000000u);
     peer.Write("x");
     LetArrive();
     EXPECT_TRUE(Wait(1, 0));   // a wait of 0 seconds reads once and uses the hint up
@@ -223,7 +223,7 @@ TEST_F(PortWait, TheTraceRecordIsWrittenBeforeTheBytesGoOut) {
     std::string path = testing::TempDir() + "port-trace-" + std::to_string(getpid());
     std::remove(path.c_str());
     settings.traceFile = path;
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     HoldBack();
     InjectEscape();
     FatalMessageOf([this] { Send("typed"); });

@@ -75,8 +75,9 @@ struct MiniHost {
     bool sawRightBeforeCommand = false;
     bool commandDone = false;
     const HostScreen* converterScreen = nullptr;   // as the host left it
+    Port* port = nullptr;                          // the run's, whose script brings what it paints
 
-    void Paint(const std::string& screen) { ScriptArrive(screen, 1); }
+    void Paint(const std::string& screen) { ScriptArriveOn(*port, screen, 1); }
 
     void Prompt(char kind) {
         std::string tail = homeCursor ? "   " : "aaa";
@@ -180,11 +181,10 @@ struct MiniHost {
     }
 };
 
-MiniHost host;
-
 // A run against the mini host, with the keys and limits these tests rely on, a
 // directory of its own for the PC files, and the job in hand.
 struct TransferRun : TestRun {
+    MiniHost host;
     std::filesystem::path dir;
     std::optional<TransferState> transfer;
 
@@ -201,7 +201,7 @@ struct TransferRun : TestRun {
         settings.completionStrings[1] = "INW0001I";
         settings.completionCount = 0;
         NewHost();
-        scriptedPort.onSend = [](const SentRecord& record) { host.OnSend(record); };
+        scriptedPort.onSend = [this](const SentRecord& record) { host.OnSend(record); };
         char pattern[] = "/tmp/xfer-unit-XXXXXX";
         dir = mkdtemp(pattern);
     }
@@ -215,6 +215,7 @@ struct TransferRun : TestRun {
     void NewHost() {
         host = MiniHost{};
         host.converterScreen = &terminal.screen;
+        host.port = &port;
     }
 
     std::string Path(const char* name) { return (dir / name).string(); }
@@ -288,9 +289,9 @@ TEST_F(TransferTest, ChecksumRetriesLeaveAdvice) {
         SCOPED_TRACE(c.name);
         TransferRun run;
         run.settings.errorCheck = c.crcHost ? kCrc : kChecksum;
-        host.crcHost = c.crcHost;
-        if (c.retry) (c.download ? host.damageDownFrame : host.rejectDataFrame) = 0;
-        host.downFrames = {ChecksumFrame("=Hi"), ChecksumFrame("*z")};
+        run.host.crcHost = c.crcHost;
+        if (c.retry) (c.download ? run.host.damageDownFrame : run.host.rejectDataFrame) = 0;
+        run.host.downFrames = {ChecksumFrame("=Hi"), ChecksumFrame("*z")};
         run.Write("a", "Hi");
         run.Transfer(c.download ? Direction::Download : Direction::Upload, "a");
         EXPECT_TRUE(run.transfer->completionFound);
@@ -386,14 +387,14 @@ TEST_F(TransferTest, AFrameDamagedAgainAndAgainIsAskedForMaxRetriesTimes) {
     for (const RepeatedDamageCase& c : cases) {
         TransferRun run;
         run.settings.maxRetries = c.maxRetries;
-        host.damageDownFrame = 1;
-        host.damageTimes = c.damagedPaints;
-        host.downFrames = {ChecksumFrame("=Hello"), ChecksumFrame(";ab*A"), ChecksumFrame("*z")};
+        run.host.damageDownFrame = 1;
+        run.host.damageTimes = c.damagedPaints;
+        run.host.downFrames = {ChecksumFrame("=Hello"), ChecksumFrame(";ab*A"), ChecksumFrame("*z")};
         std::string message = FatalMessageOf([&] { run.Transfer(Direction::Download, "down.bin"); });
         int retries = c.endsTheRun ? c.maxRetries : c.damagedPaints;
         EXPECT_EQ(message, c.endsTheRun ? "Too many retries of one frame." : "") << c.name;
         EXPECT_EQ(run.transfer->retries, retries) << c.name;
-        EXPECT_EQ(host.retransKeys, retries) << c.name << ": REDISPLAY is sent whole, once a retry";
+        EXPECT_EQ(run.host.retransKeys, retries) << c.name << ": REDISPLAY is sent whole, once a retry";
         EXPECT_EQ(run.runState.transferActive, c.endsTheRun) << c.name;
         EXPECT_EQ(run.transfer->completionFound, !c.endsTheRun) << c.name;
     }
@@ -475,7 +476,7 @@ TEST(AdaptiveUpload, TypesARejectedFrameAgainAtHalfItsSize) {
     TransferRun run(recording.reports);
     run.settings.errorCheck = kChecksum;
     run.settings.adaptiveFrames = true;
-    host.rejectDataFrame = 1;
+    run.host.rejectDataFrame = 1;
     std::string bytes;
     for (int i = 0; i < 4000; ++i) bytes += static_cast<char>(i * 37 % 256);
     run.Write("up.bin", bytes);
@@ -483,7 +484,7 @@ TEST(AdaptiveUpload, TypesARejectedFrameAgainAtHalfItsSize) {
 
     EXPECT_TRUE(run.transfer->completionFound);
     EXPECT_EQ(run.transfer->retries, 1u);
-    const std::vector<std::string>& typed = host.framesTyped;
+    const std::vector<std::string>& typed = run.host.framesTyped;
     ASSERT_GE(typed.size(), 5u);
     EXPECT_GE(typed[1].size(), 1914u);
     EXPECT_LE(typed[2].size(), 958u);
@@ -496,7 +497,7 @@ TEST(AdaptiveUpload, TypesARejectedFrameAgainAtHalfItsSize) {
 
     std::FILE* stored = std::tmpfile();
     FileDecoder decoder;
-    for (const std::string& frame : host.framesAccepted) {
+    for (const std::string& frame : run.host.framesAccepted) {
         EXPECT_EQ(ChecksumFrame(frame.substr(3)), frame) << "a valid frame of its length";
         DecodeFileData(decoder, stored, reinterpret_cast<const uint8_t*>(frame.data()) + 3,
                        static_cast<uint16_t>(frame.size() - 3));
@@ -549,7 +550,7 @@ TEST_F(TransferTest, TheJobAfterAFailedOneStartsFromFreshCounters) {
     settings.journalFile = Path("tavro.log");
     host.rejectDataFrame = 0;
     host.closing = "INW0040E HOST FILE NOT FOUND";
-    scriptedPort.onSend = [](const SentRecord& record) {
+    scriptedPort.onSend = [this](const SentRecord& record) {
         host.OnSend(record);
         if (record.label != "FINAL ACK") return;
         // The second job meets a host that takes every frame and completes.
@@ -580,7 +581,7 @@ TEST_F(TransferTest, TheJobAfterAFailedOneStartsFromFreshCounters) {
 TEST_F(TransferTest, SilentHostAfterTheFirstScreenLeavesTheTransferActive) {
     host.upload = false;
     Start(Direction::Download, Path("down.bin"), " X");
-    scriptedPort.onSend = [](const SentRecord& record) {
+    scriptedPort.onSend = [this](const SentRecord& record) {
         if (record.label == "ENDOFFRAME") ScriptArrive(Screen("Caaa", 75, 23), 1);
     };
     try {
@@ -595,7 +596,7 @@ TEST_F(TransferTest, SilentHostAfterTheFirstScreenLeavesTheTransferActive) {
 
 TEST_F(TransferTest, FirstScreenOtherThanCaaaIsNotAcknowledged) {
     Start(Direction::Download, Path("down.bin"), " X");
-    scriptedPort.onSend = [](const SentRecord& record) {
+    scriptedPort.onSend = [this](const SentRecord& record) {
         if (record.label == "ENDOFFRAME") ScriptArrive(Screen("Caab INW0040E HOST FILE NOT FOUND", 75, 23), 1);
     };
     PerformTransfer(*transfer);
@@ -663,7 +664,7 @@ TEST_F(TransferTest, AFailedRenameLosesNothing) {
     host.downFrames = {ChecksumFrame("=Hello"), ChecksumFrame("*z")};
     static std::filesystem::path inTheWay;
     inTheWay = dir / "down.bin" / "inside";
-    scriptedPort.onSend = [](const SentRecord& record) {
+    scriptedPort.onSend = [this](const SentRecord& record) {
         host.OnSend(record);
         if (record.label == "ACK") std::filesystem::create_directories(inTheWay);
     };
