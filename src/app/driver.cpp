@@ -140,6 +140,7 @@ int CheckSettings(Run& run, std::vector<std::string> arguments) {
     std::optional<std::string> error;
     try {
         ReadSettingsForCheck(run, arguments);
+        CheckLines(run.settings);
         CheckTransferJobs(run);
     } catch (const FatalUnwind& unwind) {
         error = unwind.message;

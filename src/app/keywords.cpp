@@ -11,7 +11,6 @@
 #include "core/settings.h"
 #include "core/trace.h"
 #include "console/console.h"
-#include "port/line_entries.h"
 #include "port/port_driver.h"
 #include "term/host_screen.h"
 #include "term/terminal_types.h"
@@ -55,8 +54,8 @@ void SkipPastComma(std::string_view value, size_t& at) {
 
 // A number below the range becomes its low end, one above it its high end: -1 is
 // the least, 65536 the most, never 0 or 65535 by wrapping.
-uint16_t Clamp16(int32_t number, uint16_t low, uint16_t high) {
-    return static_cast<uint16_t>(std::clamp<int32_t>(number, low, high));
+uint16_t Clamp16(int32_t number, const NumberRange& range) {
+    return static_cast<uint16_t>(std::clamp<int32_t>(number, range.low, range.high));
 }
 
 // A value the setting can't take, refused as a keyword line that can't be understood.
@@ -67,10 +66,10 @@ uint16_t Clamp16(int32_t number, uint16_t low, uint16_t high) {
 
 // A limit whose 0 means "none": a negative number is refused, so that a slip never
 // lifts the limit.
-uint16_t ReadLimit(std::string_view value, const KeywordUse& use, uint16_t high) {
+uint16_t ReadLimit(std::string_view value, const KeywordUse& use, const NumberRange& range) {
     int32_t number = ReadNumber(value);
     if (number < 0) RefuseValue(value, use);
-    return Clamp16(number, 0, high);
+    return static_cast<uint16_t>(std::min(number, range.high));
 }
 
 bool YesFlag(std::string_view value) { return !value.empty() && Upper(value[0]) == 'Y'; }
@@ -150,15 +149,15 @@ void ApplyTermType(std::string_view value, const KeywordUse& use) {
 }
 
 void ApplyPacing(std::string_view value, const KeywordUse& use) {
-    use.settings.pacing = Clamp16(ReadNumber(value), 1, 2000);
+    use.settings.pacing = Clamp16(ReadNumber(value), kPacingRange);
 }
 
 void ApplyBlockSize(std::string_view value, const KeywordUse& use) {
-    use.settings.blockSize = Clamp16(ReadNumber(value), 200, 1914);
+    use.settings.blockSize = Clamp16(ReadNumber(value), kBlockSizeRange);
 }
 
 void ApplyFrameDelay(std::string_view value, const KeywordUse& use) {
-    use.settings.frameDelay = Clamp16(ReadNumber(value), 0, 50);
+    use.settings.frameDelay = Clamp16(ReadNumber(value), kFrameDelayRange);
 }
 
 void ApplyRequiredKey(KeySequence& field, std::string_view value, const KeywordUse& use,
@@ -177,7 +176,7 @@ void ApplyRight(std::string_view value, const KeywordUse& use) {
 }
 
 void ApplyPort(std::string_view value, const KeywordUse& use) {
-    use.settings.portNumber = static_cast<uint8_t>(Clamp16(ReadNumber(value), 1, 8));
+    use.settings.portNumber = static_cast<uint8_t>(Clamp16(ReadNumber(value), kPortRange));
 }
 
 // Hexadecimal digits from the start, no prefix: 0x2F8 reads as 0.  An address
@@ -194,7 +193,7 @@ void ApplyAddress(std::string_view value, const KeywordUse& use) {
 }
 
 void ApplyIrq(std::string_view value, const KeywordUse& use) {
-    use.settings.portIrq = static_cast<uint8_t>(Clamp16(ReadNumber(value), 0, 15));
+    use.settings.portIrq = static_cast<uint8_t>(Clamp16(ReadNumber(value), kIrqRange));
 }
 
 struct BaudRate {
@@ -244,7 +243,7 @@ void ApplyXclock(std::string_view value, const KeywordUse& use) {
     char scan = CharAt(value, at);
     if (scan == ' ') FatalError("The XCLOCK scan character may not be a SPACE.");
     int64_t cell = 80 * row + column;
-    if (cell < 0 || cell > 1999) FatalError("Illegal XCLOCK position.");
+    if (cell < 0 || cell >= kScreenCells) FatalError("Illegal XCLOCK position.");
     use.settings.xclockCell = static_cast<uint16_t>(cell);
     use.settings.xclockChar = static_cast<uint8_t>(scan);
     use.settings.xclockEnabled = true;
@@ -252,14 +251,14 @@ void ApplyXclock(std::string_view value, const KeywordUse& use) {
 
 void ApplyTimeout(std::string_view value, const KeywordUse& use) {
     size_t at = 0;
-    use.settings.timeoutSeconds = Clamp16(ReadNumber(value, at), 5, 150);
+    use.settings.timeoutSeconds = Clamp16(ReadNumber(value, at), kTimeoutSecondsRange);
     SkipPastComma(value, at);
-    use.settings.timeoutRetries = Clamp16(ReadNumber(value, at), 1, 10);
+    use.settings.timeoutRetries = Clamp16(ReadNumber(value, at), kTimeoutRetriesRange);
 }
 
 // A negative pause is no pause.
 void ApplyPause(std::string_view value, const KeywordUse& use) {
-    use.settings.pauseSeconds = Clamp16(ReadNumber(value), 0, 1000);
+    use.settings.pauseSeconds = Clamp16(ReadNumber(value), kPauseRange);
 }
 
 void ApplyVideo(std::string_view value, const KeywordUse& use) {
@@ -276,7 +275,7 @@ void ApplyVideo(std::string_view value, const KeywordUse& use) {
 void ApplyDelete(std::string_view value, const KeywordUse& use) {
     use.settings.crlfStrip = true;
     int32_t column = ReadNumber(value);
-    if (column < 20 || column > 200) FatalError("Illegal CRLF strip position.");
+    if (column < kCrlfStripRange.low || column > kCrlfStripRange.high) FatalError("Illegal CRLF strip position.");
     use.settings.crlfStripColumn = static_cast<uint16_t>(column);
 }
 
@@ -331,7 +330,7 @@ void ApplyNoChecking(std::string_view value, const KeywordUse& use) {
 }
 
 void ApplyComplete(std::string_view value, const KeywordUse& use) {
-    if (use.settings.completionCount == kMaxCompletionStrings) FatalError(" Too many COMPLETE strings specified!");
+    if (use.settings.completionCount == kCompletionCountRange.high) FatalError(" Too many COMPLETE strings specified!");
     if (value.size() > kCompletionRoom) FatalError(" Completion String more than 20 chars. ");
     use.settings.completionStrings[static_cast<size_t>(use.settings.completionCount++)] = std::string(value);
 }
@@ -345,20 +344,21 @@ void ApplyFrameTimeout(std::string_view value, const KeywordUse& use) {
         use.settings.frameTimeoutGiven = false;
         return;
     }
-    uint16_t seconds = ReadLimit(value, use, 3600);
-    use.settings.frameTimeoutSeconds = seconds == 0 ? 0 : std::max<uint16_t>(seconds, 5);
+    uint16_t seconds = ReadLimit(value, use, kFrameTimeoutRange);
+    use.settings.frameTimeoutSeconds = seconds == 0 ? 0 : static_cast<uint16_t>(std::max<int32_t>(seconds, kFrameTimeoutRange.low));
     use.settings.frameTimeoutGiven = true;
 }
 
 void ApplyMaxRetries(std::string_view value, const KeywordUse& use) {
-    use.settings.maxRetries = ReadLimit(value, use, 9999);
+    use.settings.maxRetries = ReadLimit(value, use, kMaxRetriesRange);
 }
 
 // Clamped, not wrapped: 70000 megabytes is a large limit, not a small one.
 // A negative value counts as the largest limit: it can't turn the trace off.
 void ApplyTraceLimit(std::string_view value, const KeywordUse& use) {
     int32_t megabytes = ReadNumber(value);
-    use.settings.traceLimitMegabytes = megabytes < 0 || megabytes > 65535 ? 65535 : static_cast<uint16_t>(megabytes);
+    bool beyond = megabytes < 0 || megabytes > kTraceLimitRange.high;
+    use.settings.traceLimitMegabytes = static_cast<uint16_t>(beyond ? kTraceLimitRange.high : megabytes);
 }
 
 // Y turns it on, any other value off, so that a command-line /ADAPTIVE=N undoes the
@@ -369,7 +369,7 @@ void ApplyAdaptive(std::string_view value, const KeywordUse& use) { use.settings
 // not cut to the nearest.
 void ApplyLines(std::string_view value, const KeywordUse& use) {
     int32_t lines = ReadNumber(value);
-    if (lines < 1 || lines > kMostLines) RefuseValue(value, use);
+    if (lines < kLinesRange.low || lines > kLinesRange.high) RefuseValue(value, use);
     use.settings.lines = static_cast<uint8_t>(lines);
 }
 
@@ -486,59 +486,74 @@ std::string TraceLimitText(const Settings& s) {
     return s.traceLimitMegabytes == 0 ? "0 (no limit)" : Number(s.traceLimitMegabytes);
 }
 
+// What --help says of a default: AUTO, not the seconds it comes to.
+std::string FrameTimeoutMode(const Settings& s) { return s.frameTimeoutGiven ? Number(s.frameTimeoutSeconds) : "AUTO"; }
+
+// The texts a run looks for until COMPLETE= is given.
+std::string BuiltInCompletionText(const Settings& s) { return s.completionStrings[0] + ", " + s.completionStrings[1]; }
+
 constexpr bool kDosOnly = true;
 
-constexpr KeywordSetting kSend{"SEND=", "host command for an upload (default IND$FILE PTP)",
+constexpr KeywordSetting kSend{"SEND=", "host command for an upload (default {default})",
     PlainText<&Settings::sendCommand>};
-constexpr KeywordSetting kReceive{"RECEIVE=", "host command for a download (default IND$FILE GTP)",
+constexpr KeywordSetting kReceive{"RECEIVE=", "host command for a download (default {default})",
     PlainText<&Settings::receiveCommand>};
-constexpr KeywordSetting kErrorCheck{"ERRORCHECK=", "error checking: CHK, CRC or AUTO (default AUTO)",
+constexpr KeywordSetting kErrorCheck{"ERRORCHECK=", "error checking: CHK, CRC or AUTO (default {default})",
     ErrorCheckText};
-constexpr KeywordSetting kPacing{"PACING=", "type-ahead, 1..2000 (50)", PacingText};
-constexpr KeywordSetting kBlockSize{"BLOCKSIZE=", "frame size, 200..1914 (default 1914)", BlockSizeText};
-constexpr KeywordSetting kFrameDelay{"FRAMEDELAY=", "ticks to wait at frame steps, 0..50 (default 0)",
-    FrameDelayText};
-constexpr KeywordSetting kTermType{"TERMTYPE=", "FTTERM, VT100, ANSI, TV950, HYDRA or AUTO (default VT100)",
+constexpr KeywordSetting kPacing{.keyword = "PACING=", .summary = "type-ahead, {range} ({default})",
+    .valueText = PacingText, .range = &kPacingRange};
+constexpr KeywordSetting kBlockSize{.keyword = "BLOCKSIZE=", .summary = "frame size, {range} (default {default})",
+    .valueText = BlockSizeText, .range = &kBlockSizeRange};
+constexpr KeywordSetting kFrameDelay{.keyword = "FRAMEDELAY=",
+    .summary = "ticks to wait at frame steps, {range} (default {default})", .valueText = FrameDelayText,
+    .range = &kFrameDelayRange};
+constexpr KeywordSetting kTermType{"TERMTYPE=", "FTTERM, VT100, ANSI, TV950, HYDRA or AUTO (default {default})",
                                    TermTypeText};
-constexpr KeywordSetting kEnter{"ENTER=", "key definition of ENTER (default ^M)", KeyText<&Settings::enterKey>};
-constexpr KeywordSetting kRight{"RIGHT=", "key definition of cursor right (default ^[[C)",
+constexpr KeywordSetting kEnter{"ENTER=", "key definition of ENTER (default {default})", KeyText<&Settings::enterKey>};
+constexpr KeywordSetting kRight{"RIGHT=", "key definition of cursor right (default {default})",
     KeyText<&Settings::rightKey>};
-constexpr KeywordSetting kReset{"RESET=", "key definition of RESET (default ^R)", KeyText<&Settings::resetKey>};
-constexpr KeywordSetting kRedisplay{"REDISPLAY=", "key definition of REDISPLAY (default ^[r)",
+constexpr KeywordSetting kReset{"RESET=", "key definition of RESET (default {default})", KeyText<&Settings::resetKey>};
+constexpr KeywordSetting kRedisplay{"REDISPLAY=", "key definition of REDISPLAY (default {default})",
     KeyText<&Settings::redisplayKey>};
-constexpr KeywordSetting kCancel{"CANCEL=", "key definition sent to cancel a transfer (default ^[2)",
+constexpr KeywordSetting kCancel{"CANCEL=", "key definition sent to cancel a transfer (default {default})",
     KeyText<&Settings::cancelKey>};
-constexpr KeywordSetting kPreamble{"PREAMBLE=", "keys sent before the first transfer (default none)",
+constexpr KeywordSetting kPreamble{"PREAMBLE=", "keys sent before the first transfer (default {default})",
     KeyText<&Settings::preamble>};
-constexpr KeywordSetting kPr2amble{"PR2AMBLE=", "keys sent after the host command (default none)",
+constexpr KeywordSetting kPr2amble{"PR2AMBLE=", "keys sent after the host command (default {default})",
     KeyText<&Settings::pr2amble>};
-constexpr KeywordSetting kMidamble{"MIDAMBLE=", "keys sent before each later transfer (default none)",
+constexpr KeywordSetting kMidamble{"MIDAMBLE=", "keys sent before each later transfer (default {default})",
     KeyText<&Settings::midamble>};
-constexpr KeywordSetting kPostamble{"POSTAMBLE=", "keys sent at the end of the run (default none)",
+constexpr KeywordSetting kPostamble{"POSTAMBLE=", "keys sent at the end of the run (default {default})",
     KeyText<&Settings::postamble>};
-constexpr KeywordSetting kPort{"PORT=", "serial port 1..8, /dev/ttyS<n-1> without DEVICE=", PortText};
+constexpr KeywordSetting kPort{.keyword = "PORT=", .summary = "serial port {range}, /dev/ttyS<n-1> without DEVICE=",
+    .valueText = PortText, .range = &kPortRange};
 constexpr KeywordSetting kAddress{"ADDRESS=", "UART address in hexadecimal, shown only", AddressText, kDosOnly};
-constexpr KeywordSetting kIrq{"IRQ=", "interrupt line 0..15, shown only", IrqText, kDosOnly};
+constexpr KeywordSetting kIrq{.keyword = "IRQ=", .summary = "interrupt line {range}, shown only", .valueText = IrqText,
+    .dosOnly = kDosOnly, .range = &kIrqRange};
 constexpr KeywordSetting kBaud{"BAUD=", "speed: 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200", BaudText};
 constexpr KeywordSetting kBits{"BITS=", "data bits, parity, stop bits, e.g. 8N1 or 7E1", BitsText};
-constexpr KeywordSetting kNetwork{"NETWORK=", "port driver: LOCAL, INT14 or NASI (default LOCAL)", NetworkText,
+constexpr KeywordSetting kNetwork{"NETWORK=", "port driver: LOCAL, INT14 or NASI (default {default})", NetworkText,
     false, NetworkValueChangesNothing};
 constexpr KeywordSetting kPs2{"PS2=", "Y: PS/2 port addresses, shown only", FlagText<&Settings::ps2Ports>, kDosOnly};
-constexpr KeywordSetting kLogFile{"LOGFILE=", "journal file, one record per transfer (default none)",
+constexpr KeywordSetting kLogFile{"LOGFILE=", "journal file, one record per transfer (default {default})",
     PlainText<&Settings::journalFile>};
-constexpr KeywordSetting kTraceFile{"TRACEFILE=", "trace file of the line traffic (default none)",
+constexpr KeywordSetting kTraceFile{"TRACEFILE=", "trace file of the line traffic (default {default})",
     PlainText<&Settings::traceFile>};
 constexpr KeywordSetting kXclock{"XCLOCK=", "row,column,character of the host's busy indicator", XclockText};
-constexpr KeywordSetting kTimeout{"TIMEOUT=", "frame wait in seconds 5..150, retries 1..10 (default 20,3)",
-    TimeoutText};
+constexpr KeywordSetting kTimeout{.keyword = "TIMEOUT=",
+    .summary = "frame wait in seconds {range}, retries {range2} (default {default})", .valueText = TimeoutText,
+    .range = &kTimeoutSecondsRange, .range2 = &kTimeoutRetriesRange};
 constexpr KeywordSetting kOptions{"OPTIONS=", "host options when none are given", PlainText<&Settings::hostOptions>};
-constexpr KeywordSetting kPause{"PAUSE=", "seconds of the final box on a terminal, 0..1000 (default 3)", PauseText};
+constexpr KeywordSetting kPause{.keyword = "PAUSE=",
+    .summary = "seconds of the final box on a terminal, {range} (default {default})", .valueText = PauseText,
+    .range = &kPauseRange};
 constexpr KeywordSetting kVideo{"VIDEO=", "B: plain (monochrome) attributes", VideoText};
-constexpr KeywordSetting kDelete{"DELETE=", "strip line ends of downloads at column 20..200", DeleteText};
+constexpr KeywordSetting kDelete{.keyword = "DELETE=", .summary = "strip line ends of downloads at column {range}",
+    .valueText = DeleteText, .range = &kCrlfStripRange};
 constexpr KeywordSetting kWatch{"WATCH=", "Y: show the host screen instead of the status display",
     FlagText<&Settings::watch>};
 constexpr KeywordSetting kSound{"SOUND=", "the end of a run rings the terminal bell", NoEffect, kDosOnly};
-constexpr KeywordSetting kReturnCodes{"RETURNCODES=", "exit codes for success,error[,partial batch] (default 0,1)",
+constexpr KeywordSetting kReturnCodes{"RETURNCODES=", "exit codes for success,error[,partial batch] (default {default})",
     ReturnCodesText};
 constexpr KeywordSetting kStatusLine{"STATUSLINE=", "accepted for old parameter files", NoEffect, kDosOnly};
 constexpr KeywordSetting kStatusJump{"STATUSJUMP=", "Y: cursor jumps over the host status line",
@@ -547,23 +562,25 @@ constexpr KeywordSetting kStatusZap{"STATUSZAP=", "Y: host status line is cleare
 constexpr KeywordSetting kIgnoreBell{"IGNOREBELL=", "Y: ignore the host's bell", FlagText<&Settings::ignoreBell>};
 constexpr KeywordSetting kNoChecking{"NOCHECKING=", "Y: ignore download check fields (needs ERR=CHK or CRC)",
     FlagText<&Settings::noChecking>};
-constexpr KeywordSetting kComplete{"COMPLETE=", "whole-word completion text, up to 10 (COMPLETE, INW0001I)",
-    CompleteText};
+constexpr KeywordSetting kComplete{.keyword = "COMPLETE=", .summary = "whole-word completion text, up to {most} ({default})",
+    .valueText = CompleteText, .range = &kCompletionCountRange, .defaultText = BuiltInCompletionText};
 constexpr KeywordSetting kDevice{"DEVICE=", "device paths or NASI circuits host:port, comma-separated",
     DeviceText};
-constexpr KeywordSetting kFrameTimeout{"FRAMETIMEOUT=", "seconds without a new frame, 0 or 5..3600 (default AUTO)",
-    FrameTimeoutText};
-constexpr KeywordSetting kMaxRetries{"MAXRETRIES=", "retries of one frame in a row, 0..9999, 0 none (default 20)",
-    MaxRetriesText};
-constexpr KeywordSetting kTraceLimit{"TRACELIMIT=", "MB a run may add to the trace, 0 = no limit (default 256)",
+constexpr KeywordSetting kFrameTimeout{.keyword = "FRAMETIMEOUT=",
+    .summary = "seconds without a new frame, 0 or {range} (default {default})", .valueText = FrameTimeoutText,
+    .range = &kFrameTimeoutRange, .defaultText = FrameTimeoutMode};
+constexpr KeywordSetting kMaxRetries{.keyword = "MAXRETRIES=",
+    .summary = "retries of one frame in a row, {range}, 0 none (default {default})", .valueText = MaxRetriesText,
+    .range = &kMaxRetriesRange};
+constexpr KeywordSetting kTraceLimit{"TRACELIMIT=", "MB a run may add to the trace, 0 = no limit (default {default})",
     TraceLimitText};
 constexpr KeywordSetting kAdaptive{"ADAPTIVE=", "Y: frames halve on rejection; jobs wait for the host",
     FlagText<&Settings::adaptiveFrames>};
-constexpr KeywordSetting kOnError{"ONERROR=", "STOP or CONTINUE: a batch after a failed job (default STOP)",
+constexpr KeywordSetting kOnError{"ONERROR=", "STOP or CONTINUE: a batch after a failed job (default {default})",
     OnErrorText};
 constexpr KeywordSetting kRerun{"RERUN=", "batch file written with the jobs that failed or never ran", RerunText};
-constexpr KeywordSetting kLines{"LINES=", "transfers at once, each on its own line, 1..32 (default 1)",
-    LinesText};
+constexpr KeywordSetting kLines{.keyword = "LINES=", .summary = "transfers at once, each on its own line, {range} (default {default})",
+    .valueText = LinesText, .range = &kLinesRange};
 
 }  // namespace
 
@@ -675,10 +692,36 @@ size_t EditsAllowed(std::string_view name) { return std::clamp<size_t>(name.size
 // summary to the right, which the summaries are short enough to allow.
 constexpr size_t kSummaryColumn = 20;
 
+std::string RangeText(const NumberRange* range) {
+    return range ? FormatMessage("%d..%d", range->low, range->high) : std::string();
+}
+
+// The built-in value as the settings hold it; "(none)" reads "none" after "default".
+std::string DefaultText(const KeywordSetting& setting) {
+    const Settings builtIn;
+    std::string text = setting.defaultText ? setting.defaultText(builtIn) : setting.valueText(builtIn);
+    return text == "(none)" ? "none" : text;
+}
+
+// The summary with its facts filled in from where they are written: {default} the
+// built-in value, {range} and {range2} the ranges, {most} the top of the range.
+std::string SummaryText(const KeywordSetting& setting) {
+    const std::pair<std::string_view, std::string> facts[] = {
+        {"{default}", DefaultText(setting)},
+        {"{range}", RangeText(setting.range)},
+        {"{range2}", RangeText(setting.range2)},
+        {"{most}", setting.range ? std::to_string(setting.range->high) : std::string()},
+    };
+    std::string text(setting.summary);
+    for (const auto& [token, fact] : facts)
+        for (size_t at; (at = text.find(token)) != std::string::npos;) text.replace(at, token.size(), fact);
+    return text;
+}
+
 std::string SummaryLine(const KeywordEntry& entry) {
     std::string line = AliasNames(entry);
     line.resize(std::max(line.size() + 2, kSummaryColumn), ' ');
-    return line + std::string(entry.setting->summary) + "\n";
+    return line + SummaryText(*entry.setting) + "\n";
 }
 
 }  // namespace

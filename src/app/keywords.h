@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+struct NumberRange;
 struct RunState;
 struct Settings;
 struct Terminal;
@@ -30,6 +31,10 @@ struct KeywordUse {
 using KeywordHandler = void (*)(std::string_view value, const KeywordUse& use);
 
 // What the aliases of one setting share.
+// Its --help line names its facts rather than repeating them: {default} is the
+// built-in value (valueText of the default Settings, or defaultText where --help
+// says it in fewer words), {range} and {range2} the ranges core/settings.h
+// writes once, {most} the top of the first.
 struct KeywordSetting {
     std::string_view keyword;                    // the one of them --check shows it under
     std::string_view summary;                    // its --help line
@@ -38,6 +43,9 @@ struct KeywordSetting {
     // For a setting that some values leave as it was (NETWORK= of a letter that
     // names no driver): true for such a value, so that --check can say so.
     bool (*changesNothing)(std::string_view value) = nullptr;
+    const NumberRange* range = nullptr;
+    const NumberRange* range2 = nullptr;
+    std::string (*defaultText)(const Settings&) = nullptr;
 };
 
 struct KeywordEntry {

@@ -14,6 +14,7 @@
 #include "app/batch_file.h"
 #include "app/keywords.h"
 #include "app/run.h"
+#include "port/line_entries.h"
 #include "term/terminal_types.h"
 
 namespace {
@@ -96,7 +97,7 @@ std::string SettingLine(const KeywordEntry& entry, const SettingsCheck& check) {
     return line + "\n";
 }
 
-[[noreturn]] void FailPcFile(Run& run, const std::string& pcFile, const char* message) {
+[[noreturn]] void FailCheckedPcFile(Run& run, const std::string& pcFile, const char* message) {
     NoteSystemReason(run.runState, pcFile + ": " + std::strerror(errno));
     FatalError(message);
 }
@@ -104,7 +105,7 @@ std::string SettingLine(const KeywordEntry& entry, const SettingsCheck& check) {
 // Opened without waiting, as a run opens it, and closed again.
 void CheckSendFile(Run& run, const std::string& pcFile) {
     int fd = open(pcFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) FailPcFile(run, pcFile, "Can't open PC file for input.");
+    if (fd < 0) FailCheckedPcFile(run, pcFile, "Can't open PC file for input.");
     close(fd);
 }
 
@@ -116,14 +117,14 @@ void CheckReceiveFile(Run& run, const std::string& pcFile) {
     if (stat(pcFile.c_str(), &status) == 0) {
         if (S_ISDIR(status.st_mode)) {
             errno = EISDIR;
-            FailPcFile(run, pcFile, kCantOpenOutput);
+            FailCheckedPcFile(run, pcFile, kCantOpenOutput);
         }
-        if (access(pcFile.c_str(), W_OK) != 0) FailPcFile(run, pcFile, kCantOpenOutput);
+        if (access(pcFile.c_str(), W_OK) != 0) FailCheckedPcFile(run, pcFile, kCantOpenOutput);
         return;
     }
-    if (errno != ENOENT) FailPcFile(run, pcFile, kCantOpenOutput);
+    if (errno != ENOENT) FailCheckedPcFile(run, pcFile, kCantOpenOutput);
     std::string directory = std::filesystem::path(pcFile).parent_path().string();
-    if (access(directory.empty() ? "." : directory.c_str(), W_OK) != 0) FailPcFile(run, pcFile, kCantOpenOutput);
+    if (access(directory.empty() ? "." : directory.c_str(), W_OK) != 0) FailCheckedPcFile(run, pcFile, kCantOpenOutput);
 }
 
 void CheckJob(Run& run, const TransferJob& job) {
@@ -131,7 +132,41 @@ void CheckJob(Run& run, const TransferJob& job) {
     else CheckReceiveFile(run, job.pcFile);
 }
 
+// The lines a run would open: each entry of DEVICE= it may take, and how many
+// lines those make.  A fault of the list is the run's error, named below.
+std::string LinesReport(const Settings& settings) {
+    std::string fault;
+    std::vector<LineEntry> entries = ListedEntries(settings, fault);
+    bool circuits = settings.portKind == PortKind::Nasi;
+    if (!fault.empty()) return "Lines: none; " + fault + "\n";
+    if (entries.empty())
+        return circuits ? "Line: none; DEVICE= names no circuit\n" : "Line: none; neither DEVICE= nor PORT= names a device\n";
+    if (settings.lines == 1) {
+        if (entries.size() == 1) return "Line: " + EntryName(entries[0], circuits) + "\n";
+        std::string listed = circuits ? "Line: the first of these circuits that answers:\n"
+                                      : "Line: the first of these devices that opens:\n";
+        for (const LineEntry& entry : entries) listed += "  " + EntryName(entry, circuits) + "\n";
+        return listed;
+    }
+    int lines = std::min<int>(settings.lines, static_cast<int>(entries.size()));
+    std::string fewer = lines < settings.lines ? FormatMessage(", not the %d of LINES=", settings.lines) : "";
+    if (circuits) {
+        std::string listed = FormatMessage("Lines: up to %d%s, each circuit that answers, tried in turn:\n", lines,
+                                           fewer.c_str());
+        for (const LineEntry& entry : entries) listed += "  " + EntryName(entry, circuits) + "\n";
+        return listed;
+    }
+    std::string listed = FormatMessage("Lines: %d%s, one a device:\n", lines, fewer.c_str());
+    for (int k = 0; k < lines; ++k)
+        listed += FormatMessage("  line %d: ", k + 1) + EntryName(entries[static_cast<size_t>(k)], false) + "\n";
+    for (size_t k = static_cast<size_t>(lines); k < entries.size(); ++k)
+        listed += "  not used: " + EntryName(entries[k], false) + "\n";
+    return listed;
+}
+
 }  // namespace
+
+void CheckLines(const Settings& settings) { LineEntries(settings); }
 
 void CheckTransferJobs(Run& run) {
     if (run.runState.batchMode) {
@@ -154,7 +189,7 @@ std::string SettingsCheckReport(const SettingsCheck& check) {
     std::string dosLines;
     for (const KeywordEntry& entry : keywordTable)
         if (IsFirstOfItsSetting(entry)) (entry.setting->dosOnly ? dosLines : report) += SettingLine(entry, check);
-    report += "\n" + std::string(kDosOnlyHeading) + "\n" + dosLines + "\n";
+    report += "\n" + std::string(kDosOnlyHeading) + "\n" + dosLines + "\n" + LinesReport(check.settings) + "\n";
     if (!check.error) return report + "No error: a run would go on to open the line.\n";
     report += "Error: " + EscapedText(*check.error) + "\n";
     report += StderrLines(check.runState.systemReasons) + StderrLines(check.runState.advice);

@@ -21,6 +21,10 @@ std::string SettingsCheckReport(const SettingsCheck& check);
 
 struct Run;
 
+// DEVICE='s list read as a run reads it before it opens a line: a fault of the
+// list for several lines ends the reading with the run's message.
+void CheckLines(const Settings& settings);
+
 // The transfers a run would take, checked as the run checks them before it asks the
 // host for anything: the batch file opened and each of its lines read, each PC file
 // opened for reading (an upload) or found writable (a download).  A failure ends the

@@ -30,13 +30,37 @@ constexpr int kMaxCompletionStrings = 10;
 enum TermType : uint8_t { kTermTypeAuto = 0, kFtterm = 1, kVt100 = 2, kAnsi = 3, kTv950 = 4, kHydra = 5 };
 constexpr size_t kCompletionRoom = 20;
 
+// A numeric setting's range and its built-in default, written here once: the
+// Settings' initialisers, the keyword rules and --help read them.  A default
+// outside the range means "not given" or "off".
+struct NumberRange {
+    int32_t low;
+    int32_t high;
+    int32_t byDefault;
+};
+
+inline constexpr NumberRange kPacingRange{1, 2000, 50};
+inline constexpr NumberRange kBlockSizeRange{200, 1914, 1914};
+inline constexpr NumberRange kFrameDelayRange{0, 50, 0};            // ticks
+inline constexpr NumberRange kPortRange{1, 8, 0};                   // 0 = not given
+inline constexpr NumberRange kIrqRange{0, 15, 0};                   // 0 = the port's standard interrupt line
+inline constexpr NumberRange kTimeoutSecondsRange{5, 150, 20};
+inline constexpr NumberRange kTimeoutRetriesRange{1, 10, 3};
+inline constexpr NumberRange kPauseRange{0, 1000, 3};
+inline constexpr NumberRange kCrlfStripRange{20, 200, 0};           // 0 = off
+inline constexpr NumberRange kCompletionCountRange{0, kMaxCompletionStrings, 0};
+inline constexpr NumberRange kFrameTimeoutRange{5, 3600, 0};        // or 0, no limit
+inline constexpr NumberRange kMaxRetriesRange{0, 9999, 20};         // 0 = no limit
+inline constexpr NumberRange kTraceLimitRange{0, 65535, 256};       // megabytes, 0 = no limit
+inline constexpr NumberRange kLinesRange{1, 32, 1};
+
 struct Settings {
     std::string sendCommand = "IND$FILE PTP";
     std::string receiveCommand = "IND$FILE GTP";
     ErrorCheck errorCheck = kCheckAuto;
-    uint16_t pacing = 50;
-    uint16_t blockSize = 1914;
-    uint16_t frameDelay = 0;         // ticks
+    uint16_t pacing = kPacingRange.byDefault;
+    uint16_t blockSize = kBlockSizeRange.byDefault;
+    uint16_t frameDelay = kFrameDelayRange.byDefault;   // ticks
     TermType termType = kVt100;
     KeySequence enterKey{1, {0x0D}};
     KeySequence rightKey{3, {0x1B, 0x5B, 0x43}};
@@ -44,9 +68,9 @@ struct Settings {
     KeySequence redisplayKey{2, {0x1B, 0x72}};
     KeySequence cancelKey{2, {0x1B, 0x32}};
     KeySequence preamble, pr2amble, midamble, postamble;
-    uint8_t portNumber = 0;          // 1..8, 0 = not given
+    uint8_t portNumber = kPortRange.byDefault;
     uint16_t portAddress = 0;        // 0 = the port's standard address
-    uint8_t portIrq = 0;             // 0 = the port's standard interrupt line
+    uint8_t portIrq = kIrqRange.byDefault;
     uint16_t baudDivisor = 12;       // of 115200: 9600 baud
     bool baudGiven = false;
     uint8_t dataBitsCode = 3;        // 2 seven bits, 3 eight bits
@@ -60,13 +84,13 @@ struct Settings {
     bool xclockEnabled = false;
     uint16_t xclockCell = 0;
     uint8_t xclockChar = 0;
-    uint16_t timeoutSeconds = 20;
-    uint16_t timeoutRetries = 3;
+    uint16_t timeoutSeconds = kTimeoutSecondsRange.byDefault;
+    uint16_t timeoutRetries = kTimeoutRetriesRange.byDefault;
     std::string hostOptions;
-    uint16_t pauseSeconds = 3;
+    uint16_t pauseSeconds = kPauseRange.byDefault;
     bool monochrome = false;
     bool crlfStrip = false;
-    uint16_t crlfStripColumn = 0;
+    uint16_t crlfStripColumn = kCrlfStripRange.byDefault;
     bool watch = false;
     int16_t successCode = 0;
     int16_t errorCode = 1;
@@ -77,14 +101,14 @@ struct Settings {
     // While completionCount is 0 the completion test looks for the first two
     // (built-in) texts; the first COMPLETE= replaces them, so only given texts count.
     std::array<std::string, kMaxCompletionStrings> completionStrings{"COMPLETE", "INW0001I"};
-    int completionCount = 0;
+    int completionCount = kCompletionCountRange.byDefault;
     std::string device;              // DEVICE=: serial device path, or NASI/NCSI circuit list
     // FRAMETIMEOUT=: seconds a wait may go without a new frame however busy the
     // line; 0 means no limit.  Until it is given, it follows TIMEOUT=.
-    uint16_t frameTimeoutSeconds = 0;
+    uint16_t frameTimeoutSeconds = kFrameTimeoutRange.byDefault;
     bool frameTimeoutGiven = false;
-    uint16_t maxRetries = 20;        // MAXRETRIES=: retries of one frame in a row, 0 = no limit
-    uint16_t traceLimitMegabytes = 256;   // TRACELIMIT=: what a run may add to the trace; 0 = no limit
+    uint16_t maxRetries = kMaxRetriesRange.byDefault;   // MAXRETRIES=: retries of one frame in a row
+    uint16_t traceLimitMegabytes = kTraceLimitRange.byDefault;   // TRACELIMIT=: what a run may add to the trace
     // ADAPTIVE=: upload frames shrink after a rejection and grow back to blockSize; the
     // waits between jobs end once the host's screen is back and quiet
     bool adaptiveFrames = false;
@@ -94,7 +118,7 @@ struct Settings {
     bool partialCodeGiven = false;
     bool continueOnError = false;    // ONERROR=CONTINUE: a batch job's own failure ends only that job
     std::string rerunFile;           // RERUN=: where the jobs that failed or never ran are written; empty = nowhere
-    uint8_t lines = 1;               // LINES=: transfers at once, each on a line of DEVICE= of its own
+    uint8_t lines = kLinesRange.byDefault;   // LINES=: transfers at once, each on a line of DEVICE= of its own
 };
 
 // Seconds a wait may go without recognising a frame, 0 for no limit: FRAMETIMEOUT=,

@@ -8,6 +8,8 @@
 
 namespace {
 
+static_assert(kMostLines == 32, "the message of too many entries names the most lines");
+
 std::vector<std::string> Split(const std::string& list) {
     std::vector<std::string> texts;
     size_t start = 0;
@@ -28,20 +30,20 @@ const char* EntryNoun(const Settings& settings) {
 
 // Several lines need each entry whole and once: a gap or a repeat is a slip that
 // would leave a line without its device, or two lines on one.
-static_assert(kMostLines == 32, "the message below names the most lines");
-void CheckEntriesOfSeveralLines(const std::vector<std::string>& texts) {
+std::string FaultOfSeveralLines(const std::vector<std::string>& texts) {
     if (texts.size() > static_cast<size_t>(kMostLines))
-        FatalError(FormatMessage("DEVICE= names %d entries; at most 32 can be lines.", static_cast<int>(texts.size())));
+        return FormatMessage("DEVICE= names %d entries; at most 32 can be lines.", static_cast<int>(texts.size()));
     for (size_t i = 0; i < texts.size(); ++i) {
-        if (texts[i].empty()) FatalError(FormatMessage("Entry %d of DEVICE= is empty.", static_cast<int>(i) + 1));
+        if (texts[i].empty()) return FormatMessage("Entry %d of DEVICE= is empty.", static_cast<int>(i) + 1);
         if (std::find(texts.begin(), texts.begin() + static_cast<long>(i), texts[i]) != texts.begin() + static_cast<long>(i))
-            FatalError(FormatMessage("DEVICE= names %s twice.", EscapedText(texts[i]).c_str()));
+            return FormatMessage("DEVICE= names %s twice.", EscapedText(texts[i]).c_str());
     }
+    return {};
 }
 
 }  // namespace
 
-std::vector<LineEntry> LineEntries(const Settings& settings) {
+std::vector<LineEntry> ListedEntries(const Settings& settings, std::string& fault) {
     std::vector<LineEntry> entries;
     if (settings.device.empty()) {
         bool serial = settings.portKind != PortKind::Nasi;
@@ -50,7 +52,7 @@ std::vector<LineEntry> LineEntries(const Settings& settings) {
         return entries;
     }
     std::vector<std::string> texts = Split(settings.device);
-    if (settings.lines > 1) CheckEntriesOfSeveralLines(texts);
+    if (settings.lines > 1 && !(fault = FaultOfSeveralLines(texts)).empty()) return entries;
     if (settings.lines == 1 && texts.size() > static_cast<size_t>(kOneLineEntries)) {
         TraceNote(FormatMessage("DEVICE= names more than 9 %s; those after the ninth are not used",
                                 EntryNoun(settings)));
@@ -58,6 +60,13 @@ std::vector<LineEntry> LineEntries(const Settings& settings) {
     }
     for (size_t i = 0; i < texts.size(); ++i)
         if (!texts[i].empty()) entries.push_back({static_cast<int>(i), texts[i]});
+    return entries;
+}
+
+std::vector<LineEntry> LineEntries(const Settings& settings) {
+    std::string fault;
+    std::vector<LineEntry> entries = ListedEntries(settings, fault);
+    if (!fault.empty()) FatalError(fault);
     return entries;
 }
 

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-struct Settings;
+#include "core/settings.h"
 
 struct LineEntry {
     int place = 0;       // in DEVICE=, from 0: for NASI/NCSI the circuit number
     std::string text;    // a device path or a circuit
 };
 
-constexpr int kMostLines = 32;        // LINES= and the entries of DEVICE= with LINES= above 1
+constexpr int kMostLines = kLinesRange.high;   // LINES= and the entries of DEVICE= with LINES= above 1
 constexpr int kOneLineEntries = 9;    // with LINES=1, entries after the ninth are not used
 
 // DEVICE='s entries in order, blanks around each dropped.  With LINES=1 an empty
@@ -29,6 +29,8 @@ constexpr int kOneLineEntries = 9;    // with LINES=1, entries after the ninth a
 // the trace and left out.  With LINES= above 1, an empty entry, an entry named
 // twice and more than 32 entries end the run through FatalError.
 std::vector<LineEntry> LineEntries(const Settings& settings);
+// The same without ending the run: a fault of the list goes to `fault`, with no entries.
+std::vector<LineEntry> ListedEntries(const Settings& settings, std::string& fault);
 
 // Why an entry did not open: the message a run of one line would end with, and
 // the system's reasons behind it (also noted in the trace and for stderr).

@@ -14,7 +14,6 @@
 
 #include "core/fatal_signals.h"
 #include "core/run_state.h"
-#include "core/settings.h"
 #include "core/tick_clock.h"
 #include "core/trace.h"
 #include "port/device_diagnosis.h"

@@ -5,7 +5,9 @@
 #pragma once
 #include <cstdint>
 
-constexpr uint16_t kSmallestFrame = 200;
+#include "core/settings.h"
+
+constexpr uint16_t kSmallestFrame = kBlockSizeRange.low;
 // Accepted frames in a row at one size before it grows.  Measured on a line that spoils
 // one character in 10000 to one in 100 (bench/frame_sizes.py): fewer lets the size climb
 // back into frames that a noisy line spoils; more keeps a line that has calmed down
@@ -19,5 +21,5 @@ struct FrameSizer {
 
 constexpr FrameSizer StartFrameSizer(uint16_t blockSize) { return {blockSize, 0}; }
 
-// The sizer after the host's verdict on one frame.  blockSize: BLOCKSIZE=, 200 to 1914.
+// The sizer after the host's verdict on one frame.  blockSize: BLOCKSIZE=, within its range.
 FrameSizer FrameSizeAfter(FrameSizer sizer, bool accepted, bool adaptive, uint16_t blockSize);

@@ -128,6 +128,9 @@ const ValueCase kValueCases[] = {
     {"PORT=-1", [](const Settings& settings) -> int64_t { return int64_t{settings.portNumber}; }, 1},
     {"IRQ=256", [](const Settings& settings) -> int64_t { return int64_t{settings.portIrq}; }, 15},
     {"TRACELIMIT=4294967296", [](const Settings& settings) -> int64_t { return int64_t{settings.traceLimitMegabytes}; }, 65535},
+    {"LINES=3", [](const Settings& settings) -> int64_t { return int64_t{settings.lines}; }, 3},
+    {"LI=32", [](const Settings& settings) -> int64_t { return int64_t{settings.lines}; }, 32},
+    {"lines= 1", [](const Settings& settings) -> int64_t { return int64_t{settings.lines}; }, 1},
     {"RET=0,8,4", [](const Settings& settings) -> int64_t { return settings.errorCode * 100 + settings.partialCode * 10 + settings.partialCodeGiven; }, 841},
     {"RET=0,8", [](const Settings& settings) -> int64_t { return int64_t{settings.partialCodeGiven}; }, 0},
     {"ONERROR=CONTINUE", [](const Settings& settings) -> int64_t { return int64_t{settings.continueOnError}; }, 1},
@@ -278,6 +281,11 @@ const ErrorCase kErrorCases[] = {
     {"RET=0,65536", 0, "Invalid parameter \"RET=0,65536\" on line 0 of parm file."},
     {"RETURNCODES=-32769,1", 0, "Invalid parameter \"RETURNCODES=-32769,1\" on line 0 of parm file."},
     {"ADR=12345", 1, "Invalid parameter \"ADR=12345\" on line 1 of parm file."},
+    // A number of lines outside 1..32 is refused, never cut to the nearest.
+    {"LINES=0", 2, "Invalid parameter \"LINES=0\" on line 2 of parm file."},
+    {"LINES=33", 2, "Invalid parameter \"LINES=33\" on line 2 of parm file."},
+    {"LINES=-4", 2, "Invalid parameter \"LINES=-4\" on line 2 of parm file."},
+    {"LINES=four", 2, "Invalid parameter \"LINES=four\" on line 2 of parm file."},
     {"NOCHECKING=Y", 1, "Must first specify ERR=CHK or ERR=CRC before NOCHECKING=Y"},
     {"COMPLETE=123456789012345678901", 1, " Completion String more than 20 chars. "},
 };
@@ -370,6 +378,17 @@ TEST(KeywordSummary, OneLineASettingWithItsAliasesWithinEightyColumns) {
     EXPECT_EQ(once, table);
     EXPECT_NE(KeywordSummary().find("\nBUFFERSIZE=, TYPEAHEAD=, KEYBOARDBUFFER=, PACING=  "), std::string::npos);
     EXPECT_NE(KeywordSummary().find(std::string(kDosOnlyHeading) + "\nADR=, ADDRESS=      "), std::string::npos);
+}
+
+// The help lines take their ranges and defaults from where the settings write
+// them: none is left with a fact unfilled, and a range or default moved there moves here.
+TEST(KeywordSummary, RangesAndDefaultsComeFromTheSettings) {
+    std::string summary = KeywordSummary();
+    EXPECT_EQ(summary.find('{'), std::string::npos) << summary;
+    for (std::string_view expected : {"type-ahead, 1..2000 (50)", "frame wait in seconds 5..150, retries 1..10 (default 20,3)",
+                                      "key definition of ENTER (default ^M)", "(default none)", "up to 10 (COMPLETE, INW0001I)",
+                                      "0 or 5..3600 (default AUTO)", "each on its own line, 1..32 (default 1)"})
+        EXPECT_NE(summary.find(expected), std::string::npos) << expected;
 }
 
 // Every setting names one of its own keywords for --check, and aliases share a handler.

@@ -392,6 +392,37 @@ TEST_F(Program, CheckReadsTheTransfersAsARunWould) {
     }
 }
 
+// --check lists the lines a run would open from DEVICE=, and a list that can't
+// serve several lines is the run's error.
+TEST_F(Program, CheckListsTheLinesARunWouldOpen) {
+    WriteFile(dir / "site.prm", "PAUSE=0\n");
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* said;
+    } cases[] = {
+        {{"-DEVICE=/dev/ttyUSB0"}, 0, "\nLine: /dev/ttyUSB0\n\nNo error"},
+        {{"-PORT=2"}, 0, "\nLine: /dev/ttyS1\n"},
+        {{"-DEVICE=/dev/a, /dev/b"}, 0, "\nLine: the first of these devices that opens:\n  /dev/a\n  /dev/b\n"},
+        {{"-LINES=2", "-DEVICE=/dev/a,/dev/b,/dev/c"}, 0, "\nLines: 2, one a device:\n  line 1: /dev/a\n  line 2: /dev/b\n"
+                                                          "  not used: /dev/c\n"},
+        {{"-LINES=3", "-DEVICE=/dev/a,/dev/b"}, 0, "\nLines: 2, not the 3 of LINES=, one a device:\n"},
+        {{"-LINES=2", "-NET=N", "-DEVICE=h:1,telnet:h:2,h:3"}, 0,
+         "\nLines: up to 2, each circuit that answers, tried in turn:\n  circuit 0 (h:1)\n  circuit 1 (telnet:h:2)\n"
+         "  circuit 2 (h:3)\n"},
+        {{"-NET=N", "-DEVICE=,h:1"}, 0, "\nLine: circuit 1 (h:1)\n"},
+        {{"-LINES=2", "-DEVICE=/dev/a,,/dev/b"}, 1, "\nError: Entry 2 of DEVICE= is empty.\nExit code: 1\n"},
+        {{"-LINES=4", "-DEVICE=/dev/a,/dev/a"}, 1, "\nError: DEVICE= names /dev/a twice.\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--check", "site"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome o = RunTavro(args, dir);
+        EXPECT_EQ(o.exitCode, c.exitCode) << c.args.back() << "\n" << o.out;
+        EXPECT_NE(o.out.find(c.said), std::string::npos) << c.args.back() << "\n" << o.out;
+    }
+}
+
 // Where a run would use another value than the one written, --check says so; the
 // same value written shorter or in another case is no other value.
 TEST_F(Program, CheckSaysWhereARunUsesAnotherValue) {

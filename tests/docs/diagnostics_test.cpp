@@ -29,7 +29,9 @@ const std::set<std::string> kDisplayTexts = {
 };
 
 bool EndsTheRun(const std::string& before) {
-    static const std::regex call(R"((FatalError|FailPcFile)\((FormatMessage\()?\s*$)");
+    // The message may follow other arguments: FailPcFile(transfer, "...").
+    static const std::regex call(
+        R"re((FatalError|FailPcFile|FailPcFileAt|FailCheckedPcFile)\(([^()"]*,\s*)?(FormatMessage\()?\s*$)re");
     return std::regex_search(before, call);
 }
 
