@@ -10,6 +10,7 @@
 #include "console/status_layout.h"
 #include "console/status_screen.h"
 #include "console/transfer_lines.h"
+#include "console/wait_display.h"
 #include "xfer/transfer.h"
 
 namespace {
@@ -17,6 +18,7 @@ namespace {
 constexpr uint8_t kLabelAttr = 0x71;
 constexpr uint8_t kValueAttr = 0x70;
 constexpr uint8_t kErrorAttr = 0x4E;   // as the "!" of a failed batch line
+constexpr uint8_t kLinesTitleAttr = 0x1F;   // neither the upload's green nor the download's red
 
 constexpr char kMarkUpload = 0x1A;     // → : from the PC to the host
 constexpr char kMarkDownload = 0x1B;   // ← : from the host to the PC
@@ -28,14 +30,16 @@ constexpr char kMarkTotals = static_cast<char>(228);   // Σ
 
 constexpr const StatusLayout& at = kLayout;
 
-// A count in a field of width cells: as it is while it fits, else in thousands,
-// millions, ... with the letter of the unit ("98765k").
+// A count in a field of width cells: as it is while it fits, else rounded to
+// thousands, millions, ... with the letter of the unit ("98765k", "1M").
 std::string CompactNumber(uint64_t value, int width) {
     static constexpr const char* kUnits = "kMGTPE";
     std::string text = FormatMessage("%llu", static_cast<unsigned long long>(value));
+    uint64_t unitSize = 1;
     for (const char* unit = kUnits; text.size() > static_cast<size_t>(width) && *unit != '\0'; ++unit) {
-        value /= 1000;
-        text = FormatMessage("%llu%c", static_cast<unsigned long long>(value), *unit);
+        unitSize *= 1000;
+        uint64_t units = value / unitSize + (value % unitSize >= unitSize / 2 ? 1 : 0);
+        text = FormatMessage("%llu%c", static_cast<unsigned long long>(units), *unit);
     }
     return text;
 }
@@ -62,12 +66,18 @@ struct Figures {
     uint64_t retries = 0;
 };
 
-// What a line has moved in the run, its earlier jobs included; its rate only
-// while a job is in hand.
+// The figures of the line's job; a rate only while it is in hand.
 Figures FiguresOf(const LineRow& row) {
     const LineRowView& view = row.view;
-    return {row.earlierBytes + view.bytesDone, view.state == LineState::Running ? view.cps : 0,
-            row.earlierRetries + view.retries};
+    return {view.bytesDone, view.state == LineState::Running ? view.cps : 0, view.retries};
+}
+
+// What the line has moved in the run, its earlier jobs included.
+Figures RunFiguresOf(const LineRow& row) {
+    Figures figures = FiguresOf(row);
+    figures.bytes += row.earlierBytes;
+    figures.retries += row.earlierRetries;
+    return figures;
 }
 
 void Add(Figures& sum, const Figures& more) {
@@ -121,7 +131,7 @@ int LinesRunning(const LineRows& rows) {
 void DrawTotals(const LineRows& rows) {
     int row = at.lineTotalsRow;
     Figures all;
-    for (int index = 0; index < rows.lineCount; ++index) Add(all, FiguresOf(rows.rows[static_cast<size_t>(index)]));
+    for (int index = 0; index < rows.lineCount; ++index) Add(all, RunFiguresOf(rows.rows[static_cast<size_t>(index)]));
     BlankRow(row);
     PutMark(at.lineMarkColumn, row, kMarkTotals, kLabelAttr);
     PutField(at.lineFileColumn, row, FormatMessage("%d/%d busy", LinesRunning(rows), rows.lineCount),
@@ -136,7 +146,9 @@ bool Busier(const LineRows& rows, int a, int b) {
     bool firstRuns = first.view.state == LineState::Running;
     bool secondRuns = second.view.state == LineState::Running;
     if (firstRuns != secondRuns) return firstRuns;
-    if (first.view.cps != second.view.cps) return first.view.cps > second.view.cps;
+    uint64_t firstRate = FiguresOf(first).cps;
+    uint64_t secondRate = FiguresOf(second).cps;
+    if (firstRate != secondRate) return firstRate > secondRate;
     if (first.changed != second.changed) return first.changed > second.changed;
     return a < b;
 }
@@ -175,8 +187,9 @@ void DrawLineRows(const LineRows& rows) {
     for (; row <= at.statusBox.bottom; ++row) BlankRow(row);
 }
 
+// No row with one line: the display is then the single transfer's.
 LineRow* RowOf(LineRows& rows, int line) {
-    if (line < 1 || line > rows.lineCount) return nullptr;
+    if (rows.lineCount == 1 || line < 1 || line > rows.lineCount) return nullptr;
     return &rows.rows[static_cast<size_t>(line - 1)];
 }
 
@@ -207,6 +220,22 @@ void DrawBatch(const LineRows& rows) {
     }
 }
 
+void ClearTimeBoxLine(int row, uint8_t attr) {
+    const BoxArea& box = at.timeBox;
+    FillRect(box.left, row, box.right, row, ' ', attr);
+}
+
+void DrawLinesTimeBox(int lines) {
+    const BoxArea& box = at.timeBox;
+    std::string title = FormatMessage("IND$FILE ON %d LINES - Press ESC to abort", lines);
+    ClearTimeBoxLine(box.top, kLinesTitleAttr);
+    PutField(CentreOf(box) - static_cast<int>(title.size()) / 2, box.top, title, 0, kLinesTitleAttr);
+    ClearTimeBoxLine(at.fileRow, kValueAttr);
+    ClearTimeBoxLine(at.clockRow, kLabelAttr);
+}
+
+std::string LabelOf(const LineRows& rows, int line) { return LineLabel(line, rows.lineCount); }
+
 }  // namespace
 
 int LineRowsShown() { return at.statusBox.bottom - at.lineFirstRow + 1; }
@@ -216,6 +245,7 @@ void SetLineCount(LineRows& rows, int lines) {
     rows.lineCount = std::clamp(lines, 1, kMostLineRows);
     if (rows.lineCount == 1) return;
     DrawLineRows(rows);
+    DrawLinesTimeBox(rows.lineCount);
 }
 
 void ShowLineRow(LineRows& rows, int line, const LineRowView& view) {
@@ -243,15 +273,21 @@ LineRowView LineRowOf(const TransferState& transfer, int job, LineState state) {
 }
 
 void ShowLineHeader(LineRows& rows, int line, int job, const TransferState& transfer) {
+    LineRow* row = RowOf(rows, line);
+    if (row == nullptr) return;
     ShowLineRow(rows, line, LineRowOf(transfer, job, LineState::Running));
-    if (LineRow* row = RowOf(rows, line)) row->progressLines = ProgressLines{};
+    row->progressLines = ProgressLines{};
+    const TransferJob& begun = transfer.job;
+    ClearTimeBoxLine(at.fileRow, kValueAttr);
+    PutCentredLine(at.fileRow, LabelOf(rows, line) + begun.pcFile +
+                                   (begun.direction == Direction::Upload ? "  --->  " : "  <---  ") + begun.mfSpec);
 }
 
 void ShowLineProgress(LineRows& rows, int line, const TransferState& transfer) {
     LineRow* row = RowOf(rows, line);
     if (row == nullptr) return;
     ShowLineRow(rows, line, LineRowOf(transfer, row->view.job, LineState::Running));
-    ReportProgressLine(transfer, LineLabel(line, rows.lineCount), row->progressLines);
+    ReportProgressLine(transfer, LabelOf(rows, line), row->progressLines);
 }
 
 void ShowLineEnd(LineRows& rows, int line, const TransferState& transfer) {
@@ -259,6 +295,37 @@ void ShowLineEnd(LineRows& rows, int line, const TransferState& transfer) {
     if (row == nullptr) return;
     LineState state = transfer.completionFound ? LineState::Done : LineState::Failed;
     ShowLineRow(rows, line, LineRowOf(transfer, row->view.job, state));
+}
+
+void ShowLineMessage(LineRows& rows, int line, std::string_view text) {
+    ShowMessage(LabelOf(rows, line) + std::string(text));
+}
+
+void ShowLineRetry(LineRows& rows, int line, std::string_view text, unsigned retries) {
+    ShowMessageOnDisplay(LabelOf(rows, line) + std::string(text));
+    LineRow* row = RowOf(rows, line);
+    if (row == nullptr) return;
+    LineRowView view = row->view;
+    view.retries = retries;
+    ShowLineRow(rows, line, view);
+}
+
+void ShowLineFrameWait(LineRows& rows, int line, const TransferState& transfer, unsigned quietSeconds) {
+    LineRow* row = RowOf(rows, line);
+    if (row == nullptr) return;
+    if (quietSeconds == 0) {
+        if (row->waitMessageShown) RestoreMessage();
+        row->waitMessageShown = row->waitLineShown = false;
+        return;
+    }
+    if (quietSeconds < kWaitMessageSeconds) return;
+    std::string text = LabelOf(rows, line) + FrameWaitText(transfer, quietSeconds);
+    ShowPassingMessage(text);
+    row->waitMessageShown = true;
+    if (!console.onTerminal && !row->waitLineShown && quietSeconds >= kWaitLineSeconds) {
+        ConsolePlainLine(text);
+        row->waitLineShown = true;
+    }
 }
 
 void ShowLineClosed(LineRows& rows, int line) {
@@ -270,8 +337,13 @@ void ShowLineClosed(LineRows& rows, int line) {
 }
 
 void StartBatchJob(LineRows& rows, int job, int line, const TransferJob& transferJob) {
+    if (rows.lineCount == 1) return;
+    // A full list makes room with its oldest finished job, so that a running job
+    // leaves it only when every job listed is running.
     if (rows.batchShown == kBatchRowsShown) {
-        std::move(rows.batch.begin() + 1, rows.batch.end(), rows.batch.begin());
+        auto leaving = std::find_if(rows.batch.begin(), rows.batch.end(), [](const BatchEntry& e) { return e.finished; });
+        if (leaving == rows.batch.end()) leaving = rows.batch.begin();
+        std::move(leaving + 1, rows.batch.end(), leaving);
         --rows.batchShown;
     }
     rows.batch[static_cast<size_t>(rows.batchShown++)] = BatchEntry{job, line, transferJob.pcFile, false, false};
@@ -279,6 +351,7 @@ void StartBatchJob(LineRows& rows, int job, int line, const TransferJob& transfe
 }
 
 void EndBatchJob(LineRows& rows, int job, bool completed) {
+    if (rows.lineCount == 1) return;
     auto shown = rows.batch.begin() + rows.batchShown;
     auto entry = std::find_if(rows.batch.begin(), shown, [&](const BatchEntry& e) { return e.job == job; });
     if (entry == shown) return;

@@ -2,17 +2,23 @@
 //
 // The layout stays that of one line; what changes is inside two boxes:
 //   - STATUS: in place of the single transfer's counters, a totals row (lines
-//     busy, bytes moved by all lines, their rate together, retries) and below it
-//     one row per line: its number, a mark of its state and direction, the PC
+//     busy, bytes moved by every job of every line, the rate of the lines
+//     together, retries) and below it one row per line: its number, a mark of its
+//     state and direction, and of its job (the one in hand, or its last) the PC
 //     file's name, bytes, rate and retries.  When the box has fewer rows than
 //     there are lines, it shows the busiest lines and a last row "+N more lines"
-//     with the figures of the rest.  Busiest: a line with a job in hand before
+//     with the figures of the rest added up.  Busiest: a line with a job in hand before
 //     one without, then the higher rate, then the more recent change, then the
 //     lower number; the rows shown keep the order of the line numbers, so that a
 //     line does not jump about while it stays among them.
-//   - BATCH PROGRESS: the newest seven jobs as with one line, a running job
-//     marked with the number of its line, a finished one with the check mark or
-//     "!" wherever it stands in the list.
+//   - BATCH PROGRESS: seven jobs, oldest at the top, as with one line, a running
+//     job marked with the number of its line, a finished one with the check mark
+//     or "!" wherever it stands in the list.  A new job takes the place of the
+//     oldest finished one, or of the oldest when every job listed is running.
+//   - The time box: its title bar says how many lines run and that ESC ends
+//     them, its file line shows the job begun last with its line; its clock row,
+//     which times one transfer, stays empty; the message line shows each line's
+//     messages named for the line.
 //
 // The caller owns the LineRows of the run and serialises every call (the lines
 // run on threads of their own and share one lock for the console); nothing here
@@ -21,7 +27,17 @@
 //
 // A line's transfer must not report through the single transfer's header and
 // progress (ShowTransferHeader, RefreshProgress), which draw the STATUS box's
-// counters over the rows: it reports through the functions below.
+// counters over the rows: its transfer table calls, under the console's lock,
+//     header            ShowLineHeader
+//     message           ShowLineMessage
+//     retry             ShowLineRetry
+//     block status      nothing: the bar is one transfer's
+//     error check, terminal type    as with one line (the SETTINGS box)
+//     progress          ShowLineProgress
+//     frame wait        ShowLineFrameWait
+// and the run, around each job, StartBatchJob and ShowLineHeader's job number, then
+// ShowLineEnd and EndBatchJob; a line's summary on stderr is
+// LineLabel (transfer_lines.h) before TransferSummaryLine.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -64,6 +80,10 @@ struct LineRow {
     uint64_t earlierRetries = 0;
     uint64_t changed = 0;          // LineRows::changes when its figures last moved
     ProgressLines progressLines;   // without a display: the line's last progress line
+    // The line's frame wait in hand: it put its text on the message line; without
+    // a display, it left its line on stderr.
+    bool waitMessageShown = false;
+    bool waitLineShown = false;
 };
 
 // One entry of the BATCH PROGRESS list.
@@ -105,6 +125,13 @@ void ShowLineHeader(LineRows& rows, int line, int job, const TransferState& tran
 void ShowLineProgress(LineRows& rows, int line, const TransferState& transfer);
 // Done when the transfer found its completion message, else Failed.
 void ShowLineEnd(LineRows& rows, int line, const TransferState& transfer);
+// The message line, and without a display a line on stderr, named for the line.
+void ShowLineMessage(LineRows& rows, int line, std::string_view text);
+// A retry: the row's count, and the message on the display alone.
+void ShowLineRetry(LineRows& rows, int line, std::string_view text, unsigned retries);
+// A frame wait that hears nothing, as with one line but named for it; the Time
+// field belongs to no line and is left alone.  quietSeconds 0 ends it.
+void ShowLineFrameWait(LineRows& rows, int line, const TransferState& transfer, unsigned quietSeconds);
 // A line out of the run, its last row kept.
 void ShowLineClosed(LineRows& rows, int line);
 

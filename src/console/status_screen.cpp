@@ -85,16 +85,6 @@ void DrawLabels(const Label* labels, size_t count) {
         PutField(kLayout.labelColumn, labels[i].row, labels[i].text, 0, kLabelAttr);
 }
 
-// A line centred on the time box.  One too long for the box starts at its
-// left edge and is cut at its right edge, rather than running off the left.
-void PutCentredLine(int row, std::string_view raw) {
-    std::string text = EscapedText(raw);
-    int length = static_cast<int>(std::min<size_t>(text.size(), 0x7FFF));
-    int column = std::max(kTimeBox.left, CentreOf(kTimeBox) - length / 2);
-    int width = std::min(length, kTimeBox.right - column + 1);
-    if (width > 0) PutField(column, row, text, width, kValueAttr);
-}
-
 void DrawLayoutBox(const BoxArea& box, uint8_t bodyAttr) {
     DrawBox(box.left, box.top, box.right, box.bottom, box.title, kBoxTitleAttr, bodyAttr);
 }
@@ -142,6 +132,16 @@ void PutField(int column, int row, std::string_view text, int width, uint8_t att
         ConsoleSetCursor(static_cast<int>(line), static_cast<int>(col));
         ConsoleWriteChar(' ', attr, 1);
     }
+}
+
+// One too long for the box starts at its left edge and is cut at its right edge,
+// rather than running off the left.
+void PutCentredLine(int row, std::string_view raw) {
+    std::string text = EscapedText(raw);
+    int length = static_cast<int>(std::min<size_t>(text.size(), 0x7FFF));
+    int column = std::max(kTimeBox.left, CentreOf(kTimeBox) - length / 2);
+    int width = std::min(length, kTimeBox.right - column + 1);
+    if (width > 0) PutField(column, row, text, width, kValueAttr);
 }
 
 void FillRect(int left, int top, int right, int bottom, uint8_t ch, uint8_t attr) {

@@ -18,6 +18,9 @@ void DrawBox(int left, int top, int right, int bottom, std::string_view title,
 // Moves the rectangle up a row; the bottom row becomes spaces in attr (kept in monochrome).
 void ScrollRect(int left, int top, int right, int bottom, uint8_t attr);
 
+// A line of the time box centred on it, escaped, in the value colour.
+void PutCentredLine(int row, std::string_view text);
+
 void ShowBanner();
 struct Settings;
 

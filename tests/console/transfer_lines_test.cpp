@@ -128,4 +128,26 @@ TEST_F(TransferLines, AShortTransferGivesItsRealTimeAndRate) {
               "PUT a.txt: 500 of 500 bytes (100%), 0:00, 2000 cps, 0 retries");
 }
 
+// A run over several lines names the line before each line it leaves; a run over
+// one leaves its lines as they always were.
+TEST_F(TransferLines, SeveralLinesNameTheLineAndOneLineNothing) {
+    EXPECT_EQ("", LineLabel(1, 1));
+    EXPECT_EQ("line 1: ", LineLabel(1, 2));
+    EXPECT_EQ("line 32: ", LineLabel(32, 32));
+    ASSERT_FALSE(console.onTerminal);
+    TransferState upload(terminal, TransferJob{Direction::Upload, "up.bin", "UP"});
+    upload.fileSize = 1000;
+    upload.startTime = kStart;
+    upload.bytesDone = 500;
+    upload.progressTime = kStart + 5;
+    Took(upload, 5'000'000);
+    testing::internal::CaptureStderr();
+    ReportProgressLine(upload);
+    ProgressLines own;
+    ReportProgressLine(upload, LineLabel(3, 4), own);
+    EXPECT_EQ("PUT up.bin: 500 of 1000 bytes (50%), 0:05, 100 cps, 0 retries\n"
+              "line 3: PUT up.bin: 500 of 1000 bytes (50%), 0:05, 100 cps, 0 retries\n",
+              testing::internal::GetCapturedStderr());
+}
+
 }  // namespace
