@@ -6,7 +6,7 @@
 #include <string>
 
 #include "sim_options.h"
-#include "sim_session.h"
+#include "sim_lines.h"
 
 int main(int argc, char** argv) {
     hostsim::Options options;

@@ -23,6 +23,7 @@ constexpr const char* kCompleteMessage = "INW0001I FILE TRANSFER COMPLETE";
 constexpr const char* kNotFoundMessage = "INW0040E HOST FILE NOT FOUND";
 constexpr const char* kBadNameMessage = "INW0041E INVALID HOST FILE NAME";
 constexpr const char* kWriteFailedMessage = "INW0042E HOST FILE WRITE ERROR";
+constexpr const char* kInUseMessage = "INW0043E DATA SET IN USE";
 constexpr const char* kCanceledMessage = "INW0045E TRANSFER CANCELED BY TERMINAL";
 constexpr const char* kHostCanceledMessage = "INW0046E TRANSFER CANCELED BY HOST";
 
@@ -104,6 +105,30 @@ void LogTransfer(const Host& host, const char* result, const char* message) {
     WriteRecord(record);
 }
 
+// A transfer takes its data set before the opening screen: to write it, no other transfer may
+// hold it; to read it, none may be writing it.
+bool TakeDataSet(Host& host) {
+    if (!host.files) return true;
+    std::lock_guard<std::mutex> lock(host.files->mutex);
+    DataSetUse& use = host.files->inUse[host.name];
+    const bool free = host.upload ? !use.writer && use.readers == 0 : !use.writer;
+    if (!free) return false;
+    if (host.upload) use.writer = true;
+    else ++use.readers;
+    host.hold = host.upload ? DataSetHold::Write : DataSetHold::Read;
+    return true;
+}
+
+void ReleaseDataSet(Host& host) {
+    if (host.hold == DataSetHold::None) return;
+    std::lock_guard<std::mutex> lock(host.files->mutex);
+    DataSetUse& use = host.files->inUse[host.name];
+    if (host.hold == DataSetHold::Write) use.writer = false;
+    else --use.readers;
+    if (!use.writer && use.readers == 0) host.files->inUse.erase(host.name);
+    host.hold = DataSetHold::None;
+}
+
 void ShowClosing(Host& host, const char* message, bool complete) {
     const char seq = NextSequence(host);
     NewScreen(host, ScreenKind::Closing, kFrameCursor);
@@ -113,9 +138,10 @@ void ShowClosing(Host& host, const char* message, bool complete) {
     host.state = HostState::Closing;
     if (host.transferOpen) {
         host.transferOpen = false;
+        ReleaseDataSet(host);
         if (complete) ++host.stats.completed;
         LogTransfer(host, complete ? "complete" : "error", complete ? nullptr : message);
-        std::fprintf(stderr, "hostsim: %s %s %zu bytes %s\n", host.upload ? "PUT" : "GET", host.name.c_str(),
+        std::fprintf(stderr, "%s%s %s %zu bytes %s\n", MessagePrefix(host.log).c_str(), host.upload ? "PUT" : "GET", host.name.c_str(),
                      host.upload ? host.data.size() : host.offset, complete ? "COMPLETE" : message);
     }
 }
@@ -251,13 +277,13 @@ bool StoreHostFile(const Host& host) {
     const std::string part = HostPath(host, "." + host.name + ".part");
     std::FILE* f = std::fopen(part.c_str(), "wb");
     if (!f) {
-        std::fprintf(stderr, "hostsim: %s: %s\n", part.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "%s%s: %s\n", MessagePrefix(host.log).c_str(), part.c_str(), std::strerror(errno));
         return false;
     }
     const bool written = std::fwrite(host.data.data(), 1, host.data.size(), f) == host.data.size();
     const bool closed = std::fclose(f) == 0;
     if (!written || !closed || std::rename(part.c_str(), path.c_str()) != 0) {
-        std::fprintf(stderr, "hostsim: %s: %s\n", path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "%s%s: %s\n", MessagePrefix(host.log).c_str(), path.c_str(), std::strerror(errno));
         std::remove(part.c_str());
         return false;
     }
@@ -283,6 +309,8 @@ HostReply StartTransfer(Host& host, bool upload, const std::string& command, con
     }
     if (!SafeHostName(host.name)) {
         ShowClosing(host, kBadNameMessage, false);
+    } else if (!TakeDataSet(host)) {
+        ShowClosing(host, kInUseMessage, false);
     } else if (!upload && !ReadHostFile(HostPath(host, host.name), host.data)) {
         ShowClosing(host, kNotFoundMessage, false);
     } else {
@@ -393,13 +421,24 @@ bool CountFrame(Host& host, HostReply& reply) {
     return false;
 }
 
+// --stop-after-transfers: a host that served so many transfers and hangs before the next
+// command, as on a line whose converter stopped between two jobs of a batch.
+bool TransfersUsedUp(Host& host) {
+    const long limit = host.config.stopAfterTransfers;
+    if (limit < 0 || host.stats.transfers < static_cast<unsigned long>(limit)) return false;
+    LogFault(host.log, "stop-after-transfers");
+    host.state = HostState::Stopped;
+    return true;
+}
+
 }  // namespace
 
-void StartHost(Host& host, const HostConfig& config, Rng* rng, const SimLog& log) {
+void StartHost(Host& host, const HostConfig& config, Rng* rng, const SimLog& log, HostFiles* files) {
     host = Host{};
     host.config = config;
     host.rng = rng;
     host.log = log;
+    host.files = files;
     ShowReadyScreen(host, "Ready;");
 }
 
@@ -431,6 +470,7 @@ HostReply HostEnter(Host& host) {
     HostReply reply = HostReply::None;
     switch (host.state) {
         case HostState::Ready:
+            if (TransfersUsedUp(host)) return HostReply::None;
             return EnterCommand(host);
         case HostState::Opening:
             if (host.upload) {
@@ -471,9 +511,10 @@ void HostRedisplay(Host& host) {
 void HostClientGone(Host& host) {
     if (host.transferOpen) {
         LogTransfer(host, "abandoned", "the client left during the transfer");
-        std::fprintf(stderr, "hostsim: %s %s abandoned by the client\n", host.upload ? "PUT" : "GET",
+        std::fprintf(stderr, "%s%s %s abandoned by the client\n", MessagePrefix(host.log).c_str(), host.upload ? "PUT" : "GET",
                      host.name.c_str());
         host.transferOpen = false;
+        ReleaseDataSet(host);
         ++host.stats.abandoned;
     }
     ShowReadyScreen(host, "Ready;");

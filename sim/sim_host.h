@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "sim_codec.h"
@@ -24,11 +26,26 @@ struct HostConfig {
     long cancelAfter = -1;
     long stopAfter = -1;
     long closeAfter = -1;
+    long stopAfterTransfers = -1;  // the host answers nothing once this many transfers started
     bool rejectUp = false;   // every upload frame is rejected
     long badFrame = -1;      // the download frame after this many acknowledged is always painted damaged
     std::string closingText;  // --closing-text: ends every transfer that went through
     double strayChars = 0;    // --stray-chars: chance of a download frame painted with a stray character
 };
+
+// The data sets that transfers on all lines hold open, shared by every line's host: a data set
+// is written by one transfer at a time, and read by any number while none writes it.
+struct DataSetUse {
+    int readers = 0;
+    bool writer = false;
+};
+
+struct HostFiles {
+    std::mutex mutex;
+    std::map<std::string, DataSetUse> inUse;  // by host file name
+};
+
+enum class DataSetHold : std::uint8_t { None, Read, Write };
 
 enum class HostState : std::uint8_t { Ready, Opening, UploadPrompt, DownloadFrame, Closing, Stopped };
 
@@ -56,6 +73,7 @@ struct Host {
     HostConfig config;
     Rng* rng = nullptr;
     SimLog log;
+    HostFiles* files = nullptr;  // null: this host is the only one
     Screen screen;
     HostState state = HostState::Ready;
     ScreenKind kind = ScreenKind::Ready;
@@ -66,6 +84,7 @@ struct Host {
     bool transferOpen = false;
     bool upload = false;
     std::string name;
+    DataSetHold hold = DataSetHold::None;  // what this transfer holds in files
     std::string data;          // upload: bytes received; download: the host file
     std::size_t offset = 0;    // download: bytes sent in frames acknowledged so far
     std::size_t frameEnd = 0;  // download: offset after the frame on the screen
@@ -81,7 +100,8 @@ struct Host {
     HostStats stats;
 };
 
-void StartHost(Host& host, const HostConfig& config, Rng* rng, const SimLog& log = SimLog{});
+void StartHost(Host& host, const HostConfig& config, Rng* rng, const SimLog& log = SimLog{},
+               HostFiles* files = nullptr);
 // The ready screen again (a new client, or after the closing screen).
 void ShowReadyScreen(Host& host, const char* message);
 

@@ -85,11 +85,35 @@ void AnswerOffer(TelnetState& state, std::uint8_t verb, std::uint8_t option) {
     }
 }
 
+// --no-device: a pty path that cannot exist (nothing can be made in devpts but by opening the
+// multiplexer), or a TCP port held bound without listening, so that a connect is refused and
+// no other program can take the port while the simulator runs.
+bool OpenNoDevice(Link& link, const Options& options, std::string& error) {
+    if (link.kind == LinkKind::Pty) {
+        link.device = "/dev/pts/hostsim-no-line-" + std::to_string(options.lineNumber);
+        return true;
+    }
+    link.listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(options.port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (link.listenFd < 0 || bind(link.listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        error = SystemError("127.0.0.1:" + std::to_string(options.port));
+        return false;
+    }
+    socklen_t len = sizeof addr;
+    getsockname(link.listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
+    link.device = std::string(link.telnet ? "telnet:" : "") + "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    return true;
+}
+
 }  // namespace
 
 bool OpenLink(Link& link, const Options& options, std::string& error) {
     link.kind = options.link;
     link.telnet = options.telnet;
+    if (options.noDevice) return OpenNoDevice(link, options, error);
     return link.kind == LinkKind::Pty ? OpenPty(link, error) : OpenTcp(link, options.port, error);
 }
 

@@ -26,6 +26,10 @@ void CloseLog(SimLog& log) {
 
 bool LogEnabled(const SimLog& log) { return log.file != nullptr; }
 
+std::string MessagePrefix(const SimLog& log) {
+    return log.line > 0 ? "hostsim: line " + std::to_string(log.line) + ": " : "hostsim: ";
+}
+
 namespace {
 
 void AppendKey(LogRecord& record, std::string_view key) {

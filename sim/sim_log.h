@@ -38,6 +38,9 @@ void AddHex(LogRecord& record, std::string_view key, std::string_view bytes);
 void WriteRecord(LogRecord& record);
 
 bool LogEnabled(const SimLog& log);
+// How the line's messages on stderr begin: "hostsim: ", or "hostsim: line 2: " when the
+// simulator serves several lines.
+std::string MessagePrefix(const SimLog& log);
 void LogBytes(const SimLog& log, std::string_view event, std::string_view bytes);
 void LogKey(const SimLog& log, std::string_view key);
 void LogFault(const SimLog& log, std::string_view kind);

@@ -57,7 +57,10 @@ struct OptionRow {
     const char* name;
     bool takesValue;
     Setter set;
+    bool perLine = false;  // may be given for one line with --line K
 };
+
+constexpr bool kPerLine = true;
 
 constexpr long kMaxLines = 32;
 
@@ -119,7 +122,7 @@ constexpr OptionRow kOptionRows[] = {
          errno = 0;
          o.seed = std::strtoull(v, &end, 10);
          return errno == 0 && end != v && *end == '\0';
-     }},
+     }, kPerLine},
     {"--log", true, [](Options& o, const char* v) {
          o.logFile = v;
          return *v != '\0';
@@ -153,33 +156,89 @@ constexpr OptionRow kOptionRows[] = {
          else return false;
          return true;
      }},
-    {"--damage-up", true, [](Options& o, const char* v) { return SetProbability(o.damageUp, v); }},
-    {"--damage-down", true, [](Options& o, const char* v) { return SetProbability(o.damageDown, v); }},
-    {"--lose-up", true, [](Options& o, const char* v) { return SetProbability(o.loseUp, v); }},
-    {"--lose-down", true, [](Options& o, const char* v) { return SetProbability(o.loseDown, v); }},
-    {"--silence", true, [](Options& o, const char* v) { return SetProbability(o.silence, v); }},
-    {"--bells", true, [](Options& o, const char* v) { return SetProbability(o.bells, v); }},
-    {"--noise", true, [](Options& o, const char* v) { return SetProbability(o.noise, v); }},
-    {"--xclock", true, SetXclock},
-    {"--slow-echo", true, [](Options& o, const char* v) { return ParseNumber(v, 0, 60000, o.slowEchoMs); }},
-    {"--cancel-after", true, [](Options& o, const char* v) { return ParseLong(v, 0, 100000000, o.host.cancelAfter); }},
-    {"--stop-after", true, [](Options& o, const char* v) { return ParseLong(v, 0, 100000000, o.host.stopAfter); }},
-    {"--close-after", true, [](Options& o, const char* v) { return ParseLong(v, 0, 100000000, o.host.closeAfter); }},
-    {"--xoff-at", true, [](Options& o, const char* v) { return ParseLong(v, 0, 100000000, o.xoffAt); }},
-    {"--status-tick", true, [](Options& o, const char* v) { return ParseNumber(v, 0.05, 3600, o.statusTick); }},
-    {"--split-paint", true, [](Options& o, const char* v) { return ParseNumber(v, 1, 60000, o.splitPaintMs); }},
-    {"--ready-delay", true, [](Options& o, const char* v) { return ParseNumber(v, 1, 600000, o.readyDelayMs); }},
-    {"--reject-up", false, [](Options& o, const char*) { return o.host.rejectUp = true; }},
-    {"--bad-frame", true, [](Options& o, const char* v) { return ParseLong(v, 0, 100000000, o.host.badFrame); }},
+    {"--damage-up", true, [](Options& o, const char* v) { return SetProbability(o.damageUp, v); }, kPerLine},
+    {"--damage-down", true, [](Options& o, const char* v) { return SetProbability(o.damageDown, v); }, kPerLine},
+    {"--lose-up", true, [](Options& o, const char* v) { return SetProbability(o.loseUp, v); }, kPerLine},
+    {"--lose-down", true, [](Options& o, const char* v) { return SetProbability(o.loseDown, v); }, kPerLine},
+    {"--silence", true, [](Options& o, const char* v) { return SetProbability(o.silence, v); }, kPerLine},
+    {"--bells", true, [](Options& o, const char* v) { return SetProbability(o.bells, v); }, kPerLine},
+    {"--noise", true, [](Options& o, const char* v) { return SetProbability(o.noise, v); }, kPerLine},
+    {"--xclock", true, SetXclock, kPerLine},
+    {"--slow-echo", true, [](Options& o, const char* v) { return ParseNumber(v, 0, 60000, o.slowEchoMs); }, kPerLine},
+    {"--cancel-after", true, [](Options& o, const char* v) { return ParseLong(v, 0, 100000000, o.host.cancelAfter); }, kPerLine},
+    {"--stop-after", true, [](Options& o, const char* v) { return ParseLong(v, 0, 100000000, o.host.stopAfter); }, kPerLine},
+    {"--close-after", true, [](Options& o, const char* v) { return ParseLong(v, 0, 100000000, o.host.closeAfter); }, kPerLine},
+    {"--xoff-at", true, [](Options& o, const char* v) { return ParseLong(v, 0, 100000000, o.xoffAt); }, kPerLine},
+    {"--status-tick", true, [](Options& o, const char* v) { return ParseNumber(v, 0.05, 3600, o.statusTick); }, kPerLine},
+    {"--split-paint", true, [](Options& o, const char* v) { return ParseNumber(v, 1, 60000, o.splitPaintMs); }, kPerLine},
+    {"--ready-delay", true, [](Options& o, const char* v) { return ParseNumber(v, 1, 600000, o.readyDelayMs); }, kPerLine},
+    {"--reject-up", false, [](Options& o, const char*) { return o.host.rejectUp = true; }, kPerLine},
+    {"--bad-frame", true, [](Options& o, const char* v) { return ParseLong(v, 0, 100000000, o.host.badFrame); }, kPerLine},
     {"--closing-text", true, [](Options& o, const char* v) {
          o.host.closingText = v;
          return *v != '\0';
-     }},
-    {"--stray-chars", true, [](Options& o, const char* v) { return SetProbability(o.host.strayChars, v); }},
-    {"--ftterm-query", false, [](Options& o, const char*) { return o.fttermQuery = true; }},
+     }, kPerLine},
+    {"--stray-chars", true, [](Options& o, const char* v) { return SetProbability(o.host.strayChars, v); }, kPerLine},
+    {"--stop-after-transfers", true, [](Options& o, const char* v) {
+         return ParseLong(v, 0, 100000000, o.host.stopAfterTransfers);
+     }, kPerLine},
+    {"--no-device", false, [](Options& o, const char*) { return o.noDevice = true; }, kPerLine},
+    {"--ftterm-query", false, [](Options& o, const char*) { return o.fttermQuery = true; }, kPerLine},
     {"--help", false, [](Options& o, const char*) { return o.help = true; }},
     {"--version", false, [](Options& o, const char*) { return o.version = true; }},
 };
+
+const OptionRow* FindRow(const char* name) {
+    for (const OptionRow& row : kOptionRows)
+        if (std::strcmp(name, row.name) == 0) return &row;
+    return nullptr;
+}
+
+std::string BadValue(const OptionRow& row, const char* value) {
+    return std::string("bad value for ") + row.name + ": " + value;
+}
+
+// The option at argv[i] and its value ("" when it takes none); i moves to the last word used.
+bool TakeOption(int argc, char** argv, int& i, const OptionRow*& row, const char*& value, std::string& error) {
+    row = FindRow(argv[i]);
+    if (!row) {
+        error = std::string("unknown option ") + argv[i];
+        return false;
+    }
+    value = "";
+    if (row->takesValue) {
+        if (i + 1 >= argc) {
+            error = std::string(row->name) + " needs a value";
+            return false;
+        }
+        value = argv[++i];
+    }
+    return true;
+}
+
+// --line K OPTION [VALUE]: the value is checked now and applied to that line's options only.
+bool TakeLineSetting(int argc, char** argv, int& i, Options& options, std::string& error) {
+    long line = 0;
+    if (i + 2 >= argc || !ParseLong(argv[i + 1], 1, kMaxLines, line)) {
+        error = "--line needs a line number (1.." + std::to_string(kMaxLines) + ") and an option";
+        return false;
+    }
+    i += 2;
+    const OptionRow* row = nullptr;
+    const char* value = nullptr;
+    if (!TakeOption(argc, argv, i, row, value, error)) return false;
+    if (!row->perLine) {
+        error = std::string(row->name) + " cannot be given for one line";
+        return false;
+    }
+    Options checked;
+    if (!row->set(checked, value)) {
+        error = BadValue(*row, value);
+        return false;
+    }
+    options.lineSettings.push_back(LineSetting{line, row->name, value});
+    return true;
+}
 
 }  // namespace
 
@@ -214,35 +273,35 @@ const char* UsageText() {
            "          --closing-text TEXT   closing message of a transfer that went through\n"
            "          --stray-chars R       a download frame painted with a character of no\n"
            "                                shift set under a valid check, until REDISPLAY\n"
-           "Prints DEVICE=<link> on stdout when ready. Exit: 0 normal, 1 protocol error, 2 usage.\n";
+           "          --stop-after-transfers N  after N transfers the host answers nothing\n"
+           "          --no-device           the line's device is named but cannot be opened\n"
+           "  --line K OPTION [VALUE]  the fault option (or --seed) that follows, for line K\n"
+           "                       only, e.g. --line 2 --stop-after 5; may be repeated\n"
+           "Prints DEVICE=<link> on stdout when ready. Exit: 0 normal, 1 protocol error, 2 usage.\n"
+           "With --lines N, DEVICE= lists the N lines separated by commas.\n";
 }
 
 Options OptionsForLine(const Options& options, long line) {
     Options own = options;
+    own.lineNumber = line;
     own.seed = options.seed + static_cast<std::uint64_t>(line - 1);
     if (options.port > 0) own.port = options.port + static_cast<int>(line - 1);
+    for (const LineSetting& setting : options.lineSettings)
+        if (setting.line == line) FindRow(setting.name.c_str())->set(own, setting.value.c_str());
     return own;
 }
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--line") == 0) {
+            if (!TakeLineSetting(argc, argv, i, options, error)) return false;
+            continue;
+        }
         const OptionRow* row = nullptr;
-        for (const OptionRow& r : kOptionRows)
-            if (std::strcmp(argv[i], r.name) == 0) row = &r;
-        if (!row) {
-            error = std::string("unknown option ") + argv[i];
-            return false;
-        }
-        const char* value = "";
-        if (row->takesValue) {
-            if (i + 1 >= argc) {
-                error = std::string(row->name) + " needs a value";
-                return false;
-            }
-            value = argv[++i];
-        }
+        const char* value = nullptr;
+        if (!TakeOption(argc, argv, i, row, value, error)) return false;
         if (!row->set(options, value)) {
-            error = std::string("bad value for ") + row->name + ": " + value;
+            error = BadValue(*row, value);
             return false;
         }
     }
@@ -254,9 +313,18 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
         error = "--telnet needs --link tcp";
         return false;
     }
-    if (options.fttermQuery && options.term != TermType::Ftterm) {
-        error = "--ftterm-query needs --term ftterm";
-        return false;
+    for (const LineSetting& setting : options.lineSettings) {
+        if (setting.line > options.lines) {
+            error = "--line " + std::to_string(setting.line) + " names a line past --lines " +
+                    std::to_string(options.lines);
+            return false;
+        }
+    }
+    for (long line = 1; line <= options.lines; ++line) {
+        if (OptionsForLine(options, line).fttermQuery && options.term != TermType::Ftterm) {
+            error = "--ftterm-query needs --term ftterm";
+            return false;
+        }
     }
     const std::string* keys[] = {&options.keys.enter, &options.keys.right, &options.keys.reset,
                                  &options.keys.redisplay, &options.keys.cancel};

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sim_host.h"
 #include "sim_painter.h"
@@ -25,6 +26,13 @@ struct XclockOption {
     char ch = 'X';
 };
 
+// An option given for one line only: --line K OPTION [VALUE].
+struct LineSetting {
+    long line = 1;
+    std::string name;
+    std::string value;
+};
+
 struct Options {
     LinkKind link = LinkKind::Pty;
     int port = 0;
@@ -38,6 +46,9 @@ struct Options {
     double idleSeconds = 60;
     long sessions = 1;
     long lines = 1;            // lines served at once, each with its own session state
+    long lineNumber = 1;       // which of them these options are for
+    std::vector<LineSetting> lineSettings;
+    bool noDevice = false;     // the line's device is named but cannot be opened
     KeyBytes keys;
     double damageUp = 0, damageDown = 0, loseUp = 0, loseDown = 0;
     double silence = 0, bells = 0, noise = 0;

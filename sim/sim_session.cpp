@@ -1,9 +1,6 @@
 #include "sim_session.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,10 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
-#include <memory>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "sim_host.h"
 #include "sim_input.h"
@@ -30,22 +24,11 @@ namespace {
 // byte by byte with pauses of 4 ticks).
 constexpr double kPrefixWait = 2.0;
 
-// What the signal handler reaches: the request, and the pipe whose write end wakes the wait
-// of every line at once (the signal itself interrupts only one thread's wait).
-std::atomic<bool> g_stopRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets it");
-int g_stopPipe[2] = {-1, -1};
+}  // namespace
 
-void RequestStop(int) {
-    g_stopRequested = true;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = write(g_stopPipe[1], &byte, 1);
-}
-
-// One line: its link, converter and host session, driven by its own loop.
 struct Simulator {
     Options options;
-    int stopFd = -1;  // readable once a stop was requested
+    StopSignal stop;
     Rng rng;
     Link link;
     Host host;
@@ -83,6 +66,10 @@ struct Simulator {
     // then the keyboard is locked.
     double readyAt = 0;
 };
+
+namespace {
+
+bool StopRequested(const Simulator& sim) { return sim.stop.requested && *sim.stop.requested; }
 
 // One fault record for each character that the painter damaged or dropped since the last call.
 void LogPaintFaults(Simulator& sim) {
@@ -269,7 +256,7 @@ void CheckReply(Simulator& sim, const InputItem& item) {
         AddText(record, "result", expected ? "ok" : "wrong");
         WriteRecord(record);
     }
-    if (!expected) std::fprintf(stderr, "hostsim: wrong %s reply from the terminal\n", InputKindName(item.kind));
+    if (!expected) std::fprintf(stderr, "%swrong %s reply from the terminal\n", MessagePrefix(sim.host.log).c_str(), InputKindName(item.kind));
 }
 
 void HandleTyped(Simulator& sim, char ch, double now) {
@@ -456,7 +443,7 @@ timespec WaitTime(const Simulator& sim, double now, bool readBlocked, bool write
 void Step(Simulator& sim) {
     double now = NowSeconds();
     pollfd fds[2]{};
-    fds[1] = pollfd{sim.stopFd, POLLIN, 0};
+    fds[1] = pollfd{sim.stop.fd, POLLIN, 0};
     const bool listening = sim.link.kind == LinkKind::Tcp && !sim.link.connected;
     bool readBlocked = false, writeBlocked = false;
     if (listening) {
@@ -472,7 +459,7 @@ void Step(Simulator& sim) {
         fds[0] = pollfd{sim.link.fd, events, 0};
     }
     const timespec wait = WaitTime(sim, now, readBlocked, writeBlocked);
-    const int ready = ppoll(fds, sim.stopFd >= 0 ? 2 : 1, &wait, nullptr);
+    const int ready = ppoll(fds, sim.stop.fd >= 0 ? 2 : 1, &wait, nullptr);
     now = NowSeconds();
     if (ready < 0) return;  // a signal: the caller looks at the stop request
     if (listening) {
@@ -493,11 +480,11 @@ void Step(Simulator& sim) {
 void EndSession(Simulator& sim) {
     HostClientGone(sim.host);
     if (!sim.expectedReplies.empty()) {
-        std::fprintf(stderr, "hostsim: the terminal did not answer %zu queries\n", sim.expectedReplies.size());
+        std::fprintf(stderr, "%sthe terminal did not answer %zu queries\n", MessagePrefix(sim.host.log).c_str(), sim.expectedReplies.size());
         sim.checksFailed = true;
     }
     if (sim.link.kind == LinkKind::Tcp && sim.link.connected && !TelnetOffersRefused(sim.link)) {
-        std::fprintf(stderr, "hostsim: the telnet client did not refuse every option\n");
+        std::fprintf(stderr, "%sthe telnet client did not refuse every option\n", MessagePrefix(sim.host.log).c_str());
         sim.checksFailed = true;
     }
     ++sim.sessionsDone;
@@ -550,23 +537,50 @@ void WriteSummary(const Simulator& sim, int exitCode) {
     WriteRecord(r);
 }
 
+}  // namespace
+
+void SimulatorDeleter::operator()(Simulator* sim) const {
+    CloseLink(sim->link);
+    delete sim;
+}
+
+LineSession OpenLineSession(const Options& options, const SimLog& log, HostFiles& files, StopSignal stop,
+                            std::string& device, std::string& error) {
+    LineSession sim(new Simulator);
+    sim->options = options;
+    sim->stop = stop;
+    SeedRng(sim->rng, options.seed);
+    sim->up.cps = sim->down.cps = options.cps;
+    sim->up.lead = sim->down.lead = options.leadMs / 1000.0;
+    ResetPainter(sim->painter, options.term, &sim->rng);
+    sim->painter.faults = PaintFaults{options.damageDown, options.loseDown, options.noise};
+    StartHost(sim->host, options.host, &sim->rng, log, &files);
+    if (!OpenLink(sim->link, options, error)) return nullptr;  // the deleter closes what was opened
+    device = sim->link.device;
+    return sim;
+}
+
 // Serves the line's sessions until they are done, it goes idle or a stop is requested;
 // returns its exit code.
 int RunLine(Simulator& sim) {
     const Options& options = sim.options;
+    if (options.noDevice) {  // nothing to serve; its link stays held until the process ends
+        WriteSummary(sim, 0);
+        return 0;
+    }
     std::string error;
     sim.lastTraffic = NowSeconds();
     bool running = true;
     while (running) {
         Step(sim);
         const bool idle = NowSeconds() - sim.lastTraffic > options.idleSeconds;
-        if (!sim.sessionOver && !idle && !g_stopRequested) continue;
+        if (!sim.sessionOver && !idle && !StopRequested(sim)) continue;
         if (idle) LogFault(sim.host.log, "idle");
         EndSession(sim);
         const bool enough = options.sessions > 0 && sim.sessionsDone >= static_cast<unsigned long>(options.sessions);
-        running = !(idle || g_stopRequested || sim.closeForGood || enough);
+        running = !(idle || StopRequested(sim) || sim.closeForGood || enough);
         if (running && !RearmLink(sim.link, error)) {
-            std::fprintf(stderr, "hostsim: %s\n", error.c_str());
+            std::fprintf(stderr, "%s%s\n", MessagePrefix(sim.host.log).c_str(), error.c_str());
             running = false;
         }
         if (running) ResetForNextSession(sim);
@@ -575,93 +589,6 @@ int RunLine(Simulator& sim) {
     const int exitCode = ExitCode(sim);
     WriteSummary(sim, exitCode);
     return exitCode;
-}
-
-void SetUpLine(Simulator& sim, const Options& options, const SimLog& log) {
-    sim.options = options;
-    SeedRng(sim.rng, options.seed);
-    sim.up.cps = sim.down.cps = options.cps;
-    sim.up.lead = sim.down.lead = options.leadMs / 1000.0;
-    ResetPainter(sim.painter, options.term, &sim.rng);
-    sim.painter.faults = PaintFaults{options.damageDown, options.loseDown, options.noise};
-    StartHost(sim.host, options.host, &sim.rng, log);
-    sim.stopFd = g_stopPipe[0];
-}
-
-using Lines = std::vector<std::unique_ptr<Simulator>>;
-
-// Opens every line's link; DEVICE= lists them in line order, separated by commas.
-bool OpenLines(Lines& lines, const Options& options, const SimLog& log, std::string& devices) {
-    for (long number = 1; number <= options.lines; ++number) {
-        auto sim = std::make_unique<Simulator>();
-        SimLog lineLog = log;
-        lineLog.line = options.lines > 1 ? static_cast<int>(number) : 0;
-        SetUpLine(*sim, OptionsForLine(options, number), lineLog);
-        std::string error;
-        if (!OpenLink(sim->link, sim->options, error)) {
-            std::fprintf(stderr, "hostsim: %s\n", error.c_str());
-            return false;
-        }
-        devices += (number > 1 ? "," : "") + sim->link.device;
-        lines.push_back(std::move(sim));
-    }
-    return true;
-}
-
-// One thread per line when there are several, each with nothing mutable shared but the log's
-// stream and the stop request.
-std::vector<int> RunLines(Lines& lines) {
-    std::vector<int> codes(lines.size(), 0);
-    if (lines.size() == 1) {
-        codes[0] = RunLine(*lines[0]);
-        return codes;
-    }
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        threads.emplace_back([&lines, &codes, i] { codes[i] = RunLine(*lines[i]); });
-    for (std::thread& t : threads) t.join();
-    return codes;
-}
-
-void CloseStopPipe() {
-    for (int& fd : g_stopPipe) {
-        if (fd >= 0) close(fd);
-        fd = -1;
-    }
-}
-
-}  // namespace
-
-int RunSimulator(const Options& options) {
-    SimLog log;
-    if (!options.logFile.empty() && !OpenLog(log, options.logFile)) {
-        std::perror(options.logFile.c_str());
-        return 2;
-    }
-    if (pipe2(g_stopPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-        std::perror("hostsim: pipe");
-        CloseLog(log);
-        return 1;
-    }
-    Lines lines;
-    std::string devices;
-    if (!OpenLines(lines, options, log, devices)) {
-        for (auto& sim : lines) CloseLink(sim->link);
-        CloseStopPipe();
-        CloseLog(log);
-        return 1;
-    }
-    signal(SIGPIPE, SIG_IGN);
-    signal(SIGINT, RequestStop);
-    signal(SIGTERM, RequestStop);
-    std::printf("DEVICE=%s\n", devices.c_str());
-    std::fflush(stdout);
-    const std::vector<int> codes = RunLines(lines);
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    CloseStopPipe();
-    CloseLog(log);
-    return *std::max_element(codes.begin(), codes.end());
 }
 
 }  // namespace hostsim

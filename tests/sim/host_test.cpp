@@ -246,5 +246,74 @@ TEST_F(SimHost, StrayCharacterFramesCarryAValidCheckUntilRedisplay) {
     }
 }
 
+// A line that hangs between two jobs: the transfers before the limit run whole, and the
+// command after them gets no answer at all, nor does anything typed after it.
+TEST_F(SimHost, StopAfterTransfersLeavesTheNextCommandUnanswered) {
+    WriteFile("DOWN", "abc");
+    HostConfig config;
+    config.hostDir = dir_;
+    config.stopAfterTransfers = 2;
+    StartHost(host_, config, &rng_);
+    Type("IND$FILE GTP DOWN");
+    HostEnter(host_);
+    EXPECT_EQ(Download(true), "abc");
+    HostEnter(host_);  // the closing screen
+    Type("IND$FILE GTP MISSING");
+    EXPECT_NE(Row0().find("NOT FOUND"), std::string::npos) << "a transfer that failed counts as well";
+    EXPECT_EQ(HostEnter(host_), HostReply::NewScreen);
+    EXPECT_EQ(host_.state, HostState::Ready);
+    EXPECT_EQ(Type("IND$FILE GTP DOWN"), HostReply::None);
+    EXPECT_EQ(host_.state, HostState::Stopped);
+    EXPECT_EQ(host_.stats.transfers, 2u);
+    EXPECT_EQ(HostEnter(host_), HostReply::None);
+}
+
+// Two lines' hosts over one directory: a data set that one transfer writes is in use for
+// every other transfer, one that is read only for writers; the end of a transfer, however it
+// ends, gives it back.
+TEST_F(SimHost, ADataSetOneTransferWritesIsInUseForTheOthers) {
+    WriteFile("READ", "abc");
+    HostFiles files;
+    HostConfig config;
+    config.hostDir = dir_;
+    Rng otherRng;
+    Host other;
+    StartHost(host_, config, &rng_, SimLog{}, &files);
+    StartHost(other, config, &otherRng, SimLog{}, &files);
+    auto typeOn = [](Host& host, const std::string& text) {
+        for (char c : text) HostTyped(host, c);
+        HostEnter(host);
+        const std::string row0(host.screen.cells.data(), 80);
+        const bool inUse = row0.find("INW0043E DATA SET IN USE") != std::string::npos;
+        if (host.state == HostState::Closing) HostEnter(host);  // back to the ready screen
+        return inUse;
+    };
+    struct Step {
+        const char* command;  // on the other line, while this one holds its transfer open
+        bool inUse;
+    };
+    // This line writes NEW.
+    EXPECT_FALSE(typeOn(host_, "IND$FILE PTP NEW"));
+    for (const Step& step : {Step{"IND$FILE PTP NEW", true}, Step{"IND$FILE GTP NEW", true}, Step{"IND$FILE PTP OTHER", false}})
+        EXPECT_EQ(typeOn(other, step.command), step.inUse) << step.command;
+    HostCancel(host_);  // a canceled upload gives it back too
+    HostEnter(host_);
+    EXPECT_FALSE(typeOn(other, "IND$FILE PTP NEW"));
+    HostClientGone(other);  // and so does a client that leaves mid-transfer
+    EXPECT_TRUE(files.inUse.empty());
+
+    // This line reads READ: another reader may, a writer may not.
+    EXPECT_FALSE(typeOn(host_, "IND$FILE GTP READ"));
+    EXPECT_FALSE(typeOn(other, "IND$FILE GTP READ"));
+    HostClientGone(other);
+    EXPECT_TRUE(typeOn(other, "IND$FILE PTP READ"));
+    HostEnter(host_);
+    EXPECT_EQ(Download(true), "abc");
+    EXPECT_FALSE(typeOn(other, "IND$FILE PTP READ")) << "the download's end gave the data set back";
+    HostClientGone(other);
+    EXPECT_TRUE(files.inUse.empty());
+    EXPECT_EQ(ReadFile("READ"), "abc");
+}
+
 }  // namespace
 }  // namespace hostsim

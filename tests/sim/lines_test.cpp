@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <set>
 #include <string>
 #include <vector>
@@ -120,6 +123,98 @@ TEST(SimLines, TcpLinesServeConcurrentSessions) {
     for (int fd : circuits) close(fd);
     EXPECT_EQ(WaitExit(sim.pid, 10), 1) << "line 1 left its download open";
     EXPECT_EQ(CountLines(ReadFile(sim.log), {"\"line\":1,", "\"result\":\"abandoned\""}), 1);
+}
+
+// A fault given for one line acts there only: line 2's host cancels its upload, line 1's
+// upload of the same moment goes through.
+TEST(SimLines, AFaultForOneLineActsOnThatLineOnly) {
+    Scratch scratch;
+    const std::string first = PatternBytes(8000, 3), second = PatternBytes(8000, 4);
+    WriteFile(scratch.Pc("a"), first);
+    WriteFile(scratch.Pc("b"), second);
+    SimRun sim = StartSim(scratch, {"--lines", "2", "--line", "2", "--cancel-after", "1"});
+    ASSERT_EQ(sim.devices.size(), 2u);
+    const pid_t one = StartTavro(scratch, sim.devices[0], {"PUT", "pc/a", "FIRST"}, "1");
+    const pid_t two = StartTavro(scratch, sim.devices[1], {"PUT", "pc/b", "SECOND"}, "2");
+    EXPECT_EQ(WaitExit(one, 60), 0) << Diagnosis(scratch, sim);
+    EXPECT_NE(WaitExit(two, 60), 0) << Diagnosis(scratch, sim);
+    EXPECT_EQ(WaitExit(sim.pid, 30), 0) << "both transfers reached a closing screen\n" << Diagnosis(scratch, sim);
+    EXPECT_TRUE(ReadFile(scratch.Host("FIRST")) == first);
+    EXPECT_EQ(ReadFile(scratch.Host("SECOND")), "");
+    const std::string log = ReadFile(sim.log);
+    EXPECT_EQ(CountLines(log, {"\"kind\":\"cancel-after\""}), 1);
+    EXPECT_EQ(CountLines(log, {"\"line\":2,", "\"kind\":\"cancel-after\""}), 1);
+    EXPECT_EQ(CountLines(log, {"\"line\":1,", "\"ev\":\"transfer\"", "\"result\":\"complete\""}), 1);
+    EXPECT_EQ(CountLines(log, {"\"line\":2,", "\"ev\":\"transfer\"", "TRANSFER CANCELED BY HOST"}), 1);
+}
+
+// --no-device: the line is listed, but nothing answers there; the lines around it work.
+TEST(SimLines, ALineWithoutADeviceCannotBeOpenedAndTheOthersCan) {
+    for (const char* link : {"pty", "tcp"}) {
+        Scratch scratch;
+        SimRun sim = StartSim(scratch, {"--link", link, "--lines", "3", "--line", "2", "--no-device", "--idle", "1"});
+        ASSERT_EQ(sim.devices.size(), 3u) << link;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const bool tcp = std::string(link) == "tcp";
+            const int fd = tcp ? ConnectTo(sim.devices[i]) : open(sim.devices[i].c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            const int openError = errno;
+            EXPECT_EQ(fd >= 0, i != 1) << link << " line " << i + 1 << ": " << sim.devices[i];
+            if (i == 1 && !tcp) {
+                EXPECT_EQ(openError, ENOENT) << sim.devices[i];
+            }
+            if (fd >= 0) close(fd);
+        }
+        EXPECT_EQ(WaitExit(sim.pid, 10), 0) << link << "\n" << ReadFile(sim.err);
+    }
+}
+
+// The same data set from two lines at once: the one that asks second gets the host's "data
+// set in use", and the host file is the first one's, whole.
+TEST(SimLines, TheSameDataSetFromTwoLinesIsInUseForTheSecond) {
+    Scratch scratch;
+    const std::string contents[] = {PatternBytes(20000, 5), PatternBytes(20000, 6)};
+    WriteFile(scratch.Pc("a"), contents[0]);
+    WriteFile(scratch.Pc("b"), contents[1]);
+    SimRun sim = StartSim(scratch, {"--lines", "2", "--cps", "20000"});
+    ASSERT_EQ(sim.devices.size(), 2u);
+    const pid_t tavros[] = {StartTavro(scratch, sim.devices[0], {"PUT", "pc/a", "SAME"}, "1"),
+                            StartTavro(scratch, sim.devices[1], {"PUT", "pc/b", "SAME"}, "2")};
+    const int exits[] = {WaitExit(tavros[0], 60), WaitExit(tavros[1], 60)};
+    EXPECT_EQ(WaitExit(sim.pid, 30), 0) << Diagnosis(scratch, sim);
+    const std::string log = ReadFile(sim.log);
+    const int winner = CountLines(log, {"\"line\":1,", "\"result\":\"complete\""}) == 1 ? 0 : 1;
+    const int loser = 1 - winner;
+    EXPECT_EQ(exits[winner], 0) << Diagnosis(scratch, sim);
+    EXPECT_NE(exits[loser], 0) << Diagnosis(scratch, sim);
+    const std::string loserLine = "\"line\":" + std::to_string(loser + 1) + ",";
+    EXPECT_EQ(CountLines(log, {loserLine, "\"ev\":\"transfer\"", "\"message\":\"INW0043E DATA SET IN USE\""}), 1)
+        << Diagnosis(scratch, sim);
+    EXPECT_EQ(CountLines(log, {"\"result\":\"complete\""}), 1);
+    EXPECT_TRUE(ReadFile(scratch.Host("SAME")) == contents[winner]);
+    EXPECT_NE(ReadFile(scratch.root + "/tavro-" + std::to_string(loser + 1) + ".err").find("DATA SET IN USE"),
+              std::string::npos)
+        << "tavro shows the host's message";
+}
+
+// One SIGTERM ends every line at once, however long their idle time, and the transfer open on
+// one of them is abandoned.
+TEST(SimLines, OneSignalEndsEveryLine) {
+    Scratch scratch;
+    SimRun sim = StartSim(scratch, {"--lines", "3", "--idle", "60"});
+    ASSERT_EQ(sim.devices.size(), 3u);
+    const int fd = open(sim.devices[1].c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string command = "IND$FILE PTP OPEN\r";
+    ASSERT_EQ(write(fd, command.data(), command.size()), static_cast<ssize_t>(command.size()));
+    readertest::Reader reader;
+    readertest::ResetReader(reader, hostsim::TermType::Vt100);
+    ASSERT_TRUE(ReadUntilRow0(fd, reader, "Caaa")) << readertest::Row(reader, 0);
+    kill(sim.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(sim.pid, 5), 1) << "ended in time, with line 2's transfer open";
+    close(fd);
+    const std::string log = ReadFile(sim.log);
+    EXPECT_EQ(CountLines(log, {"\"line\":2,", "\"result\":\"abandoned\""}), 1);
+    EXPECT_EQ(CountLines(log, {"\"ev\":\"summary\""}), 3);
 }
 
 }  // namespace
