@@ -8,8 +8,6 @@
 #include "app/run.h"
 #include "console/console.h"
 #include "console/console_reports.h"
-#include "console/status_screen.h"
-#include "console/transfer_lines.h"
 
 WakePipe::WakePipe() {
     if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) fds[0] = fds[1] = -1;
@@ -38,7 +36,6 @@ namespace {
 
 Line& LineOf(void* context) { return *static_cast<Line*>(context); }
 const Reports& Inner() { return ConsoleReports(); }
-std::string Label(const Line& line) { return LineLabel(line.number, line.run.rows.lineCount); }
 
 bool OnMainThread(const Line& line) { return std::this_thread::get_id() == line.run.mainThread; }
 
@@ -102,11 +99,11 @@ const TransferReport kLineTransfer{
     },
     [](void* context, std::string_view text) {
         Line& line = LineOf(context);
-        Locked(line, [&] { ShowMessage(Label(line) + std::string(text)); });
+        Locked(line, [&] { ShowLineMessage(line.run.rows, line.number, text); });
     },
-    [](void* context, std::string_view text, unsigned) {
+    [](void* context, std::string_view text, unsigned retries) {
         Line& line = LineOf(context);
-        Locked(line, [&] { ShowMessageOnDisplay(Label(line) + std::string(text)); });
+        Locked(line, [&] { ShowLineRetry(line.run.rows, line.number, text, retries); });
     },
     [](void*, unsigned, unsigned) {},
     [](void* context, ErrorCheck errorCheck) {
@@ -119,8 +116,10 @@ const TransferReport kLineTransfer{
         Line& line = LineOf(context);
         Locked(line, [&] { ShowLineProgress(line.run.rows, line.number, transfer); });
     },
-    // The frame wait's counting Time and its message are the single transfer's.
-    [](void*, const TransferState&, unsigned) {},
+    [](void* context, const TransferState& transfer, unsigned quietSeconds) {
+        Line& line = LineOf(context);
+        Locked(line, [&] { ShowLineFrameWait(line.run.rows, line.number, transfer, quietSeconds); });
+    },
 };
 
 }  // namespace
