@@ -82,6 +82,8 @@ struct LinesRun {
     bool dealingStopped = false;
     // The fatal error that ended the run as on one line: the ERROR box's message.
     std::optional<std::string> fatalMessage;
+    // The failure that took the last line out under ONERROR=CONTINUE.
+    std::string lastLineFailure;
     // The bad batch line that ends the batch once the jobs before it have run.
     std::optional<std::string> batchError;
     std::vector<std::string> failures;   // "line 2: PUT a.txt: Timeout ..." for the final box

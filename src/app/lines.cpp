@@ -202,6 +202,7 @@ void RunJobOnLine(Line& line, const DealtJob& job) {
     }
     const TransferState& transfer = *line.transfer;
     EndJobOfLine(line, job, transfer.completionFound, transfer.failure);
+    line.transfer.reset();   // a fatal error after it interrupts no job
 }
 
 template <typename Step>
@@ -224,6 +225,7 @@ void JudgeLineFailure(Line& line, const FatalUnwind& unwind) {
     if (settings.continueOnError && line.runState.batchMode && LineFailed(line.port)) {
         lines.failures.push_back(FormatMessage("line %d (%s) out of the run: ", line.number, line.name.c_str()) +
                                  unwind.message);
+        lines.lastLineFailure = unwind.message;
         return;
     }
     lines.dealingStopped = true;
@@ -390,6 +392,8 @@ int RunOnLines(Run& run) {
     WatchTheLines(lines);
     JoinLines(lines);
     GatherLines(lines);
+    // Every line went out of the run with jobs left: the run did not come to its end.
+    if (!lines.fatalMessage && !lines.dealer.waiting.empty()) lines.fatalMessage = lines.lastLineFailure;
     if (lines.batchError && !lines.fatalMessage) lines.fatalMessage = *lines.batchError;
     ShowLinesResult(lines);
     WriteRerunFile(run);
