@@ -39,6 +39,13 @@ struct Console {
     bool monochrome;       // boxes in attribute 7: no colours, or VIDEO=B
     bool mirrored;         // the grid shows the host screen (WATCH=): no box is drawn
     ProgressLines progressLines;   // of the transfer in hand, started afresh by its header
+    // What the status display last showed, kept with it (ConsoleReset leaves it):
+    // the message line's text to put back after a passing one, the last message
+    // written as a plain line, and what the frame wait in hand has shown.
+    std::string shownMessage;
+    std::string lastPlainMessage;
+    bool waitMessageShown = false;
+    bool waitLineShown = false;
 };
 
 extern Console console;
