@@ -102,8 +102,7 @@ int RunSequence(Run& run, const std::vector<std::string>& arguments) {
     // The job in hand; its state outlives a fatal error for the abort steps.
     std::optional<TransferState> transfer;
     try {
-        ConsoleStart();
-        KeyboardStart();
+        ConsoleStart(KeyboardOf(run.port.reports.console));
         StartUp();
         if (!ParseArguments(run, arguments)) return EndAtUsageError(run);
         if (run.settings.lines > 1) return RunOnLines(run);
@@ -238,11 +237,11 @@ void RunTransfers(Run& run, std::optional<TransferState>& transfer) {
     ShowFinalResult(run);
 }
 
-void PauseOnTheFinalBox(const TickClock& clock, uint16_t seconds, bool displayShown) {
+void PauseOnTheFinalBox(const Port& port, uint16_t seconds, bool displayShown) {
     if (!displayShown) return;
     for (uint16_t second = 0; second < seconds; ++second) {
-        WaitTicks(clock, kTicksPerSecond);
-        if (PollKey() != kKeyNone) return;
+        WaitTicks(port.clock, kTicksPerSecond);
+        if (PollKey(KeyboardOf(port.reports.console)) != kKeyNone) return;
     }
 }
 
@@ -251,7 +250,7 @@ int EndOfRun(Run& run, std::optional<TransferState>& transfer) {
     if (transfer) Guarded(run, [&] { ClosePcFile(*transfer); });
     ConsoleRefresh(true);   // the last box must be seen during the bell and the pause
     RingEndSignal();
-    PauseOnTheFinalBox(run.port.clock, run.settings.pauseSeconds, console.onTerminal);
+    PauseOnTheFinalBox(run.port, run.settings.pauseSeconds, console.onTerminal);
     FillRect(0, 0, 79, 24, ' ', 0x07);
     return RunExitCode(run);
 }
@@ -299,7 +298,10 @@ int RunProgram(int argc, char** argv) {
         std::printf("tavro %s\n", TAVRO_VERSION);
         return EndOfOutput();
     }
-    Run run(ConsoleReports());
+    // The keyboard and the tables that hear it are the run's, for as long as it lasts.
+    Keyboard keyboard;
+    const Reports reports = ConsoleReportsFor(keyboard);
+    Run run(reports);
     run.commandLine.programDirectory = ExecutableDirectory();
     run.commandLine.configDirectories = ConfigDirectories(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     if (HasArgument(arguments, "--check")) return CheckSettings(run, arguments);
@@ -312,7 +314,6 @@ int RunProgram(int argc, char** argv) {
     } catch (...) {
         unexpected = "unknown exception";
     }
-    KeyboardStop();
     ConsoleStop();
     PrintWhatTheDisplayShowed(run.runState);
     PrintUsageError(run.commandLine.usageError);

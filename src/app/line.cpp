@@ -7,7 +7,6 @@
 
 #include "app/run.h"
 #include "console/console.h"
-#include "console/console_reports.h"
 
 WakePipe::WakePipe() {
     if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) fds[0] = fds[1] = -1;
@@ -25,8 +24,12 @@ void WakePipe::Raise() {
 }
 
 Line::Line(LinesRun& linesRun, int lineNumber, const Settings& settings, const RunState& shared)
-    : run(linesRun), number(lineNumber), reports(LineReports(*this)), port(settings, runState, reports, linesRun.run.port.clock),
-      terminal(port), answers{port, settings} {
+    : run(linesRun),
+      number(lineNumber),
+      reports(LineReports(*this)),
+      port(settings, runState, reports, linesRun.run.port.clock),
+      terminal(port),
+      answers{port, settings} {
     runState.line = static_cast<uint16_t>(lineNumber);
     runState.batchMode = shared.batchMode;
     AnswerThrough(terminal, answers);
@@ -35,7 +38,8 @@ Line::Line(LinesRun& linesRun, int lineNumber, const Settings& settings, const R
 namespace {
 
 Line& LineOf(void* context) { return *static_cast<Line*>(context); }
-const Reports& Inner() { return ConsoleReports(); }
+// The run's own tables, the console's, which a line's call reaches under the lock.
+const Reports& RunReports(const Line& line) { return line.run.run.port.reports; }
 
 bool OnMainThread(const Line& line) { return std::this_thread::get_id() == line.run.mainThread; }
 
@@ -43,28 +47,33 @@ bool OnMainThread(const Line& line) { return std::this_thread::get_id() == line.
 template <typename Call>
 auto Locked(Line& line, Call call) {
     std::lock_guard lock(line.run.run.consoleLock);
-    return call();
+    return call(RunReports(line));
 }
 
 const ConsoleReport kLineConsole{
     nullptr,
-    [](void* context) { return Locked(LineOf(context), [] { return DisplayShown(Inner().console); }); },
+    [](void* context) {
+        return Locked(LineOf(context), [](const Reports& run) { return DisplayShown(run.console); });
+    },
     // Brought up to date at most every 50 ms: the main thread draws it before it sleeps.
-    [](void* context) { Locked(LineOf(context), [] { ConsoleRefresh(false); }); },
+    [](void* context) { Locked(LineOf(context), [](const Reports&) { ConsoleRefresh(false); }); },
     // The main thread reads the keyboard; a line's thread hears its verdict.
     [](void* context) {
         Line& line = LineOf(context);
-        if (OnMainThread(line)) return Locked(line, [] { HearKeyboard(Inner().console); });
+        if (OnMainThread(line)) return Locked(line, [](const Reports& run) { HearKeyboard(run.console); });
         if (!line.run.ending.raised || line.endTaken) return;
         line.endTaken = true;
         FatalError("Transfer ABORTED by user.");
     },
-    [](void* context) { return OnMainThread(LineOf(context)) ? KeyboardFdOf(Inner().console) : -1; },
+    [](void* context) {
+        Line& line = LineOf(context);
+        return OnMainThread(line) ? KeyboardFdOf(RunReports(line).console) : -1;
+    },
     // Readable once the run is ending, until the line has taken it; then only once a
     // second signal cuts the closing sends.
     [](void* context) {
         Line& line = LineOf(context);
-        if (OnMainThread(line)) return KeyboardWakeFdOf(Inner().console);
+        if (OnMainThread(line)) return KeyboardWakeFdOf(RunReports(line).console);
         return line.endTaken ? line.run.cut.ReadFd() : line.run.ending.ReadFd();
     },
 };
@@ -72,21 +81,25 @@ const ConsoleReport kLineConsole{
 const PortReport kLinePort{
     nullptr,
     [](void* context, std::string_view line4, std::string_view line5) {
-        Locked(LineOf(context), [&] { ReportConnection(Inner().port, line4, line5); });
+        Locked(LineOf(context), [&](const Reports& run) { ReportConnection(run.port, line4, line5); });
     },
 };
 
 // The WATCH= mirror shows the first line's host screen; the other lines have none.
 const MirrorReport kLineMirror{
     nullptr,
-    [](void* context, bool on) { Locked(LineOf(context), [&] { MirrorShows(Inner().mirror, on); }); },
+    [](void* context, bool on) {
+        Locked(LineOf(context), [&](const Reports& run) { MirrorShows(run.mirror, on); });
+    },
     [](void* context, int top, int left, int bottom, int right) {
-        Locked(LineOf(context), [&] { MirrorBlanks(Inner().mirror, top, left, bottom, right); });
+        Locked(LineOf(context), [&](const Reports& run) { MirrorBlanks(run.mirror, top, left, bottom, right); });
     },
     [](void* context, int row, int column) {
-        Locked(LineOf(context), [&] { MirrorPlacesCursor(Inner().mirror, row, column); });
+        Locked(LineOf(context), [&](const Reports& run) { MirrorPlacesCursor(run.mirror, row, column); });
     },
-    [](void* context, uint8_t ch) { Locked(LineOf(context), [&] { MirrorWrites(Inner().mirror, ch); }); },
+    [](void* context, uint8_t ch) {
+        Locked(LineOf(context), [&](const Reports& run) { MirrorWrites(run.mirror, ch); });
+    },
 };
 
 // The figures of a line's transfer go to its row; the single transfer's counters,
@@ -95,30 +108,30 @@ const TransferReport kLineTransfer{
     nullptr,
     [](void* context, const TransferState& transfer) {
         Line& line = LineOf(context);
-        Locked(line, [&] { ShowLineHeader(line.run.rows, line.number, line.job, transfer); });
+        Locked(line, [&](const Reports&) { ShowLineHeader(line.run.rows, line.number, line.job, transfer); });
     },
     [](void* context, std::string_view text) {
         Line& line = LineOf(context);
-        Locked(line, [&] { ShowLineMessage(line.run.rows, line.number, text); });
+        Locked(line, [&](const Reports&) { ShowLineMessage(line.run.rows, line.number, text); });
     },
     [](void* context, std::string_view text, unsigned retries) {
         Line& line = LineOf(context);
-        Locked(line, [&] { ShowLineRetry(line.run.rows, line.number, text, retries); });
+        Locked(line, [&](const Reports&) { ShowLineRetry(line.run.rows, line.number, text, retries); });
     },
     [](void*, unsigned, unsigned) {},
     [](void* context, ErrorCheck errorCheck) {
-        Locked(LineOf(context), [&] { ReportErrorCheck(Inner().transfer, errorCheck); });
+        Locked(LineOf(context), [&](const Reports& run) { ReportErrorCheck(run.transfer, errorCheck); });
     },
     [](void* context, TermType termType) {
-        Locked(LineOf(context), [&] { ReportTermType(Inner().transfer, termType); });
+        Locked(LineOf(context), [&](const Reports& run) { ReportTermType(run.transfer, termType); });
     },
     [](void* context, const TransferState& transfer) {
         Line& line = LineOf(context);
-        Locked(line, [&] { ShowLineProgress(line.run.rows, line.number, transfer); });
+        Locked(line, [&](const Reports&) { ShowLineProgress(line.run.rows, line.number, transfer); });
     },
     [](void* context, const TransferState& transfer, unsigned quietSeconds) {
         Line& line = LineOf(context);
-        Locked(line, [&] { ShowLineFrameWait(line.run.rows, line.number, transfer, quietSeconds); });
+        Locked(line, [&](const Reports&) { ShowLineFrameWait(line.run.rows, line.number, transfer, quietSeconds); });
     },
 };
 

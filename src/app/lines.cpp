@@ -26,8 +26,6 @@
 #include "app/result_box.h"
 #include "app/run.h"
 #include "console/console.h"
-#include "console/console_reports.h"
-#include "console/keyboard.h"
 #include "console/line_rows.h"
 #include "console/status_layout.h"
 #include "console/status_screen.h"
@@ -112,7 +110,8 @@ size_t OpenOneLine(LinesRun& lines, Line& line, const std::vector<LineEntry>& en
         line.name = EntryName(taken, circuits);
         line.opened = true;
         TraceNote(FormatMessage("Line %d of %d: %s", line.number, lines.run.settings.lines, line.name.c_str()));
-        auto at = std::find_if(entries.begin(), entries.end(), [&](const LineEntry& e) { return e.place == taken.place; });
+        auto at = std::find_if(entries.begin(), entries.end(),
+                               [&](const LineEntry& entry) { return entry.place == taken.place; });
         return static_cast<size_t>(at - entries.begin()) + 1;
     }
     NoteNotOpened(lines, line, line.port.opening.notOpened);
@@ -272,7 +271,7 @@ void RunLine(Line& line) {
 void HearTheKeyboard(LinesRun& lines) {
     try {
         std::lock_guard lock(lines.run.consoleLock);
-        HearKeyboard(ConsoleReports().console);
+        HearKeyboard(lines.run.port.reports.console);
     } catch (const FatalUnwind& unwind) {
         if (lines.ending.raised) {
             lines.cut.Raise();
@@ -289,7 +288,7 @@ void HearTheKeyboard(LinesRun& lines) {
 }
 
 void WatchTheLines(LinesRun& lines) {
-    const ConsoleReport& console = ConsoleReports().console;
+    const ConsoleReport& console = lines.run.port.reports.console;
     while (lines.linesRunning > 0) {
         HearTheKeyboard(lines);
         {

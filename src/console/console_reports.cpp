@@ -16,13 +16,14 @@ namespace {
 constexpr uint8_t kMirrorAttr = 0x07;
 
 Console& ConsoleOf(void* context) { return *static_cast<Console*>(context); }
+Keyboard& KeyboardIn(void* context) { return *static_cast<Keyboard*>(context); }
 
 constexpr ConsoleReport kConsole{
-    &console,
-    [](void* context) { return ConsoleOf(context).onTerminal; },
+    nullptr,   // the keyboard, given by whoever fills the tables
+    [](void*) { return console.onTerminal; },
     [](void*) { ConsoleRefresh(true); },
-    [](void*) { CheckKeyboard(); },
-    [](void*) { return KeyboardFd(); },
+    [](void* context) { CheckKeyboard(KeyboardIn(context)); },
+    [](void* context) { return KeyboardFd(KeyboardIn(context)); },
     [](void*) { return KeyboardWakeFd(); },
 };
 
@@ -68,8 +69,12 @@ constexpr TransferReport kTransfer{
     [](void*, const TransferState& transfer, unsigned quietSeconds) { ShowFrameWait(transfer, quietSeconds); },
 };
 
-const Reports kConsoleReports{kConsole, kPort, kMirror, kTransfer};
-
 }  // namespace
 
-const Reports& ConsoleReports() { return kConsoleReports; }
+Reports ConsoleReportsFor(Keyboard& keyboard) {
+    Reports reports{kConsole, kPort, kMirror, kTransfer};
+    reports.console.context = &keyboard;
+    return reports;
+}
+
+Keyboard& KeyboardOf(const ConsoleReport& report) { return KeyboardIn(report.context); }

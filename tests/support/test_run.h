@@ -1,7 +1,7 @@
 // A run for unit tests, made fresh for each test: what a run owns (settings, run
-// state, command line, port, terminal), reporting to the console as a run does,
-// with the test's own scripted port in the port's driver table and its own
-// simulated clock at 0.  The names a test reads are the run's own, with the
+// state, command line, port, terminal), reporting to the console as a run does
+// and hearing the test's own keyboard, with the test's own scripted port in the
+// port's driver table and its own simulated clock at 0.  The names a test reads are the run's own, with the
 // terminal's parts, the script and the clock at hand.
 #pragma once
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include "app/run.h"
 #include "console/console.h"
 #include "console/console_reports.h"
+#include "console/keyboard.h"
 #include "support/scripted_port.h"
 #include "support/simulated_clock.h"
 
@@ -17,6 +18,8 @@ struct TestDoubles {
     SimulatedClock simulatedClock;
     ScriptedPort scriptedPort;
     std::string consumedLog;   // "label/count|...", once a screen test observes the terminal
+    Keyboard keyboard;
+    const Reports consoleReports = ConsoleReportsFor(keyboard);
 };
 
 struct TestRun : TestDoubles, Run {
@@ -25,10 +28,15 @@ struct TestRun : TestDoubles, Run {
     ReceiveBuffer& receiveBuffer = terminal.received;
     PortLink& portLink = port.link;
 
-    explicit TestRun(const Reports& reports = ConsoleReports()) : Run(reports, simulatedClock.table) {
-        ConsoleReset();
-        UseScriptedPort(port, scriptedPort);
-    }
+    TestRun() : Run(consoleReports, simulatedClock.table) { Start(); }
+    explicit TestRun(const Reports& reports) : Run(reports, simulatedClock.table) { Start(); }
+
+    // The test's keyboard: an ESC as if typed, and the ending signals heard.
+    void InjectEscape() { ::InjectEscape(keyboard); }
+    void KeyboardStart() { ::KeyboardStart(keyboard); }
+    void KeyboardStop() { ::KeyboardStop(keyboard); }
+    int PollKey() { return ::PollKey(keyboard); }
+    void CheckKeyboard() { ::CheckKeyboard(keyboard); }
 
     // The script: bytes that arrive `delay` ticks from now, and all that was sent.
     void ScriptArrive(const std::string& bytes, uint32_t delay = 0) { ScriptArriveOn(port, bytes, delay); }
@@ -45,6 +53,12 @@ struct TestRun : TestDoubles, Run {
     }
     void AdvanceSimulatedClock(uint32_t ticks) { ::AdvanceSimulatedClock(simulatedClock, ticks); }
     void UseRealClock() { port.clock = kRealTickClock; }
+
+private:
+    void Start() {
+        ConsoleReset();
+        UseScriptedPort(port, scriptedPort);
+    }
 };
 
 // A fixture whose test bodies are written against a fresh run.

@@ -188,7 +188,16 @@ struct TransferRun : TestRun {
     std::filesystem::path dir;
     std::optional<TransferState> transfer;
 
-    explicit TransferRun(const Reports& reports = ConsoleReports()) : TestRun(reports) {
+    TransferRun() { Prepare(); }
+    explicit TransferRun(const Reports& reports) : TestRun(reports) { Prepare(); }
+
+    ~TransferRun() {
+        if (transfer) ClosePcFile(*transfer);
+        std::filesystem::remove_all(dir);
+    }
+
+    // The settings these tests rely on, the host, a directory of the run's own.
+    void Prepare() {
         settings.timeoutSeconds = 5;
         settings.timeoutRetries = 1;
         settings.pacing = 50;
@@ -204,11 +213,6 @@ struct TransferRun : TestRun {
         scriptedPort.onSend = [this](const SentRecord& record) { host.OnSend(record); };
         char pattern[] = "/tmp/xfer-unit-XXXXXX";
         dir = mkdtemp(pattern);
-    }
-
-    ~TransferRun() {
-        if (transfer) ClosePcFile(*transfer);
-        std::filesystem::remove_all(dir);
     }
 
     // A host that has seen nothing yet, watching this run's screen.
@@ -432,7 +436,7 @@ TEST_F(TransferTest, TheRetryLimitCountsOneFrameInARow) {
 // 1) when a frame has gone out.  The console draws it as in any run.
 // The console's transfer table, with the block status recorded on its way there.
 struct BlockBarRecorder {
-    TransferReport console = ConsoleReports().transfer;
+    TransferReport console;
     std::vector<unsigned> scales;
     unsigned scale = 0;
 };
@@ -451,10 +455,12 @@ void RecordBlockStatus(void* context, unsigned value, unsigned maximum) {
 
 // The console's tables, the transfer's passed on through the recorder.
 struct BlockBarRecordingReports {
+    Keyboard keyboard;
     BlockBarRecorder recorder;
-    Reports reports = ConsoleReports();
+    Reports reports = ConsoleReportsFor(keyboard);
 
     BlockBarRecordingReports() {
+        recorder.console = reports.transfer;
         reports.transfer = TransferReport{
             &recorder,
             [](void* c, const TransferState& t) { ReportHeader(RecorderOf(c).console, t); },
