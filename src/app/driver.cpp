@@ -186,7 +186,7 @@ void StartUp() {
     ShowBanner();
 }
 
-ResultBox FinalResultBox(Run& run) {
+ResultBox FinalResultBox(Run& run, const Terminal& terminal) {
     const Settings& settings = run.settings;
     const StatusLayout& at = kLayout;
     bool batch = run.runState.batchMode;
@@ -208,14 +208,14 @@ ResultBox FinalResultBox(Run& run) {
     std::string title = FormatMessage("HOST ERROR - EXIT CODE %d", settings.errorCode);
     // The host's own message stands on the top row of its screen.
     const std::string& ownReason = run.runState.hostErrorReason;
-    std::string hostMessage(TopRowText(run.terminal.screen).substr(0, static_cast<size_t>(at.hostMessageWidth)));
+    std::string hostMessage(TopRowText(terminal.screen).substr(0, static_cast<size_t>(at.hostMessageWidth)));
     std::string reason = ownReason.empty() ? HostErrorAdvice(hostMessage, run.commandLine.job.mfSpec) : ownReason;
     return {at.hostErrorBox, title, kHostErrorTitle,
             {{at.resultTextColumn, at.resultFirstRow, reason, at.hostMessageWidth},
              {at.resultTextColumn, at.resultSecondRow, hostMessage, at.hostMessageWidth}}};
 }
 
-void ShowFinalResult(Run& run) { ShowResultBox(run.runState, FinalResultBox(run)); }
+void ShowFinalResult(Run& run) { ShowResultBox(run.runState, FinalResultBox(run, run.terminal)); }
 
 void RunTransfers(Run& run, std::optional<TransferState>& transfer) {
     if (run.runState.batchMode) OpenBatchFile(run);

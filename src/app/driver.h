@@ -13,6 +13,7 @@ struct FatalUnwind;
 struct Port;
 struct Run;
 struct RunState;
+struct Terminal;
 
 // The whole program: arguments in, the process exit code (low 8 bits) out.
 int RunProgram(int argc, char** argv);
@@ -23,7 +24,9 @@ void StartUp();
 // it is the job the error ended.
 void RunTransfers(Run& run, std::optional<TransferState>& transfer);   // every transfer job, then ShowFinalResult
 void ShowFinalResult(Run& run);   // the SUCCESS or HOST ERROR box
-ResultBox FinalResultBox(Run& run);   // that box, not yet shown
+// That box, not yet shown; a single transfer's host message is read off `terminal`,
+// the one its job ran on.
+ResultBox FinalResultBox(Run& run, const Terminal& terminal);
 // Opens the trace of line `line` of `lines` (the first: TRACEFILE= itself) and writes
 // the run's header into it: the command line's settings and the parameter file's lines.
 void WriteTraceHeader(Run& run, unsigned line, unsigned lines, RunState& runState, const ConsoleReport& console);

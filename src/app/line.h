@@ -87,6 +87,7 @@ struct LinesRun {
     // The bad batch line that ends the batch once the jobs before it have run.
     std::optional<std::string> batchError;
     std::vector<std::string> failures;   // "line 2: PUT a.txt: Timeout ..." for the final box
+    Line* lastJobLine = nullptr;         // the line of the job that ended last
     LineRows rows;                       // the display's, under the console lock
     // Raised once by ESC or an ending signal: every line ends with its CANCEL.
     WakePipe ending;

@@ -172,6 +172,7 @@ void EndJobOfLine(Line& line, const DealtJob& job, bool completed, const std::st
     {
         std::lock_guard lock(lines.dealing);
         EndJob(lines.dealer, job.order);
+        lines.lastJobLine = &line;
         totals.jobLine = job.batchLine;
         CountJobOutcome(totals, completed);
         if (!completed)
@@ -361,7 +362,10 @@ void ShowLinesResult(LinesRun& lines) {
         box = {at.errorBox, FormatMessage("ERROR - EXIT CODE %d", run.settings.errorCode), kErrorTitle,
                {{at.resultTextColumn, at.resultFirstRow, *lines.fatalMessage, 0}}};
     } else {
-        box = FinalResultBox(run);
+        // A single transfer's box quotes the host's screen and reason on its line.
+        const Line* jobLine = lines.lastJobLine;
+        if (jobLine) totals.hostErrorReason = jobLine->runState.hostErrorReason;
+        box = FinalResultBox(run, jobLine ? jobLine->terminal : run.terminal);
     }
     ListFailures(box, lines.failures);
     ShowResultBox(totals, box);
