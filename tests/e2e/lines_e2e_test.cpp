@@ -2,9 +2,12 @@
 // line over one host directory.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
@@ -226,6 +229,45 @@ TEST(Lines, ASignalEndsEveryLineWithItsCancel) {
     for (const std::string& record : records)
         EXPECT_TRUE(Holds(record, " FAIL ") && Holds(record, "\n>  Transfer ABORTED by user.\n")) << record;
     EXPECT_TRUE(Holds(result.tavroStderr, "Transfer ABORTED by user.")) << result.tavroStderr;
+}
+
+// Every line held by XOFF when the signal comes: each line's CANCEL and postamble
+// wait within the closing bound, and a second signal drops what is left on all of
+// them at once.
+TEST(Lines, ASecondSignalCutsEveryLinesClosingSends) {
+    Workspace workspace;
+    std::string batch;
+    for (int i = 0; i < 3; ++i) {
+        WriteFile(workspace.PcPath("x" + std::to_string(i)), RandomBytes(20000, 970 + static_cast<uint32_t>(i)));
+        batch += Put("x" + std::to_string(i), "X" + std::to_string(i));
+    }
+    LinesSession session;
+    session.hostsimArgs = [](int) { return std::vector<std::string>{"--xoff-at", "1"}; };
+    session.tavroArgs = {"/TIMEOUT=30,2", "/POSTAMBLE=" + std::string(78, 'P')};
+    session.batch = batch;
+    using Clock = std::chrono::steady_clock;
+    auto first = std::make_shared<Clock::time_point>();
+    session.duringRun = [first](pid_t tavro, const std::vector<std::string>& logs) {
+        if (*first == Clock::time_point{}) {
+            for (const std::string& log : logs)
+                if (!Holds(log, "\"xoff-at\"")) return false;
+            poll(nullptr, 0, 300);   // every line is in its send, held
+            kill(tavro, SIGTERM);
+            *first = Clock::now();
+            return false;
+        }
+        if (Clock::now() - *first < std::chrono::milliseconds(1000)) return false;
+        kill(tavro, SIGTERM);
+        return true;
+    };
+    LinesResult result = RunLinesSession(workspace, session);
+    double seconds = std::chrono::duration<double>(Clock::now() - *first).count();
+    EXPECT_EQ(result.tavroExit, 1) << LinesDiagnosis(result);
+    EXPECT_LT(seconds, 4.0) << "the closing sends outlasted the second signal\n" << LinesDiagnosis(result);
+    std::vector<std::string> records = JournalRecords(result.journal);
+    EXPECT_EQ(records.size(), 3u) << result.journal;
+    for (const std::string& record : records)
+        EXPECT_TRUE(Holds(record, "\n>  Transfer ABORTED by user.\n")) << record;
 }
 
 // Eight lines that end their jobs together append to one journal: every record is
