@@ -34,6 +34,7 @@
 #include "port/line_entries.h"
 #include "port/port.h"
 #include "port/port_driver.h"
+#include "term/host_screen.h"
 
 namespace {
 
@@ -356,6 +357,7 @@ void ShowLinesResult(LinesRun& lines) {
     RunState& totals = run.runState;
     ResultBox box;
     if (lines.fatalMessage) {
+        StopMirror(lines.lines.front()->terminal);   // the box must be seen over WATCH='s mirror
         totals.lastError = *lines.fatalMessage;
         totals.runFailed = true;
         totals.partialBatch = false;   // the run did not come to its end
