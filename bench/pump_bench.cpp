@@ -31,7 +31,8 @@ struct MemoryLine {
     size_t next = 0;
 };
 
-MemoryLine line;
+// The bench's line, the port driver table's context.
+MemoryLine& LineOf(Port& port) { return *static_cast<MemoryLine*>(port.driver.context); }
 
 void MemoryOpen(Port&) {}
 void MemoryClose(Port&) {}
@@ -39,8 +40,9 @@ void MemorySend(Port&, uint16_t, const uint8_t*, const char*) {}
 
 // WaitForBytes contract over the memory stream: never waits, since every byte
 // that will ever come is already there.
-bool MemoryWait(Port&, ReceiveBuffer& receiveBuffer, uint16_t count, uint16_t) {
+bool MemoryWait(Port& port, ReceiveBuffer& receiveBuffer, uint16_t count, uint16_t) {
     if (receiveBuffer.held < count) {
+        MemoryLine& line = LineOf(port);
         size_t room = kReceiveRoom - receiveBuffer.held;
         size_t n = std::min(room, line.stream.size() - line.next);
         std::memcpy(receiveBuffer.bytes + receiveBuffer.held, line.stream.data() + line.next, n);
@@ -87,8 +89,8 @@ void BM_PumpReceived(benchmark::State& state) {
     Run run(kSilentReports);
     run.settings.termType = kVt100;
     run.settings.ignoreBell = true;
-    line.stream = LoadStream();
-    run.port.driver = PortDriver{MemoryOpen, MemoryClose, MemorySend, MemoryWait, MemoryWaitTicks};
+    MemoryLine line{LoadStream()};
+    run.port.driver = PortDriver{MemoryOpen, MemoryClose, MemorySend, MemoryWait, MemoryWaitTicks, &line};
     for (auto _ : state) {
         line.next = 0;
         while (PumpReceived(run.terminal, 0)) {

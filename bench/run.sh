@@ -23,6 +23,9 @@ echo
 python3 "$here/batch_waits.py" --build "$build" --work "$work"
 
 echo
+python3 "$here/lines.py" --build "$build" --work "$work"
+
+echo
 echo "== micro benchmarks"
 if cmake --build "$build" --target tavro_bench; then
   if [ -s "$work/download.stream" ]; then export TAVRO_BENCH_STREAM="$work/download.stream"; fi

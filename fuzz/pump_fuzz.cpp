@@ -3,7 +3,8 @@
 #include "pump_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Run run(kSilentReports);
-    pump_harness::Pump(run, data, size);
+    SimulatedClock clock;
+    Run run(kSilentReports, clock.table);
+    pump_harness::Pump(run, clock, data, size);
     return 0;
 }

@@ -1,5 +1,5 @@
 // Feeds one input through the receive pump of a fresh run, on an in-memory port
-// and the simulated clock.  Byte 0 picks the terminal type, byte 1 the options
+// and the caller's simulated clock.  Byte 0 picks the terminal type, byte 1 the options
 // (one of them TERMTYPE=AUTO, every type reading along, judged as a frame wait does);
 // the rest arrives in pieces whose sizes follow from the data, with pauses long
 // enough to time out the escape waits.  Shared by the fuzz target and the
@@ -15,6 +15,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/tick_clock.h"
+#include "../tests/support/simulated_clock.h"
 #include "port/port.h"
 #include "port/port_driver.h"
 #include "term/host_screen.h"
@@ -25,26 +26,26 @@
 
 namespace pump_harness {
 
+// The input being fed and the clock its pauses move: the driver table's context.
 struct Feed {
     const uint8_t* data;
     size_t size;
     size_t at;
+    SimulatedClock& clock;
 };
 
-// The input being fed: the driver table's functions reach it here, as they see
-// only the port and the buffer.
-inline Feed feed;
+inline Feed& FeedOf(Port& port) { return *static_cast<Feed*>(port.driver.context); }
 
 inline void Open(Port&) {}
 inline void Send(Port&, uint16_t, const uint8_t*, const char*) {}
 
 // A piece of the input per read; a 0xFE byte in the input stands for a pause
 // of 4 seconds on the line (it is not delivered).
-inline void ReadPiece(ReceiveBuffer& buffer) {
+inline void ReadPiece(Feed& feed, ReceiveBuffer& buffer) {
     if (feed.at >= feed.size) return;
     if (feed.data[feed.at] == 0xFE) {
         ++feed.at;
-        AdvanceSimulatedClock(4 * kTicksPerSecond);
+        AdvanceSimulatedClock(feed.clock, 4 * kTicksPerSecond);
         return;
     }
     size_t piece = 1 + feed.data[feed.at] % 23;
@@ -56,18 +57,18 @@ inline void ReadPiece(ReceiveBuffer& buffer) {
     feed.at += piece;
 }
 
-inline bool WaitWithinTicks(Port&, ReceiveBuffer& buffer, uint16_t count, uint32_t ticks) {
-    uint32_t start = ReadTicks();
+inline bool WaitWithinTicks(Port& port, ReceiveBuffer& buffer, uint16_t count, uint32_t ticks) {
+    uint32_t start = ReadTicks(port.clock);
     for (;;) {
         if (buffer.held >= count) {
             buffer.examined = count;
             buffer.bytes[buffer.held] = 0;
             return true;
         }
-        ReadPiece(buffer);
+        ReadPiece(FeedOf(port), buffer);
         if (buffer.held >= count) continue;
-        if (ElapsedTicks(start, ReadTicks()) >= ticks) break;
-        tickClock.SleepTicks(1);
+        if (ElapsedTicks(start, ReadTicks(port.clock)) >= ticks) break;
+        SleepTicks(port.clock, 1);
     }
     buffer.examined = buffer.held;
     return false;
@@ -87,14 +88,17 @@ inline bool ShowsAFrame(const HostScreen& screen) {
     return screen.cells[0] == 'C' && screen.column == 75 && screen.row == 23;
 }
 
-// The run is fresh, made by the caller for this one input; afterwards it holds
-// what the input left, for the caller to check.
-inline void Pump(Run& run, const uint8_t* data, size_t size) {
+// The run is fresh, made by the caller for this one input on the caller's clock,
+// which starts again at 0; afterwards the run holds what the input left, for the
+// caller to check.
+inline void Pump(Run& run, SimulatedClock& clock, const uint8_t* data, size_t size) {
     if (size < 2) return;
     Settings& settings = run.settings;
     Terminal& terminal = run.terminal;
-    UseSimulatedClock(0);
-    run.port.driver = PortDriver{Open, Open, Send, Wait, WaitWithinTicks};
+    ResetSimulatedClock(clock, 0);
+    run.port.clock = clock.table;
+    Feed feed{data + 2, size - 2, 0, clock};
+    run.port.driver = PortDriver{Open, Open, Send, Wait, WaitWithinTicks, &feed};
 
     settings.termType = static_cast<TermType>(1 + data[0] % 5);
     uint8_t options = data[1];
@@ -114,7 +118,6 @@ inline void Pump(Run& run, const uint8_t* data, size_t size) {
         StartTypeLearning(terminal);
     }
 
-    feed = Feed{data + 2, size - 2, 0};
     try {
         while (feed.at < feed.size || terminal.received.held > 0) {
             // While the type is learned, held bytes that no reading can finish
@@ -131,6 +134,7 @@ inline void Pump(Run& run, const uint8_t* data, size_t size) {
         Check(run.answers.bellCount == 10 || unwind.message == kTermTypeUndecided);
     }
     StopMirror(terminal);
+    run.port.driver.context = nullptr;   // the feed goes with this call
 }
 
 }  // namespace pump_harness

@@ -11,6 +11,7 @@
 #include "core/reports.h"
 #include "core/run_state.h"
 #include "core/tick_clock.h"
+#include "../tests/support/simulated_clock.h"
 #include "port/port.h"
 #include "port/port_driver.h"
 #include "term/host_screen.h"
@@ -30,11 +31,11 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-// The decoding under way; the port table and the observer see only their arguments.
-Outcome* outcome = nullptr;
+// The decoding under way is the context of the port table and of the observer.
+Outcome& OutcomeOf(void* context) { return *static_cast<Outcome*>(context); }
 
-void Record(uint16_t count, const uint8_t*, const char* label) {
-    auto& consumed = outcome->consumed;
+void Record(void* context, uint16_t count, const uint8_t*, const char* label) {
+    auto& consumed = OutcomeOf(context).consumed;
     if (std::string(label) == "chars" && !consumed.empty() && consumed.back().first == "chars") {
         consumed.back().second += count;
     } else {
@@ -43,20 +44,19 @@ void Record(uint16_t count, const uint8_t*, const char* label) {
 }
 
 void Open(Port&) {}
-void Send(Port&, uint16_t count, const uint8_t* bytes, const char*) {
-    outcome->sent.append(reinterpret_cast<const char*>(bytes), count);
+void Send(Port& port, uint16_t count, const uint8_t* bytes, const char*) {
+    OutcomeOf(port.driver.context).sent.append(reinterpret_cast<const char*>(bytes), count);
 }
 bool NoWait(Port&, ReceiveBuffer&, uint16_t, uint16_t) { std::abort(); }
 bool NoWaitTicks(Port&, ReceiveBuffer&, uint16_t, uint32_t) { std::abort(); }
 
 Outcome Decode(TermType termType, const std::vector<std::string>& pieces) {
     Outcome result;
-    outcome = &result;
-    Run run(kSilentReports);
-    UseSimulatedClock(0);
-    run.port.driver = PortDriver{Open, Open, Send, NoWait, NoWaitTicks};
+    SimulatedClock clock;
+    Run run(kSilentReports, clock.table);
+    run.port.driver = PortDriver{Open, Open, Send, NoWait, NoWaitTicks, &result};
     run.settings.termType = termType;
-    run.terminal.observer = Record;
+    run.terminal.observer = ConsumeObserver{&result, Record};
     Terminal& terminal = run.terminal;
     try {
         for (const std::string& piece : pieces) {
@@ -72,7 +72,6 @@ Outcome Decode(TermType termType, const std::vector<std::string>& pieces) {
     result.cells.assign(reinterpret_cast<const char*>(terminal.screen.cells), kScreenCells);
     result.column = terminal.screen.column;
     result.row = terminal.screen.row;
-    outcome = nullptr;
     return result;
 }
 

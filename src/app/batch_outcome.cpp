@@ -68,9 +68,11 @@ bool WriteWhole(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-bool FailureEndsOnlyTheJob(const Run& run, const FatalUnwind& unwind) {
-    if (!run.settings.continueOnError || !run.runState.batchMode) return false;
-    if (run.port.link.lost || run.port.link.sendGaveUp) return false;
+bool LineFailed(const Port& port) { return port.link.lost || port.link.sendGaveUp; }
+
+bool FailureEndsOnlyTheJob(const Port& port, const FatalUnwind& unwind) {
+    if (!port.settings.continueOnError || !port.runState.batchMode) return false;
+    if (LineFailed(port)) return false;
     return IsJobFailure(unwind.message);
 }
 

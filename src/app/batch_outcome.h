@@ -3,13 +3,18 @@
 #pragma once
 #include "core/run_state.h"
 
+struct Port;
 struct Run;
 
 // A job's own failure (a time-out, too many retries, an unexpected screen, its PC
 // file) ends only that job under ONERROR=CONTINUE in a batch.  A failure of the line
 // (link lost, the port, a converter that holds the line with XOFF past the send
 // bound), the user's ESC and every other error still end the run.
-bool FailureEndsOnlyTheJob(const Run& run, const FatalUnwind& unwind);
+// The port is the line the job ran on.
+bool FailureEndsOnlyTheJob(const Port& port, const FatalUnwind& unwind);
+// The line itself failed: the link was lost, or flow control held a send back past
+// its bound.  On several lines such a failure ends that line, not the run.
+bool LineFailed(const Port& port);
 
 // Counts the job in hand as ended, and keeps its line for RERUN= when it failed.
 void CountJobOutcome(RunState& runState, bool succeeded);

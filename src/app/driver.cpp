@@ -14,6 +14,8 @@
 #include "app/batch_file.h"
 #include "app/batch_outcome.h"
 #include "app/command_line.h"
+#include "app/line_jobs.h"
+#include "app/lines.h"
 #include "app/parameter_file.h"
 #include "app/result_box.h"
 #include "app/run.h"
@@ -51,92 +53,6 @@ constexpr int kMaxAbortStarts = 3;
 constexpr uint8_t kErrorTitle = 0x4E;
 constexpr uint8_t kHostErrorTitle = 0x4E;
 constexpr uint8_t kSuccessTitle = 0x2F;
-
-void WriteTraceHeader(Run& run) {
-    OpenTrace(run.settings, run.runState, run.port.reports.console);
-    if (!TraceIsOpen()) return;
-    TraceNote("");
-    TraceCommandLineSettings(run.commandLine, true);
-    TraceNote(run.commandLine.parameterFile);
-    TraceNote("---------------------");
-    ReadParameterFile(run, run.commandLine.parameterFile, true);
-    TraceCommandLineSettings(run.commandLine, false);
-    TraceNote("");
-}
-
-void SendCancel(Run& run) {
-    if (!run.runState.transferActive) return;
-    SendKeyBytewise(run.port, run.settings.cancelKey, "PF2");
-}
-
-void ClosePortAfterPostamble(Run& run) {
-    if (!run.runState.portOpen) return;
-    SendPostamble(run.port);
-    ClosePort(run.port);
-}
-
-// The summary of a transfer outlasts the display: printed now without one, kept
-// for after the terminal is restored with one.  It quotes the host only where the
-// screen holds the host's own words, and names a failure of the program's own.
-void LeaveSummary(const TransferState& transfer) {
-    std::string hostMessage = HostMessageShown(transfer);
-    std::string line = TransferSummaryLine(transfer, hostMessage);
-    if (!transfer.failure.empty() && transfer.failure != hostMessage) line += "; " + transfer.failure;
-    if (console.onTerminal) transfer.runState.transferSummaries.push_back(std::move(line));
-    else ConsolePlainLine(line);
-}
-
-// The journal record and the summary line of a transfer whose host command went out.
-void RecordTransfer(TransferState& transfer) {
-    transfer.journalDue = false;
-    uint32_t elapsed = TransferElapsedSeconds(transfer);
-    WriteJournalRecord(transfer, elapsed);
-    LeaveSummary(transfer);
-}
-
-// The transfer a fatal error ended: a download keeps what it received, and the
-// journal gets the transfer's record, with the message that ended it, once its
-// host command had gone out.
-void EndInterruptedTransfer(TransferState& transfer) {
-    ClosePcFile(transfer);
-    if (!transfer.journalDue) return;
-    transfer.failure = transfer.runState.lastError;
-    RecordTransfer(transfer);
-}
-
-// The X-clock watch of the emulator starts afresh with each job.
-void ForgetXclockWatch(Terminal& terminal) {
-    terminal.emulator.xclockShown = false;
-    terminal.emulator.xclockCleared = false;
-}
-
-// A batch job whose own failure ends only itself (ONERROR=CONTINUE): its message on
-// the message line, CANCEL= when the host was in the transfer, its journal record
-// with the reason and its .part, and the batch goes on.  A host that does not end
-// the canceled transfer ends the run: the session's state is no longer known.
-void EndFailedJob(Run& run, TransferState& transfer, const FatalUnwind& unwind) {
-    MarkRunFailed(run.runState, unwind);
-    transfer.report.ShowMessage(unwind.message);
-    // A job that typed its command counts: the next one follows the MIDAMBLE=.
-    if (transfer.journalDue) ++run.runState.transfersDone;
-    transfer.journalDue = true;   // every failed job of the batch gets its record
-    EndInterruptedTransfer(transfer);
-    if (!run.runState.transferActive || CancelTransfer(transfer)) return;
-    NoteSystemReason(run.runState, "the host did not end the canceled transfer with its closing screen");
-    FatalError(unwind.message);
-}
-
-// Runs one job; false when it failed in a way that ends only itself.
-bool RunJob(Run& run, TransferState& transfer) {
-    try {
-        PerformTransfer(transfer);
-        return true;
-    } catch (const FatalUnwind& unwind) {
-        if (!FailureEndsOnlyTheJob(run, unwind)) throw;
-        EndFailedJob(run, transfer, unwind);
-        return false;
-    }
-}
 
 template <typename Step>
 void Guarded(Run& run, Step step) {
@@ -186,11 +102,11 @@ int RunSequence(Run& run, const std::vector<std::string>& arguments) {
     // The job in hand; its state outlives a fatal error for the abort steps.
     std::optional<TransferState> transfer;
     try {
-        ConsoleStart();
-        KeyboardStart();
+        ConsoleStart(KeyboardOf(run.port.reports.console));
         StartUp();
         if (!ParseArguments(run, arguments)) return EndAtUsageError(run);
-        WriteTraceHeader(run);
+        if (run.settings.lines > 1) return RunOnLines(run);
+        WriteTraceHeader(run, 1, 1, run.runState, run.port.reports.console);
         SelectPortDriver(run.port);
         OpenPort(run.port);
         RunTransfers(run, transfer);
@@ -243,6 +159,18 @@ void PrintWhatTheDisplayShowed(const RunState& runState) {
 
 }  // namespace
 
+void WriteTraceHeader(Run& run, unsigned line, unsigned lines, RunState& runState, const ConsoleReport& keys) {
+    OpenLineTrace(run.settings, line, lines, runState, run.port.clock, keys);
+    if (!TraceIsOpen()) return;
+    TraceNote("");
+    TraceCommandLineSettings(run.commandLine, true);
+    TraceNote(run.commandLine.parameterFile);
+    TraceNote("---------------------");
+    ReadParameterFile(run, run.commandLine.parameterFile, true);
+    TraceCommandLineSettings(run.commandLine, false);
+    TraceNote("");
+}
+
 void ShowErrorBox(Run& run, const FatalUnwind& unwind) {
     MarkRunFailed(run.runState, unwind);
     run.runState.partialBatch = false;   // the run did not come to its end
@@ -258,39 +186,36 @@ void StartUp() {
     ShowBanner();
 }
 
-void ShowFinalResult(Run& run) {
+ResultBox FinalResultBox(Run& run, const Terminal& terminal) {
     const Settings& settings = run.settings;
     const StatusLayout& at = kLayout;
     bool batch = run.runState.batchMode;
     if (!run.runState.runFailed) {
-        ShowResultBox(run.runState,
-                      {at.successBox, FormatMessage("SUCCESS - EXIT CODE %d", settings.successCode), kSuccessTitle,
-                       {{at.successTextColumn, at.resultFirstRow,
-                         FormatMessage("File transfer%s complete.", batch ? "s" : ""), 0}}});
-        return;
+        return {at.successBox, FormatMessage("SUCCESS - EXIT CODE %d", settings.successCode), kSuccessTitle,
+                {{at.successTextColumn, at.resultFirstRow, FormatMessage("File transfer%s complete.", batch ? "s" : ""),
+                  0}}};
     }
     const RunState& runState = run.runState;
     if (batch) {
         run.runState.partialBatch = runState.jobsSucceeded > 0;
         unsigned jobs = runState.jobsSucceeded + runState.jobsFailed;
-        ShowResultBox(run.runState,
-                      {at.hostErrorBox, FormatMessage("HOST ERROR - EXIT CODE %d", RunExitCode(run)), kHostErrorTitle,
-                       {{at.resultTextColumn, at.resultFirstRow, "Not all of the transfers were successful.", 0},
-                        {at.resultTextColumn, at.resultSecondRow, "Check your journal file for host messages.", 0},
-                        {at.resultTextColumn, at.resultThirdRow,
-                         FormatMessage("%u of %u transfers failed.", runState.jobsFailed, jobs), 0}}});
-        return;
+        return {at.hostErrorBox, FormatMessage("HOST ERROR - EXIT CODE %d", RunExitCode(run)), kHostErrorTitle,
+                {{at.resultTextColumn, at.resultFirstRow, "Not all of the transfers were successful.", 0},
+                 {at.resultTextColumn, at.resultSecondRow, "Check your journal file for host messages.", 0},
+                 {at.resultTextColumn, at.resultThirdRow,
+                  FormatMessage("%u of %u transfers failed.", runState.jobsFailed, jobs), 0}}};
     }
     std::string title = FormatMessage("HOST ERROR - EXIT CODE %d", settings.errorCode);
     // The host's own message stands on the top row of its screen.
     const std::string& ownReason = run.runState.hostErrorReason;
-    std::string hostMessage(TopRowText(run.terminal.screen).substr(0, static_cast<size_t>(at.hostMessageWidth)));
+    std::string hostMessage(TopRowText(terminal.screen).substr(0, static_cast<size_t>(at.hostMessageWidth)));
     std::string reason = ownReason.empty() ? HostErrorAdvice(hostMessage, run.commandLine.job.mfSpec) : ownReason;
-    ShowResultBox(run.runState,
-                  {at.hostErrorBox, title, kHostErrorTitle,
-                   {{at.resultTextColumn, at.resultFirstRow, reason, at.hostMessageWidth},
-                    {at.resultTextColumn, at.resultSecondRow, hostMessage, at.hostMessageWidth}}});
+    return {at.hostErrorBox, title, kHostErrorTitle,
+            {{at.resultTextColumn, at.resultFirstRow, reason, at.hostMessageWidth},
+             {at.resultTextColumn, at.resultSecondRow, hostMessage, at.hostMessageWidth}}};
 }
+
+void ShowFinalResult(Run& run) { ShowResultBox(run.runState, FinalResultBox(run, run.terminal)); }
 
 void RunTransfers(Run& run, std::optional<TransferState>& transfer) {
     if (run.runState.batchMode) OpenBatchFile(run);
@@ -302,9 +227,9 @@ void RunTransfers(Run& run, std::optional<TransferState>& transfer) {
         StartBatchLine(job);
         transfer.emplace(run.terminal, job);
         ForgetXclockWatch(run.terminal);
-        if (RunJob(run, *transfer)) {
+        if (RunJob(*transfer, run.consoleLock)) {
             ++run.runState.transfersDone;
-            RecordTransfer(*transfer);
+            RecordTransfer(*transfer, run.consoleLock);
         }
         EndBatchLine(*transfer);
         CountJobOutcome(run.runState, transfer->completionFound);
@@ -312,11 +237,11 @@ void RunTransfers(Run& run, std::optional<TransferState>& transfer) {
     ShowFinalResult(run);
 }
 
-void PauseOnTheFinalBox(uint16_t seconds, bool displayShown) {
+void PauseOnTheFinalBox(const Port& port, uint16_t seconds, bool displayShown) {
     if (!displayShown) return;
     for (uint16_t second = 0; second < seconds; ++second) {
-        WaitTicks(kTicksPerSecond);
-        if (PollKey() != kKeyNone) return;
+        WaitTicks(port.clock, kTicksPerSecond);
+        if (PollKey(KeyboardOf(port.reports.console)) != kKeyNone) return;
     }
 }
 
@@ -325,7 +250,7 @@ int EndOfRun(Run& run, std::optional<TransferState>& transfer) {
     if (transfer) Guarded(run, [&] { ClosePcFile(*transfer); });
     ConsoleRefresh(true);   // the last box must be seen during the bell and the pause
     RingEndSignal();
-    PauseOnTheFinalBox(run.settings.pauseSeconds, console.onTerminal);
+    PauseOnTheFinalBox(run.port, run.settings.pauseSeconds, console.onTerminal);
     FillRect(0, 0, 79, 24, ' ', 0x07);
     return RunExitCode(run);
 }
@@ -338,7 +263,7 @@ int RunExitCode(const Run& run) {
 }
 
 int CommonEnd(Run& run, std::optional<TransferState>& transfer) {
-    ClosePortAfterPostamble(run);
+    ClosePortAfterPostamble(run.port);
     WriteRerunFile(run);
     CloseTrace();
     return EndOfRun(run, transfer);
@@ -348,16 +273,16 @@ int EndAfterFatalError(Run& run, std::optional<TransferState>& transfer) {
     // CANCEL and the postamble share one short bound: a line held by XOFF can't
     // keep the run from ending, and a second signal ends it at once.
     StartClosingSends(run.port);
-    if (transfer) Guarded(run, [&] { EndInterruptedTransfer(*transfer); });
+    if (transfer) Guarded(run, [&] { EndInterruptedTransfer(*transfer, run.consoleLock); });
     for (int start = 0; start < kMaxAbortStarts; ++start) {
         try {
-            SendCancel(run);
+            SendCancel(run.port);
             return CommonEnd(run, transfer);
         } catch (const FatalUnwind& unwind) {
             ShowErrorBox(run, unwind);
         }
     }
-    Guarded(run, [&] { ClosePortAfterPostamble(run); });
+    Guarded(run, [&] { ClosePortAfterPostamble(run.port); });
     Guarded(run, CloseTrace);
     return EndOfRun(run, transfer);
 }
@@ -373,7 +298,10 @@ int RunProgram(int argc, char** argv) {
         std::printf("tavro %s\n", TAVRO_VERSION);
         return EndOfOutput();
     }
-    Run run(ConsoleReports());
+    // The keyboard and the tables that hear it are the run's, for as long as it lasts.
+    Keyboard keyboard;
+    const Reports reports = ConsoleReportsFor(keyboard);
+    Run run(reports);
     run.commandLine.programDirectory = ExecutableDirectory();
     run.commandLine.configDirectories = ConfigDirectories(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     if (HasArgument(arguments, "--check")) return CheckSettings(run, arguments);
@@ -386,7 +314,6 @@ int RunProgram(int argc, char** argv) {
     } catch (...) {
         unexpected = "unknown exception";
     }
-    KeyboardStop();
     ConsoleStop();
     PrintWhatTheDisplayShowed(run.runState);
     PrintUsageError(run.commandLine.usageError);

@@ -6,8 +6,14 @@
 
 #include "xfer/transfer.h"
 
+#include "app/result_box.h"
+#include "core/reports.h"
+
 struct FatalUnwind;
+struct Port;
 struct Run;
+struct RunState;
+struct Terminal;
 
 // The whole program: arguments in, the process exit code (low 8 bits) out.
 int RunProgram(int argc, char** argv);
@@ -18,6 +24,12 @@ void StartUp();
 // it is the job the error ended.
 void RunTransfers(Run& run, std::optional<TransferState>& transfer);   // every transfer job, then ShowFinalResult
 void ShowFinalResult(Run& run);   // the SUCCESS or HOST ERROR box
+// That box, not yet shown; a single transfer's host message is read off `terminal`,
+// the one its job ran on.
+ResultBox FinalResultBox(Run& run, const Terminal& terminal);
+// Opens the trace of line `line` of `lines` (the first: TRACEFILE= itself) and writes
+// the run's header into it: the command line's settings and the parameter file's lines.
+void WriteTraceHeader(Run& run, unsigned line, unsigned lines, RunState& runState, const ConsoleReport& console);
 int CommonEnd(Run& run, std::optional<TransferState>& transfer);   // postamble, port and trace closed, then EndOfRun
 int EndOfRun(Run& run, std::optional<TransferState>& transfer);    // end signal, pause, screen cleared; the exit code
 // The exit code the run ends with: RETURNCODES='s success or error code, or its third
@@ -25,7 +37,7 @@ int EndOfRun(Run& run, std::optional<TransferState>& transfer);    // end signal
 int RunExitCode(const Run& run);
 // The final box stays `seconds` where the status display shows it, and a key ends
 // the wait (read and dropped); without the display there is nothing to wait for.
-void PauseOnTheFinalBox(uint16_t seconds, bool displayShown);
+void PauseOnTheFinalBox(const Port& port, uint16_t seconds, bool displayShown);
 // After a FatalError has unwound: the interrupted transfer's partial data and
 // journal record, CANCEL when a transfer was under way, then the common end,
 // however often the closing steps themselves fail.

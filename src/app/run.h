@@ -1,10 +1,12 @@
 // What one run of the program owns: its settings, what it learns, the command
-// line and batch file it reads, the port and the terminal.  The driver makes one
+// line and batch file it reads, the port and the terminal; the clock it counts on
+// is the one it is given, the real one unless a test gives its own.  The driver makes one
 // for the run and drops it at the end; every layer below gets the parts it needs
 // by reference, so nothing of one run outlives it.
 #pragma once
 #include "app/batch_file.h"
 #include "app/command_line.h"
+#include "app/line_jobs.h"
 #include "core/reports.h"
 #include "core/run_state.h"
 #include "core/settings.h"
@@ -20,8 +22,12 @@ struct Run {
     Port port;
     Terminal terminal;
     ConverterAnswers answers{port, settings};
+    // Held for the console calls the driver makes itself; a run on several lines
+    // holds it for every console call of its lines.
+    ConsoleLock consoleLock;
 
-    explicit Run(const Reports& reports) : port(settings, runState, reports), terminal(port) {
+    explicit Run(const Reports& reports, const TickClock& clock = kRealTickClock)
+        : port(settings, runState, reports, clock), terminal(port) {
         AnswerThrough(terminal, answers);
     }
     Run(const Run&) = delete;

@@ -281,10 +281,10 @@ void ConsoleReset() {
 
 void ConsoleUseMonochrome(bool monochrome) { console.monochrome = monochrome; }
 
-void ConsoleStart() {
+void ConsoleStart(Keyboard& keyboard) {
     if (console.onTerminal) return;
     ConsoleReset();
-    SaveTerminalMode();
+    SaveTerminalMode(keyboard);
     if (!view.exitHookSet) {
         std::atexit(ConsoleStop);
         view.exitHookSet = true;
@@ -296,11 +296,11 @@ void ConsoleStart() {
         MarkChanged(0, kConsoleRows - 1);
         DrawGrid();
     }
-    KeyboardStart();
+    KeyboardStart(keyboard);
 }
 
 void ConsoleStop() {
-    KeyboardStop();
+    StopKeyboardInUse();
     if (console.onTerminal) {
         console.onTerminal = false;
         sigaction(SIGWINCH, &view.previousWinch, nullptr);
@@ -310,7 +310,7 @@ void ConsoleStop() {
         delscreen(view.screen);
         view.screen = nullptr;
     }
-    RestoreTerminalMode();
+    RestoreModeOfKeyboardInUse();
 }
 
 void ConsoleSetCursor(int row, int column) {

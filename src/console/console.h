@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+struct Keyboard;
+
 constexpr int kConsoleColumns = 80;
 constexpr int kConsoleRows = 25;
 
@@ -37,16 +39,23 @@ struct Console {
     bool monochrome;       // boxes in attribute 7: no colours, or VIDEO=B
     bool mirrored;         // the grid shows the host screen (WATCH=): no box is drawn
     ProgressLines progressLines;   // of the transfer in hand, started afresh by its header
+    // What the status display last showed, kept with it (ConsoleReset leaves it):
+    // the message line's text to put back after a passing one, the last message
+    // written as a plain line, and what the frame wait in hand has shown.
+    std::string shownMessage;
+    std::string lastPlainMessage;
+    bool waitMessageShown = false;
+    bool waitLineShown = false;
 };
 
 extern Console console;
 
 // Decides terminal or plain mode (an unknown TERM, one without cursor
 // addressing, or a window under 80 x 24, said on stderr, is plain), sets up
-// curses and the keyboard, and hooks ConsoleStop to the program's exit as a
+// curses and the keyboard given, and hooks ConsoleStop to the program's exit as a
 // last resort.
-void ConsoleStart();
-void ConsoleStop();    // restores the terminal; safe to call more than once
+void ConsoleStart(Keyboard& keyboard);
+void ConsoleStop();    // restores the terminal and that keyboard; safe to call more than once
 void ConsoleReset();   // blank grid (spaces in attribute 7), cursor home, colours, no mirror
 void ConsoleUseMonochrome(bool monochrome);   // VIDEO=
 void ConsoleSetCursor(int row, int column);

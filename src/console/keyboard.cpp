@@ -21,43 +21,36 @@ namespace {
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-struct KeyboardState {
-    bool started = false;
-    int fd = -1;
-    int wakePipe[2] = {-1, -1};
-    bool escapeInjected = false;
-    KeyDecoder decoder;
-    struct sigaction previous[3];
-    bool modeSaved = false;
-    termios savedMode{};
-};
-
-KeyboardState keyboard;
+// What the ending signals' handler reaches: the wake-up pipe it writes (made
+// once for the process and kept), and whether a signal came.
+int wakePipe[2] = {-1, -1};
 volatile sig_atomic_t signalArrived = 0;
+// The keyboard started last, whose handlers and saved mode the exit hook puts
+// back (ConsoleStop); its owner's destructor forgets it.
+Keyboard* keyboardInUse = nullptr;
 
 void OnEndingSignal(int) {
     int savedErrno = errno;
     signalArrived = 1;
     char byte = 1;
-    if (keyboard.wakePipe[1] >= 0) (void)!write(keyboard.wakePipe[1], &byte, 1);
+    if (wakePipe[1] >= 0) (void)!write(wakePipe[1], &byte, 1);
     errno = savedErrno;
 }
 
 void EnsureWakePipe() {
-    if (keyboard.wakePipe[0] < 0 && pipe2(keyboard.wakePipe, O_NONBLOCK | O_CLOEXEC) != 0)
-        keyboard.wakePipe[0] = keyboard.wakePipe[1] = -1;
+    if (wakePipe[0] < 0 && pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) wakePipe[0] = wakePipe[1] = -1;
 }
 
 void DrainWakePipe() {
     char bytes[64];
-    if (keyboard.wakePipe[0] < 0) return;
-    while (read(keyboard.wakePipe[0], bytes, sizeof bytes) > 0) {
+    if (wakePipe[0] < 0) return;
+    while (read(wakePipe[0], bytes, sizeof bytes) > 0) {
     }
 }
 
 // Non-canonical, no echo, reads that return at once; ISIG stays on so that
 // Ctrl-C arrives as SIGINT.
-void SetKeyMode() {
+void SetKeyMode(const Keyboard& keyboard) {
     termios mode = keyboard.savedMode;
     mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     mode.c_cc[VMIN] = 0;
@@ -65,7 +58,7 @@ void SetKeyMode() {
     tcsetattr(STDIN_FILENO, TCSANOW, &mode);
 }
 
-bool TakeEscapeEvent() {
+bool TakeEscapeEvent(Keyboard& keyboard) {
     if (!signalArrived && !keyboard.escapeInjected) return false;
     signalArrived = 0;
     keyboard.escapeInjected = false;
@@ -74,7 +67,7 @@ bool TakeEscapeEvent() {
 }
 
 // stdin reached its end (the terminal hung up): no keyboard any more.
-int KeyboardGone() {
+int KeyboardGone(Keyboard& keyboard) {
     bool escapePending = keyboard.decoder.stage == KeyDecoder::Stage::AfterEscape;
     keyboard.decoder = KeyDecoder{};
     keyboard.fd = -1;
@@ -147,7 +140,8 @@ bool OwnsTerminal(int fd) {
     return foreground < 0 || foreground == getpgrp();
 }
 
-void SaveTerminalMode() {
+void SaveTerminalMode(Keyboard& keyboard) {
+    keyboardInUse = &keyboard;
     if (keyboard.modeSaved || !OwnsTerminal(STDIN_FILENO)) return;
     if (tcgetattr(STDIN_FILENO, &keyboard.savedMode) != 0) return;
     keyboard.modeSaved = true;
@@ -156,7 +150,7 @@ void SaveTerminalMode() {
 
 // Putting the saved mode back is right even if the run was moved to the
 // background meanwhile, so SIGTTOU is held off for it.
-void RestoreTerminalMode() {
+void RestoreTerminalMode(const Keyboard& keyboard) {
     if (!keyboard.modeSaved) return;
     sigset_t ttou, previous;
     sigemptyset(&ttou);
@@ -166,9 +160,16 @@ void RestoreTerminalMode() {
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
-void KeyboardStart() {
+Keyboard::~Keyboard() {
+    KeyboardStop(*this);
+    if (modeSaved) ForgetMode(STDIN_FILENO);
+    if (keyboardInUse == this) keyboardInUse = nullptr;
+}
+
+void KeyboardStart(Keyboard& keyboard) {
     if (keyboard.started) return;
     keyboard.started = true;
+    keyboardInUse = &keyboard;
     EnsureWakePipe();
     struct sigaction action {};
     action.sa_handler = OnEndingSignal;
@@ -176,31 +177,39 @@ void KeyboardStart() {
     sigemptyset(&action.sa_mask);
     for (size_t i = 0; i < std::size(kEndingSignals); ++i)
         sigaction(kEndingSignals[i], &action, &keyboard.previous[i]);
-    SaveTerminalMode();
+    SaveTerminalMode(keyboard);
     if (keyboard.modeSaved) {
-        SetKeyMode();
+        SetKeyMode(keyboard);
         keyboard.fd = STDIN_FILENO;
     }
 }
 
-void KeyboardStop() {
+void KeyboardStop(Keyboard& keyboard) {
     if (!keyboard.started) return;
     keyboard.started = false;
     for (size_t i = 0; i < std::size(kEndingSignals); ++i)
         sigaction(kEndingSignals[i], &keyboard.previous[i], nullptr);
-    RestoreTerminalMode();
+    RestoreTerminalMode(keyboard);
     keyboard.fd = -1;
     keyboard.decoder = KeyDecoder{};
 }
 
-int KeyboardFd() { return keyboard.fd; }
+void StopKeyboardInUse() {
+    if (keyboardInUse != nullptr) KeyboardStop(*keyboardInUse);
+}
 
-int KeyboardWakeFd() { return keyboard.wakePipe[0]; }
+void RestoreModeOfKeyboardInUse() {
+    if (keyboardInUse != nullptr) RestoreTerminalMode(*keyboardInUse);
+}
 
-int PollKey() {
+int KeyboardFd(const Keyboard& keyboard) { return keyboard.fd; }
+
+int KeyboardWakeFd() { return wakePipe[0]; }
+
+int PollKey(Keyboard& keyboard) {
     ConsoleRefresh(false);
     for (;;) {
-        if (TakeEscapeEvent()) return kKeyEscape;
+        if (TakeEscapeEvent(keyboard)) return kKeyEscape;
         if (keyboard.fd < 0) return kKeyNone;
         uint32_t now = MonotonicMs();
         int key = KeyDecoderExpire(keyboard.decoder, now);
@@ -210,7 +219,7 @@ int PollKey() {
         int count = poll(&ready, 1, waitMs < 0 ? 0 : waitMs);
         if (count < 0) {
             if (errno == EINTR) continue;
-            return KeyboardGone();
+            return KeyboardGone(keyboard);
         }
         if (count == 0) {
             if (waitMs < 0) return kKeyNone;
@@ -219,20 +228,20 @@ int PollKey() {
         uint8_t byte;
         ssize_t got = read(keyboard.fd, &byte, 1);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (got <= 0) return KeyboardGone();
+        if (got <= 0) return KeyboardGone(keyboard);
         key = KeyDecoderFeed(keyboard.decoder, byte, MonotonicMs());
         if (key != kKeyNone) return key;
     }
 }
 
-void CheckKeyboard() {
-    for (int key = PollKey(); key != kKeyNone; key = PollKey())
+void CheckKeyboard(Keyboard& keyboard) {
+    for (int key = PollKey(keyboard); key != kKeyNone; key = PollKey(keyboard))
         if (key == kKeyEscape) FatalError("Transfer ABORTED by user.");
 }
 
-void InjectEscape() {
+void InjectEscape(Keyboard& keyboard) {
     EnsureWakePipe();
     keyboard.escapeInjected = true;
     char byte = 1;
-    if (keyboard.wakePipe[1] >= 0) (void)!write(keyboard.wakePipe[1], &byte, 1);
+    if (wakePipe[1] >= 0) (void)!write(wakePipe[1], &byte, 1);
 }

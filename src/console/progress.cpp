@@ -96,7 +96,7 @@ void RefreshProgress(const TransferState& transfer) {
 // the progress's (TransferElapsedSeconds).
 void ShowRunningTime(const TransferState& transfer) {
     if (transfer.startTime == 0) return;
-    std::time_t now = tickClock.CalendarSeconds();
+    std::time_t now = CalendarSeconds(transfer.clock);
     auto elapsed = static_cast<uint64_t>(now > transfer.startTime ? now - transfer.startTime : 0);
     PutField(kLayout.elapsedColumn, kLayout.clockRow, ClockFieldText(elapsed), kLayout.clockWidth, kValueAttr);
 }

@@ -103,13 +103,6 @@ void PutBlockBar(unsigned value, unsigned maximum) {
 
 void ClearTimeBoxLine(int row, uint8_t attr) { FillRect(kTimeBox.left, row, kTimeBox.right, row, ' ', attr); }
 
-struct PlainMessages {
-    std::string lastShown;
-};
-PlainMessages plainMessages;
-// What ShowMessage last put on the message line, for after a passing text.
-std::string shownMessage;
-
 }  // namespace
 
 void PutField(int column, int row, std::string_view text, int width, uint8_t attr) {
@@ -279,17 +272,17 @@ void ShowPassingMessage(std::string_view text) {
     PutCentredLine(kLayout.messageRow, text);
 }
 
-void RestoreMessage() { ShowPassingMessage(shownMessage); }
+void RestoreMessage() { ShowPassingMessage(console.shownMessage); }
 
 void ShowMessageOnDisplay(std::string_view text) {
     ShowPassingMessage(text);
-    shownMessage = std::string(text);
+    console.shownMessage = std::string(text);
 }
 
 void ShowMessage(std::string_view text) {
     ShowMessageOnDisplay(text);
-    if (!console.onTerminal && text != plainMessages.lastShown) {
-        plainMessages.lastShown = std::string(text);
+    if (!console.onTerminal && text != console.lastPlainMessage) {
+        console.lastPlainMessage = std::string(text);
         ConsolePlainLine(text);
     }
 }
@@ -299,6 +292,6 @@ void ShowRetries(unsigned retries) { PutValue(kLayout.retriesRow, FormatMessage(
 void ShowBlockStatus(unsigned value, unsigned maximum) { PutBlockBar(value, maximum); }
 
 void ResetStatusScreen() {
-    plainMessages = PlainMessages{};
-    shownMessage.clear();
+    console.lastPlainMessage.clear();
+    console.shownMessage.clear();
 }

@@ -5,8 +5,8 @@
 
 #include "core/tick_clock.h"
 
-CalendarText CalendarNow() {
-    std::time_t now = tickClock.CalendarSeconds();
+CalendarText CalendarNow(const TickClock& clock) {
+    std::time_t now = CalendarSeconds(clock);
     std::tm local{};
     localtime_r(&now, &local);
     CalendarText text{};

@@ -2,9 +2,11 @@
 // calendar seconds (so tests can fix them), in local time.
 #pragma once
 
+struct TickClock;
+
 struct CalendarText {
     char date[40];   // MM/DD/YY
     char time[40];   // HH:MM:SS
 };
 
-CalendarText CalendarNow();
+CalendarText CalendarNow(const TickClock& clock);

@@ -18,16 +18,16 @@ uint32_t MonotonicMs() {
 short AwaitDescriptor(const ConsoleReport& console, int fd, short events, int milliseconds) {
     uint32_t start = MonotonicMs();
     for (;;) {
-        console.CheckKeyboard();
+        HearKeyboard(console);
         int left = -1;
         if (milliseconds >= 0) {
             uint32_t passed = MonotonicMs() - start;
             if (passed >= static_cast<uint32_t>(milliseconds)) return 0;
             left = milliseconds - static_cast<int>(passed);
         }
-        pollfd fds[3] = {{fd, events, 0}, {console.KeyboardFd(), POLLIN, 0},
-                         {console.KeyboardWakeFd(), POLLIN, 0}};
-        console.Refresh();   // the screen is up to date while the program sleeps
+        pollfd fds[3] = {{fd, events, 0}, {KeyboardFdOf(console), POLLIN, 0},
+                         {KeyboardWakeFdOf(console), POLLIN, 0}};
+        RefreshDisplay(console);   // the screen is up to date while the program sleeps
         int ready = poll(fds, 3, left);
         if (ready < 0 && errno != EINTR) return POLLERR;
         if (ready > 0 && fds[0].revents != 0) return fds[0].revents;
@@ -45,7 +45,7 @@ bool AwaitRoomUnlessSignalled(const ConsoleReport& console, int fd, int millisec
     for (;;) {
         uint32_t passed = MonotonicMs() - start;
         if (passed >= static_cast<uint32_t>(milliseconds)) return false;
-        pollfd fds[2] = {{fd, POLLOUT, 0}, {console.KeyboardWakeFd(), POLLIN, 0}};
+        pollfd fds[2] = {{fd, POLLOUT, 0}, {KeyboardWakeFdOf(console), POLLIN, 0}};
         int ready = poll(fds, 2, milliseconds - static_cast<int>(passed));
         if (ready < 0 && errno != EINTR) return false;
         if (ready <= 0) continue;

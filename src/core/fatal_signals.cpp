@@ -6,6 +6,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -15,8 +16,8 @@ constexpr int kFatalSignals[] = {SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  
                                  SIGIO,   SIGPWR,    SIGSYS};
 constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 
-// stdin, stdout and the line, with room to spare.
-constexpr size_t kGuardSlots = 4;
+// stdin, stdout and up to 32 lines of a run on several lines, with room to spare.
+constexpr size_t kGuardSlots = 40;
 constexpr size_t kScreenExitRoom = 256;
 
 struct GuardEntry {
@@ -39,6 +40,10 @@ struct SignalGuards {
 };
 
 SignalGuards guards;
+// The lines of a run on several lines open and close from their own threads: one
+// owner changes the table at a time.  The handler takes no lock; it reads only
+// entries whose inUse flag is set, after their fields.
+std::mutex guardsChanging;
 
 // Keeps the compiler from moving an entry's fields past its inUse flag.
 void Fence() { std::atomic_signal_fence(std::memory_order_seq_cst); }
@@ -116,7 +121,11 @@ void InstallFatalSignalHandlers() {
 }
 
 void GuardMode(int fd, const termios* savedMode, GuardKind kind) {
-    ForgetMode(fd);
+    std::lock_guard lock(guardsChanging);
+    if (GuardEntry* entry = EntryOf(fd)) {
+        entry->inUse = 0;
+        Fence();
+    }
     GuardEntry* entry = FreeEntry();
     if (!entry) return;
     entry->fd = fd;
@@ -127,6 +136,7 @@ void GuardMode(int fd, const termios* savedMode, GuardKind kind) {
 }
 
 void ForgetMode(int fd) {
+    std::lock_guard lock(guardsChanging);
     if (GuardEntry* entry = EntryOf(fd)) {
         entry->inUse = 0;
         Fence();

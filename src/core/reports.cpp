@@ -2,29 +2,28 @@
 
 namespace {
 
-bool NoTerminal() { return false; }
-void Nothing() {}
-int NoDescriptor() { return -1; }
-void NoConnection(std::string_view, std::string_view) {}
-void NoShowing(bool) {}
-void NoBlank(int, int, int, int) {}
-void NoCursor(int, int) {}
-void NoWrite(uint8_t) {}
-void NoMessage(std::string_view) {}
-void NoRetry(std::string_view, unsigned) {}
-void NoBlockStatus(unsigned, unsigned) {}
-void NoErrorCheck(ErrorCheck) {}
-void NoTermType(TermType) {}
-void NoTransferView(const TransferState&) {}
-void NoFrameWait(const TransferState&, unsigned) {}
+bool NoTerminal(void*) { return false; }
+void Nothing(void*) {}
+int NoDescriptor(void*) { return -1; }
+void NoConnection(void*, std::string_view, std::string_view) {}
+void NoShowing(void*, bool) {}
+void NoBlank(void*, int, int, int, int) {}
+void NoCursor(void*, int, int) {}
+void NoWrite(void*, uint8_t) {}
+void NoMessage(void*, std::string_view) {}
+void NoRetry(void*, std::string_view, unsigned) {}
+void NoBlockStatus(void*, unsigned, unsigned) {}
+void NoErrorCheck(void*, ErrorCheck) {}
+void NoTermType(void*, TermType) {}
+void NoTransferView(void*, const TransferState&) {}
+void NoFrameWait(void*, const TransferState&, unsigned) {}
 
 }  // namespace
 
 const Reports kSilentReports{
-    {NoTerminal, Nothing, Nothing, NoDescriptor, NoDescriptor},
-    {NoConnection},
-    {NoShowing, NoBlank, NoCursor, NoWrite},
-    {NoTransferView, NoMessage, NoRetry, NoBlockStatus, NoErrorCheck, NoTermType, NoTransferView,
+    {nullptr, NoTerminal, Nothing, Nothing, NoDescriptor, NoDescriptor},
+    {nullptr, NoConnection},
+    {nullptr, NoShowing, NoBlank, NoCursor, NoWrite},
+    {nullptr, NoTransferView, NoMessage, NoRetry, NoBlockStatus, NoErrorCheck, NoTermType, NoTransferView,
      NoFrameWait},
 };
-

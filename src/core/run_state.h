@@ -7,7 +7,13 @@
 
 #include "core/settings.h"
 
+// In a run on several lines (LINES=) each line has a RunState of its own, which its
+// port, terminal and transfers write; the driver gathers the lines' results into
+// the run's when they end.
 struct RunState {
+    // The line whose state this is, from 1, in a run on several lines; 0 in a run on
+    // one line.  Its journal records and summary lines name it.
+    uint16_t line = 0;
     bool transferActive = false;
     bool portOpen = false;
     bool runFailed = false;

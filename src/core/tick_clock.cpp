@@ -60,13 +60,13 @@ uint64_t RealTicksSinceOrigin() {
     return TicksIn(static_cast<uint64_t>(nanos) / kNanosPerSecond, static_cast<uint64_t>(nanos) % kNanosPerSecond);
 }
 
-uint32_t RealReadTicks() {
+uint32_t RealReadTicks(void*) {
     return static_cast<uint32_t>((Origin().ticksAtOrigin + RealTicksSinceOrigin()) % kTicksPerDay);
 }
 
 // Sleeps until the count has moved on by `ticks`, to the tick boundary, so a wait
 // of n ticks ends when the count has grown by n, as it does when polled.
-void RealSleepTicks(uint32_t ticks) {
+void RealSleepTicks(void*, uint32_t ticks) {
     timespec offset = StartOfTick(RealTicksSinceOrigin() + ticks);
     const timespec& start = Origin().monotonic;
     timespec wake{start.tv_sec + offset.tv_sec, start.tv_nsec + offset.tv_nsec};
@@ -78,41 +78,17 @@ void RealSleepTicks(uint32_t ticks) {
     }
 }
 
-std::time_t RealCalendarSeconds() { return std::time(nullptr); }
+std::time_t RealCalendarSeconds(void*) { return std::time(nullptr); }
 
-uint64_t RealMicroseconds() {
+uint64_t RealMicroseconds(void*) {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
 }
 
-// Simulated time: moves only when someone sleeps or advances it.  Its calendar
-// starts at a fixed moment so that tests see the same dates every run.
-constexpr std::time_t kSimulatedCalendarStart = 1767225600;   // 2026-01-01 00:00:00 UTC
-
-struct SimulatedClock {
-    uint32_t ticks = 0;       // since midnight
-    uint64_t elapsed = 0;     // since UseSimulatedClock, for the calendar
-};
-
-SimulatedClock simulated;
-
-uint32_t SimulatedReadTicks() { return simulated.ticks; }
-void SimulatedSleepTicks(uint32_t ticks) { AdvanceSimulatedClock(ticks); }
-uint64_t SimulatedMicroseconds() { return simulated.elapsed * 1000000u * kTimerDivisor / kTimerHz; }
-std::time_t SimulatedCalendarSeconds() {
-    return kSimulatedCalendarStart + static_cast<std::time_t>(simulated.elapsed * kTimerDivisor / kTimerHz);
-}
-
-const TickClock simulatedTickClock{SimulatedReadTicks, SimulatedSleepTicks, SimulatedCalendarSeconds,
-                                        SimulatedMicroseconds};
-
 }  // namespace
 
-const TickClock realTickClock{RealReadTicks, RealSleepTicks, RealCalendarSeconds, RealMicroseconds};
-TickClock tickClock = realTickClock;
-
-uint32_t ReadTicks() { return tickClock.ReadTicks(); }
+const TickClock kRealTickClock{nullptr, RealReadTicks, RealSleepTicks, RealCalendarSeconds, RealMicroseconds};
 
 uint32_t ElapsedTicks(uint32_t start, uint32_t now) {
     uint32_t elapsed = now - start;
@@ -120,13 +96,13 @@ uint32_t ElapsedTicks(uint32_t start, uint32_t now) {
     return elapsed;
 }
 
-void WaitTicks(uint16_t ticks) {
+void WaitTicks(const TickClock& clock, uint16_t ticks) {
     if (ticks == 0) return;
-    uint32_t start = ReadTicks();
+    uint32_t start = ReadTicks(clock);
     for (;;) {
-        uint32_t elapsed = ElapsedTicks(start, ReadTicks());
+        uint32_t elapsed = ElapsedTicks(start, ReadTicks(clock));
         if (elapsed >= ticks || elapsed >= 65536) return;
-        tickClock.SleepTicks(ticks - elapsed);
+        SleepTicks(clock, ticks - elapsed);
     }
 }
 
@@ -144,15 +120,3 @@ int TicksToMilliseconds(uint32_t ticks) {
     uint64_t millis = (uint64_t{ticks} * kTimerDivisor * 1000 + kTimerHz - 1) / kTimerHz;
     return millis > INT_MAX ? INT_MAX : static_cast<int>(millis);
 }
-
-void UseSimulatedClock(uint32_t startTicks) {
-    simulated = SimulatedClock{startTicks % kTicksPerDay, 0};
-    tickClock = simulatedTickClock;
-}
-
-void AdvanceSimulatedClock(uint32_t ticks) {
-    simulated.ticks = static_cast<uint32_t>((uint64_t{simulated.ticks} + ticks) % kTicksPerDay);
-    simulated.elapsed += ticks;
-}
-
-void UseRealClock() { tickClock = realTickClock; }

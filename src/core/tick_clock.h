@@ -6,30 +6,32 @@
 constexpr uint32_t kTicksPerDay = 0x1800B0;
 constexpr uint16_t kTicksPerSecond = 18;   // what time limits in seconds count
 
-// The clock is a table so that tests can run on simulated time.
+// The clock is a table, held by the run and handed down with the port, so that
+// tests run on simulated time of their own.  The real clock keeps no state of its
+// own in its context (null).
 struct TickClock {
-    uint32_t (*ReadTicks)();              // ticks since local midnight
-    void (*SleepTicks)(uint32_t ticks);   // give the time away; never spin
-    std::time_t (*CalendarSeconds)();     // calendar time for statistics and the journal
-    uint64_t (*Microseconds)();           // a finer monotonic count, for measuring the line's pace
+    void* context;
+    uint32_t (*ReadTicks)(void* context);               // ticks since local midnight
+    void (*SleepTicks)(void* context, uint32_t ticks);  // give the time away; never spin
+    std::time_t (*CalendarSeconds)(void* context);      // calendar time for statistics and the journal
+    uint64_t (*Microseconds)(void* context);            // a finer monotonic count, for measuring the line's pace
 };
 
-extern TickClock tickClock;
-extern const TickClock realTickClock;
+// CLOCK_MONOTONIC from the local time of day at the process's first reading.
+extern const TickClock kRealTickClock;
+
+inline uint32_t ReadTicks(const TickClock& clock) { return clock.ReadTicks(clock.context); }
+inline void SleepTicks(const TickClock& clock, uint32_t ticks) { clock.SleepTicks(clock.context, ticks); }
+inline std::time_t CalendarSeconds(const TickClock& clock) { return clock.CalendarSeconds(clock.context); }
+inline uint64_t Microseconds(const TickClock& clock) { return clock.Microseconds(clock.context); }
 
 struct ClockTime {
     uint16_t hours, minutes, seconds, hundredths;
 };
 
-uint32_t ReadTicks();
 uint32_t ElapsedTicks(uint32_t start, uint32_t now);
-void WaitTicks(uint16_t ticks);
+void WaitTicks(const TickClock& clock, uint16_t ticks);
 ClockTime TicksToClock(uint32_t ticks);
 
 // Milliseconds until `ticks` ticks have passed; what poll() waits for.
 int TicksToMilliseconds(uint32_t ticks);
-
-// Simulated clock for tests: time moves only when someone sleeps or advances it.
-void UseSimulatedClock(uint32_t startTicks = 0);
-void AdvanceSimulatedClock(uint32_t ticks);
-void UseRealClock();

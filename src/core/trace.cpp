@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "core/calendar_text.h"
@@ -39,8 +40,12 @@ constexpr std::string_view kLimitNote = "\n>  trace limit reached";
 // The limit note and the close line ("\n\n*****  CLOSE: MM/DD/YY HH:MM:SS  *****").
 constexpr uint64_t kClosingRoom = 64;
 
+}  // namespace
+
 // The buffer comes first: the stream, destroyed first, may still write into it.
+// The lock is recursive: a note of the run (the limit reached) is traced again.
 struct TraceFile {
+    std::recursive_mutex lock;
     char buffer[kStreamBuffer];
     OwnedFile stream;
     uint64_t written = 0;   // by this run
@@ -48,30 +53,38 @@ struct TraceFile {
     bool full = false;
     std::string path;
     RunState* run = nullptr;   // the run the trace is open for, which hears that the limit was reached
+    TickClock clock = kRealTickClock;   // that run's, for the time of each record
 };
 
-TraceFile trace;
+namespace {
 
-void NoteLimitReached() {
+// The process's own trace, the first line's; a line's thread may be given another.
+TraceSink processTrace;
+// Listed with its reason in src/README.md: FatalError reaches the trace from any layer.
+thread_local TraceSink* currentTrace = nullptr;
+
+TraceFile& CurrentTrace() { return *(currentTrace ? currentTrace : &processTrace)->file; }
+
+void NoteLimitReached(TraceFile& trace) {
     trace.full = true;
     std::fwrite(kLimitNote.data(), 1, kLimitNote.size(), trace.stream.get());
     NoteSystemReason(*trace.run, trace.path + ": trace limit reached; the rest of the run is not traced");
 }
 
 // Whether an element of `size` bytes may still be written; counts it when it may.
-bool Admit(uint64_t size) {
+bool Admit(TraceFile& trace, uint64_t size) {
     if (trace.full) return false;
     if (trace.limit == 0 || trace.written + size + kClosingRoom <= trace.limit) {
         trace.written += size;
         return true;
     }
-    NoteLimitReached();
+    NoteLimitReached(trace);
     return false;
 }
 
 // A trace whose FIFO reader stopped taking it, or whose disk is full, is given up
 // for the rest of the run rather than holding it; stderr says so.
-void GiveUpOnFailure() {
+void GiveUpOnFailure(TraceFile& trace) {
     if (!std::ferror(trace.stream.get())) return;
     int reason = errno;
     trace.stream.reset();
@@ -81,13 +94,13 @@ void GiveUpOnFailure() {
     trace.run = nullptr;
 }
 
-void Put(std::string_view text) {
-    if (Admit(text.size())) std::fwrite(text.data(), 1, text.size(), trace.stream.get());
-    GiveUpOnFailure();
+void Put(TraceFile& trace, std::string_view text) {
+    if (Admit(trace, text.size())) std::fwrite(text.data(), 1, text.size(), trace.stream.get());
+    GiveUpOnFailure(trace);
 }
 
-std::string CalendarLine(const char* what) {
-    CalendarText now = CalendarNow();
+std::string CalendarLine(const TraceFile& trace, const char* what) {
+    CalendarText now = CalendarNow(trace.clock);
     return std::string("\n\n*****  ") + what + ": " + now.date + " " + now.time + "  *****";
 }
 
@@ -99,7 +112,7 @@ uint64_t RecordSize(uint16_t count) {
 }
 
 // Each row of a record begins with its heading, cut and padded to 15 characters.
-void WriteColumn(const std::string& heading) {
+void WriteColumn(TraceFile& trace, const std::string& heading) {
     std::fprintf(trace.stream.get(), "\n%-*.*s", kHeadingWidth, kHeadingWidth, heading.c_str());
 }
 
@@ -111,7 +124,7 @@ char TextForm(uint8_t byte) {
 
 enum class Row : uint8_t { Text, HighDigit, LowDigit };
 
-void WriteBlockRow(Row row, const uint8_t* bytes, uint16_t count) {
+void WriteBlockRow(TraceFile& trace, Row row, const uint8_t* bytes, uint16_t count) {
     for (uint16_t i = 0; i < count; ++i) {
         uint8_t byte = bytes[i];
         char shown = row == Row::Text        ? TextForm(byte)
@@ -121,8 +134,8 @@ void WriteBlockRow(Row row, const uint8_t* bytes, uint16_t count) {
     }
 }
 
-std::string TimeOfDay() {
-    ClockTime now = TicksToClock(ReadTicks());
+std::string TimeOfDay(const TraceFile& trace) {
+    ClockTime now = TicksToClock(ReadTicks(trace.clock));
     char text[32];
     std::snprintf(text, sizeof text, "  %02d:%02d:%02d.%02d", now.hours, now.minutes, now.seconds,
                   now.hundredths);
@@ -164,11 +177,31 @@ std::FILE* TraceStream(int fd, const ConsoleReport& console) {
 
 }  // namespace
 
-bool TraceIsOpen() { return trace.stream != nullptr; }
+TraceSink::TraceSink() : file(std::make_unique<TraceFile>()) {}
+TraceSink::~TraceSink() = default;
 
-void OpenTrace(const Settings& settings, RunState& runState, const ConsoleReport& console) {
-    if (TraceIsOpen() || settings.traceFile.empty()) return;
-    std::string path = settings.traceFile;
+void UseTraceSink(TraceSink* sink) { currentTrace = sink; }
+
+std::string LineTracePath(const std::string& path, unsigned line) {
+    if (line <= 1) return path;
+    size_t name = path.rfind('/');
+    name = name == std::string::npos ? 0 : name + 1;
+    size_t dot = path.rfind('.');
+    std::string number = "." + std::to_string(line);
+    if (dot == std::string::npos || dot <= name) return path + number;
+    return path.substr(0, dot) + number + path.substr(dot);
+}
+
+bool TraceIsOpen() {
+    TraceFile& trace = CurrentTrace();
+    std::lock_guard lock(trace.lock);
+    return trace.stream != nullptr;
+}
+
+namespace {
+
+void OpenTraceAt(TraceFile& trace, std::string path, uint64_t limit, RunState& runState, const TickClock& clock,
+                 const ConsoleReport& console) {
     int fd = OpenTraceFile(path, runState);
     std::FILE* stream = fd < 0 ? nullptr : TraceStream(fd, console);
     if (!stream) {
@@ -180,17 +213,35 @@ void OpenTrace(const Settings& settings, RunState& runState, const ConsoleReport
     trace.stream.reset(stream);
     trace.path = path;
     trace.run = &runState;
+    trace.clock = clock;
     std::setvbuf(trace.stream.get(), trace.buffer, _IOFBF, sizeof trace.buffer);
     trace.written = 0;
-    trace.limit = uint64_t{settings.traceLimitMegabytes} * kMegabyte;
+    trace.limit = limit;
     trace.full = false;
-    Put(CalendarLine("OPEN"));
+    Put(trace, CalendarLine(trace, "OPEN"));
+}
+
+}  // namespace
+
+void OpenTrace(const Settings& settings, RunState& runState, const TickClock& clock, const ConsoleReport& console) {
+    OpenLineTrace(settings, 1, 1, runState, clock, console);
+}
+
+void OpenLineTrace(const Settings& settings, unsigned line, unsigned lines, RunState& runState,
+                   const TickClock& clock, const ConsoleReport& console) {
+    TraceFile& trace = CurrentTrace();
+    std::lock_guard lock(trace.lock);
+    if (trace.stream != nullptr || settings.traceFile.empty()) return;
+    uint64_t limit = uint64_t{settings.traceLimitMegabytes} * kMegabyte / (lines == 0 ? 1 : lines);
+    OpenTraceAt(trace, LineTracePath(settings.traceFile, line), limit, runState, clock, console);
 }
 
 // The close line is always written: its room was kept.
 void CloseTrace() {
-    if (!TraceIsOpen()) return;
-    std::string closeLine = CalendarLine("CLOSE");
+    TraceFile& trace = CurrentTrace();
+    std::lock_guard lock(trace.lock);
+    if (trace.stream == nullptr) return;
+    std::string closeLine = CalendarLine(trace, "CLOSE");
     std::fwrite(closeLine.data(), 1, closeLine.size(), trace.stream.get());
     trace.stream.reset();
     trace.run = nullptr;
@@ -198,14 +249,18 @@ void CloseTrace() {
 
 // Notes carry names and values from outside: escaped, so that none can forge a line.
 void TraceNote(std::string_view text) {
-    if (!TraceIsOpen()) return;
-    Put("\n>  " + EscapedText(text));
+    TraceFile& trace = CurrentTrace();
+    std::lock_guard lock(trace.lock);
+    if (trace.stream == nullptr) return;
+    Put(trace, "\n>  " + EscapedText(text));
 }
 
 void TraceRecord(uint16_t count, const uint8_t* bytes, const char* direction, const char* label) {
-    if (!TraceIsOpen() || !Admit(RecordSize(count))) return;
+    TraceFile& trace = CurrentTrace();
+    std::lock_guard lock(trace.lock);
+    if (trace.stream == nullptr || !Admit(trace, RecordSize(count))) return;
     std::string headings[3] = {std::string(direction) + " = " + std::to_string(count),
-                               std::string("  ") + label, TimeOfDay()};
+                               std::string("  ") + label, TimeOfDay(trace)};
     std::fputc('\n', trace.stream.get());
     uint16_t offset = 0;
     // A failed write gives the trace up at the record's end, not within it.
@@ -213,23 +268,27 @@ void TraceRecord(uint16_t count, const uint8_t* bytes, const char* direction, co
         uint16_t block = static_cast<uint16_t>(std::min<int>(count - offset, kBlockBytes));
         if (offset > 0) std::fputc('\n', trace.stream.get());
         for (Row row : {Row::Text, Row::HighDigit, Row::LowDigit}) {
-            WriteColumn(offset == 0 ? headings[static_cast<int>(row)] : std::string());
-            WriteBlockRow(row, bytes + offset, block);
+            WriteColumn(trace, offset == 0 ? headings[static_cast<int>(row)] : std::string());
+            WriteBlockRow(trace, row, bytes + offset, block);
         }
         offset = static_cast<uint16_t>(offset + block);
     } while (offset < count);
-    GiveUpOnFailure();
+    GiveUpOnFailure(trace);
 }
 
 void TraceScreen(const char* label, std::string_view cells) {
-    if (!TraceIsOpen()) return;
+    TraceFile& trace = CurrentTrace();
+    std::lock_guard lock(trace.lock);
+    if (trace.stream == nullptr) return;
     std::string dump = std::string("\n\n***** BEGIN: ") + label + " *****\n";
     dump.append(cells);
     dump += std::string("\n***** END: ") + label + " *****\n";
-    Put(dump);
+    Put(trace, dump);
 }
 
 void TraceText(std::string_view text) {
-    if (!TraceIsOpen()) return;
-    Put(text);
+    TraceFile& trace = CurrentTrace();
+    std::lock_guard lock(trace.lock);
+    if (trace.stream == nullptr) return;
+    Put(trace, text);
 }

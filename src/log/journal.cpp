@@ -46,7 +46,7 @@ const char* OpenFailure(int error) { return error == ENXIO ? "no process reads t
 }  // namespace
 
 std::string JournalRecord(const TransferState& transfer, uint32_t elapsedSeconds) {
-    CalendarText now = CalendarNow();
+    CalendarText now = CalendarNow(transfer.clock);
     bool ok = transfer.completionFound;
     // The byte field widens for counts of ten million and more, as the minutes do
     // for a thousand minutes: a number is never cut.
@@ -54,7 +54,10 @@ std::string JournalRecord(const TransferState& transfer, uint32_t elapsedSeconds
                                        ok ? "-OK-" : "FAIL", now.date, now.time, elapsedSeconds / 60,
                                        elapsedSeconds % 60, static_cast<unsigned long long>(transfer.bytesDone));
     // Names and messages are joined rather than formatted: they may pass the message area.
-    record += EscapedText(transfer.job.pcFile) + "\n";
+    record += EscapedText(transfer.job.pcFile);
+    // A field after the name, which readers that split the line into words pass over.
+    if (transfer.runState.line > 0) record += "  (line " + std::to_string(transfer.runState.line) + ")";
+    record += "\n";
     if (!ok) record += ">  " + EscapedText(ErrorLine(transfer)) + "\n";
     std::string_view screenLine = TopRowText(transfer.terminal.screen).substr(0, kScreenLineCells);
     record += "    " + EscapedText(screenLine) + "\n";

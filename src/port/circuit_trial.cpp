@@ -84,11 +84,11 @@ void KeepLastWords(PortLink& link) {
 template <typename Done>
 bool HearTrial(Port& port, uint32_t ticks, Done done, std::string& closed) {
     PortLink& link = port.link;
-    uint32_t start = ReadTicks();
+    uint32_t start = ReadTicks(port.clock);
     for (;;) {
-        port.reports.console.CheckKeyboard();
+        HearKeyboard(port.reports.console);
         if (done() || HeardAheadFull(link)) return true;
-        uint32_t elapsed = ElapsedTicks(start, ReadTicks());
+        uint32_t elapsed = ElapsedTicks(start, ReadTicks(port.clock));
         if (elapsed >= ticks) return true;
         if (AwaitLink(port, link.circuitFd, POLLIN, ticks - elapsed) && !HearOnTrial(port, closed)) return false;
     }
@@ -142,13 +142,13 @@ size_t HeardAheadRoom(const PortLink& link) {
 std::string TryCircuit(Port& port, const std::string& name, std::vector<ComPortResult>& results) {
     PortLink& link = port.link;
     std::string closed;
-    uint32_t start = ReadTicks();
+    uint32_t start = ReadTicks(port.clock);
     bool open = !link.circuitTelnet || SendOnTrial(link.circuitFd, OfferComPort(link.telnet), closed);
     if (open)
         open = HearTrial(port, kTrialTicks, [&] { return link.telnet.comPort == ComPortStage::Agreed; }, closed);
     if (open && link.telnet.comPort == ComPortStage::Agreed) open = AskServerPort(port, name, results, closed);
     bool answered = !results.empty() && results.front().answered;
-    uint32_t spent = std::min(ElapsedTicks(start, ReadTicks()), kTrialTicks);
+    uint32_t spent = std::min(ElapsedTicks(start, ReadTicks(port.clock)), kTrialTicks);
     if (open && !answered) open = HearTrial(port, kTrialTicks - spent, [] { return false; }, closed);
     link.hangupSeen = false;
     if (open) return "";

@@ -33,8 +33,8 @@ std::string PortName(const Settings& settings, const SerialLine& line) {
 bool OpenInt14Line(Port& port, std::span<const LineEntry> entries) {
     if (!OpenFirstDevice(port, entries)) return false;
     MakeLineRaw(port, port.link.line);
-    port.reports.port.ShowConnection(NetworkDriverFor(PortKind::Int14).connectionTitle,
-                                     PortName(port.settings, port.link.line));
+    ReportConnection(port.reports.port, NetworkDriverFor(PortKind::Int14).connectionTitle,
+                     PortName(port.settings, port.link.line));
     return true;
 }
 
@@ -57,4 +57,4 @@ bool WaitInt14Ticks(Port& port, ReceiveBuffer& buffer, uint16_t count, uint32_t 
 
 }  // namespace
 
-const PortDriver Int14PortDriver{OpenInt14, CloseInt14, SendInt14, WaitInt14, WaitInt14Ticks, OpenInt14Line};
+const PortDriver Int14PortDriver{OpenInt14, CloseInt14, SendInt14, WaitInt14, WaitInt14Ticks, nullptr, OpenInt14Line};

@@ -203,7 +203,7 @@ bool OpenLocalLine(Port& port, std::span<const LineEntry> entries) {
     for (const LineOption& option : kLineOptions)
         if (option.Wanted(settings)) SetLineOption(port, line, option);
     RaiseModemLines(line);
-    port.reports.port.ShowConnection(NetworkDriverFor(PortKind::Local).connectionTitle,
+    ReportConnection(port.reports.port, NetworkDriverFor(PortKind::Local).connectionTitle,
                                      ConnectionLine(settings, port.link, CurrentSettings(line)));
     return true;
 }
@@ -231,4 +231,4 @@ bool WaitLocalTicks(Port& port, ReceiveBuffer& buffer, uint16_t count, uint32_t 
 
 }  // namespace
 
-const PortDriver LocalPortDriver{OpenLocal, CloseLocal, SendLocal, WaitLocal, WaitLocalTicks, OpenLocalLine};
+const PortDriver LocalPortDriver{OpenLocal, CloseLocal, SendLocal, WaitLocal, WaitLocalTicks, nullptr, OpenLocalLine};

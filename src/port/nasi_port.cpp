@@ -75,8 +75,8 @@ int ConnectWithin(Port& port, const addrinfo& candidate, uint32_t start, std::st
     }
     int error = connect(fd, candidate.ai_addr, candidate.ai_addrlen) == 0 ? 0 : errno;
     while (error == EINPROGRESS) {
-        port.reports.console.CheckKeyboard();
-        uint32_t elapsed = ElapsedTicks(start, ReadTicks());
+        HearKeyboard(port.reports.console);
+        uint32_t elapsed = ElapsedTicks(start, ReadTicks(port.clock));
         if (elapsed >= kConnectTicks) {
             error = ETIMEDOUT;
             break;
@@ -105,7 +105,7 @@ int ConnectCircuit(Port& port, const CircuitAddress& address, std::string& why) 
         return -1;
     }
     std::unique_ptr<addrinfo, void (*)(addrinfo*)> candidates(found, freeaddrinfo);
-    uint32_t start = ReadTicks();
+    uint32_t start = ReadTicks(port.clock);
     for (const addrinfo* candidate = found; candidate; candidate = candidate->ai_next) {
         int fd = ConnectWithin(port, *candidate, start, why);
         if (fd >= 0) return fd;
@@ -180,7 +180,7 @@ void TakeCircuit(Port& port, int circuit, const std::string& name, const std::ve
     JudgeServerPort(port, name, results);
     std::string detail = ConnectionDetail(port, results, circuit);
     TraceNote(FormatMessage("Circuit %d (%s) taken, %s", circuit, name.c_str(), detail.c_str()));
-    port.reports.port.ShowConnection(NetworkDriverFor(PortKind::Nasi).connectionTitle,
+    ReportConnection(port.reports.port, NetworkDriverFor(PortKind::Nasi).connectionTitle,
                                      CircuitConnectionText(name, detail));
 }
 
@@ -267,10 +267,10 @@ void HearOpenCircuit(Port& port) {
 
 void HearCircuitFor(Port& port, uint16_t ticks) {
     PortLink& link = port.link;
-    uint32_t start = ReadTicks();
+    uint32_t start = ReadTicks(port.clock);
     for (;;) {
-        port.reports.console.CheckKeyboard();
-        uint32_t elapsed = ElapsedTicks(start, ReadTicks());
+        HearKeyboard(port.reports.console);
+        uint32_t elapsed = ElapsedTicks(start, ReadTicks(port.clock));
         if (elapsed >= ticks) return;
         short events = HeardAheadFull(link) ? 0 : POLLIN;
         if (AwaitLink(port, link.circuitFd, events, ticks - elapsed) && events) HearOpenCircuit(port);
@@ -281,4 +281,4 @@ size_t NasiSendBlock(Port& port, const uint8_t* bytes, size_t count) {
     return WriteSocket(port, port.link.circuitFd, bytes, std::min(count, kNasiBlock));
 }
 
-const PortDriver NasiPortDriver{OpenNasi, CloseNasi, SendNasi, WaitNasi, WaitNasiTicks, OpenNasiLine};
+const PortDriver NasiPortDriver{OpenNasi, CloseNasi, SendNasi, WaitNasi, WaitNasiTicks, nullptr, OpenNasiLine};

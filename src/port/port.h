@@ -1,10 +1,11 @@
 // The port of a run: the link held open, the driver table that every byte passes
-// through, and what the port reads and reports through.  The driver makes it for
+// through, and what the port reads and reports through, the run's clock among them.  The driver makes it for
 // the run; every layer above reaches the link through it.
 #pragma once
 #include <span>
 
 #include "port/line_entries.h"
+#include "core/tick_clock.h"
 #include "port/port_driver.h"
 #include "port/port_link.h"
 
@@ -16,12 +17,13 @@ struct Port {
     const Settings& settings;
     RunState& runState;
     const Reports& reports;
+    TickClock clock;   // the run's, which every wait counts on
     PortDriver driver = LocalPortDriver;
     PortLink link;
     LineOpening opening;   // what the last OpenPort or OpenLine learned
 
-    Port(const Settings& runSettings, RunState& run, const Reports& runReports)
-        : settings(runSettings), runState(run), reports(runReports) {}
+    Port(const Settings& runSettings, RunState& run, const Reports& runReports, const TickClock& runClock)
+        : settings(runSettings), runState(run), reports(runReports), clock(runClock) {}
     Port(const Port&) = delete;
     Port& operator=(const Port&) = delete;
 };
@@ -59,7 +61,7 @@ bool ClosingSendsOver(const Port& port);
 constexpr uint16_t kMostGathered = 255;
 
 // Lets the next wait gather: its poll() wakes once `bytes` have arrived, or at
-// `untilMicros` (tickClock.Microseconds()) with what there is then, whichever
+// `untilMicros` (Microseconds(port.clock)) with what there is then, whichever
 // comes first; after that moment the wait goes on for its own count and time
 // limit, waking on the first byte.  A slow line brings a few characters at a time,
 // and a caller that knows more are coming (the rest of a painted frame) spares a
@@ -75,7 +77,7 @@ inline void GatherBeforeNextWait(Port& port, uint16_t bytes, uint64_t untilMicro
 }
 
 // Lets the next wait that reads leave the line unwatched until `untilMicros`
-// (tickClock.Microseconds()): it hears only the keyboard and the signals then,
+// (Microseconds(port.clock)): it hears only the keyboard and the signals then,
 // reads what came meanwhile, and goes on as usual for its count and time limit.
 // A terminal line wakes a program waiting on it for every piece that arrives,
 // whatever its wake count, and a slow line brings a character or two a piece:

@@ -45,7 +45,7 @@ void SendBytewise(Port& port, const uint8_t* bytes, uint16_t count, const char* 
 void HearLink(Port& port, uint16_t ticks) {
     const PortLink& link = port.link;
     if (link.circuitTelnet && link.circuitFd >= 0 && !link.lost) return HearCircuitFor(port, ticks);
-    WaitTicks(ticks);
+    WaitTicks(port.clock, ticks);
 }
 
 void SendKeyBytewise(Port& port, const KeySequence& key, const char* label) {

@@ -23,6 +23,7 @@ struct PortDriver {
     void (*SendBytes)(Port& port, uint16_t count, const uint8_t* bytes, const char* label);
     bool (*WaitForBytes)(Port& port, ReceiveBuffer& buffer, uint16_t count, uint16_t seconds);
     bool (*WaitForBytesTicks)(Port& port, ReceiveBuffer& buffer, uint16_t count, uint32_t ticks);
+    void* context = nullptr;   // what a driver that is not a link works on (a test's script)
     // One line of several from the entries it may take (port.h, OpenLine); a test
     // double that only ever opens a run of one line leaves it empty.
     bool (*OpenLine)(Port& port, std::span<const LineEntry> entries) = nullptr;

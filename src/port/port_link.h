@@ -31,10 +31,10 @@ struct PortLink {
     // What the next wait may let gather before it wakes (GatherBeforeNextWait), and
     // how many bytes the link now holds back its readiness for.
     uint16_t gatherBytes = 0;
-    uint64_t gatherUntil = 0;   // tickClock.Microseconds()
+    uint64_t gatherUntil = 0;   // Microseconds(port.clock)
     uint64_t gatherGrace = 0;   // microseconds the wait after a gathering one keeps the count
     uint16_t wakeCount = 1;
-    uint64_t lullUntil = 0;     // tickClock.Microseconds() until which the next wait leaves the line unwatched
+    uint64_t lullUntil = 0;     // Microseconds(port.clock) until which the next wait leaves the line unwatched
     bool wakeCountRefused = false;   // the link would not take a wake count: waits wake on every byte
     // LOCAL without DEVICE=: the address and interrupt line the CONNECTION box names,
     // ADR= and IRQ= or the port's standard ones.

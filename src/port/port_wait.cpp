@@ -68,9 +68,9 @@ uint32_t SendLimitTicks(const Settings& settings) {
 // keyboard can end the wait sooner.
 void AwaitRoom(const LinkIo& link, HeldBack& held, size_t count) {
     Port& port = link.port;
-    port.reports.console.CheckKeyboard();
+    HearKeyboard(port.reports.console);
     uint32_t limit = SendLimitTicks(port.settings);
-    uint32_t elapsed = ElapsedTicks(held.since, ReadTicks());
+    uint32_t elapsed = ElapsedTicks(held.since, ReadTicks(port.clock));
     if (elapsed >= limit) GiveUpSend(link, count);
     if (!held.noted && elapsed >= kStalledWaitTicks) {
         held.noted = true;
@@ -92,12 +92,12 @@ uint32_t ClosingTicksLeft(const PortLink& state) {
 // keyboard's ESC has already ended the run, and a key left unread would wake the
 // wait again and again.  A signal cuts the closing sends short.
 void AwaitRoomWhileClosing(Port& port, int fd, uint32_t ticks) {
-    pollfd fds[2] = {{fd, POLLOUT, 0}, {port.reports.console.KeyboardWakeFd(), POLLIN, 0}};
-    uint32_t since = ReadTicks();
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {KeyboardWakeFdOf(port.reports.console), POLLIN, 0}};
+    uint32_t since = ReadTicks(port.clock);
     int ready = poll(fds, 2, TicksToMilliseconds(ticks));
     // At least a tick a wait, so that a link that wakes the wait and still takes
     // nothing spends the bound too.
-    port.link.closingWaited += std::max<uint32_t>(1, ElapsedTicks(since, ReadTicks()));
+    port.link.closingWaited += std::max<uint32_t>(1, ElapsedTicks(since, ReadTicks(port.clock)));
     if (ready < 0 && errno != EINTR) LinkLost(port, std::string("poll: ") + std::strerror(errno));
     if (fds[0].revents & kLinkTrouble) port.link.hangupSeen = true;
     if (fds[1].revents & POLLIN) {
@@ -124,10 +124,10 @@ Gathering TakeGathering(const LinkIo& link) {
 
 // The bytes the link is to gather before this poll() wakes, at most `room`; the
 // poll's time-out is cut to the hint's deadline.  1 once the deadline has passed.
-uint16_t GatheringNow(Gathering& gathering, uint16_t room, int& timeout) {
+uint16_t GatheringNow(const Port& port, Gathering& gathering, uint16_t room, int& timeout) {
     uint16_t bytes = std::min({gathering.bytes, room, kMostGathered});
     if (bytes <= 1) return 1;
-    uint64_t now = tickClock.Microseconds();
+    uint64_t now = Microseconds(port.clock);
     if (now >= gathering.until) {
         gathering.bytes = 0;
         return 1;
@@ -144,7 +144,7 @@ void LeaveGrace(const LinkIo& link, const Gathering& gathering) {
     PortLink& state = link.port.link;
     if (!gathering.used || gathering.grace == 0 || state.wakeCount <= 1) return;
     state.gatherBytes = state.wakeCount;
-    state.gatherUntil = tickClock.Microseconds() + gathering.grace;
+    state.gatherUntil = Microseconds(link.port.clock) + gathering.grace;
     state.gatherGrace = 0;
 }
 
@@ -176,7 +176,7 @@ uint64_t TakeLull(Port& port) {
 // nothing.  One poll(); a key ends it early, and the wait then hears it and goes
 // on with the line.
 void Lull(Port& port, uint64_t until, uint32_t limit) {
-    uint64_t now = tickClock.Microseconds();
+    uint64_t now = Microseconds(port.clock);
     if (until <= now) return;
     uint64_t micros = std::min<uint64_t>(until - now, static_cast<uint64_t>(TicksToMilliseconds(limit)) * 1000);
     AwaitLinkMicroseconds(port, -1, 0, static_cast<int64_t>(micros));
@@ -195,13 +195,13 @@ bool AwaitLinkMilliseconds(Port& port, int fd, short events, int timeout) {
 bool AwaitLinkMicroseconds(Port& port, int fd, short events, int64_t timeout) {
     const ConsoleReport& console = port.reports.console;
     pollfd fds[3] = {{events ? fd : -1, events, 0},
-                     {console.KeyboardFd(), POLLIN, 0},
-                     {console.KeyboardWakeFd(), POLLIN, 0}};
+                     {KeyboardFdOf(console), POLLIN, 0},
+                     {KeyboardWakeFdOf(console), POLLIN, 0}};
     // On a terminal, a first look without waiting spares a redraw when the link
     // is ready; without one there is nothing to redraw.
-    int ready = console.OnTerminal() ? poll(fds, 3, 0) : 0;
+    int ready = DisplayShown(console) ? poll(fds, 3, 0) : 0;
     if (ready == 0 && timeout != 0) {
-        console.Refresh();   // the screen is up to date while the program sleeps
+        RefreshDisplay(console);   // the screen is up to date while the program sleeps
         // ppoll() to the microsecond: a lull of a few milliseconds rounded to whole
         // ones would end a good share early or late.
         timespec wait{static_cast<time_t>(timeout / 1000000), static_cast<long>(timeout % 1000000) * 1000};
@@ -224,7 +224,7 @@ bool WaitForLinkBytesTicks(const LinkIo& link, ReceiveBuffer& buffer, uint16_t c
     }
     Gathering gathering = TakeGathering(link);   // for a wait that reads
     uint64_t lull = TakeLull(port);
-    uint32_t start = ReadTicks();
+    uint32_t start = ReadTicks(port.clock);
     // A wait that follows a read which emptied the link starts with poll(): a read
     // would only find nothing.  A wait of 0 ticks always makes its one read, and
     // one after a lull reads what came meanwhile.  Only a line that the last read
@@ -235,7 +235,7 @@ bool WaitForLinkBytesTicks(const LinkIo& link, ReceiveBuffer& buffer, uint16_t c
         readFirst = true;
     }
     for (;;) {
-        port.reports.console.CheckKeyboard();
+        HearKeyboard(port.reports.console);
         uint16_t room = static_cast<uint16_t>(kReceiveRoom - buffer.held);
         if (room > 0 && readFirst) {
             uint16_t got = link.ReadStep(port, buffer.bytes + buffer.held, room);
@@ -249,22 +249,22 @@ bool WaitForLinkBytesTicks(const LinkIo& link, ReceiveBuffer& buffer, uint16_t c
             LeaveGrace(link, gathering);
             return true;
         }
-        uint32_t elapsed = ElapsedTicks(start, ReadTicks());
+        uint32_t elapsed = ElapsedTicks(start, ReadTicks(port.clock));
         if (elapsed >= limit) break;
         // A full buffer cannot take what the link has, so only the keyboard can
         // shorten the rest of the wait.
         uint32_t left = limit - elapsed;
         short events = room > 0 ? POLLIN : 0;
         int timeout = TicksToMilliseconds(left);
-        uint16_t wake = GatheringNow(gathering, room, timeout);
+        uint16_t wake = GatheringNow(link.port, gathering, room, timeout);
         if (link.SetWakeCount) ApplyWakeCount(link, wake);
         if (AwaitLinkMilliseconds(port, link.fd, events, timeout)) continue;
         if (wake > 1) {
             gathering.bytes = 0;   // the deadline came first: what has arrived is enough
             continue;
         }
-        uint32_t after = ElapsedTicks(start, ReadTicks());
-        if (after < limit) tickClock.SleepTicks(limit - after);
+        uint32_t after = ElapsedTicks(start, ReadTicks(port.clock));
+        if (after < limit) SleepTicks(port.clock, limit - after);
     }
     buffer.examined = buffer.held;
     return false;
@@ -274,15 +274,15 @@ void SendThroughLink(const LinkIo& link, const uint8_t* bytes, size_t count) {
     PortLink& state = link.port.link;
     if (state.lost) return NoteNotSent(count, "the link is lost");
     if (link.fd < 0) return NoteNotSent(count, "the link is not open");
-    HeldBack held{ReadTicks()};
+    HeldBack held{ReadTicks(link.port.clock)};
     while (count > 0) {
         size_t taken = link.WriteStep(link.port, bytes, count);
         if (taken > 0) {
             bytes += taken;
             count -= taken;
             if (held.noted)
-                TraceNote(FormatMessage("Output resumed after %u s", ElapsedTicks(held.since, ReadTicks()) / kTicksPerSecond));
-            held = HeldBack{ReadTicks()};
+                TraceNote(FormatMessage("Output resumed after %u s", ElapsedTicks(held.since, ReadTicks(link.port.clock)) / kTicksPerSecond));
+            held = HeldBack{ReadTicks(link.port.clock)};
         } else if (state.closing) {
             uint32_t left = ClosingTicksLeft(state);
             if (left == 0) return NoteNotSent(count, "the run is ending and the link takes nothing");

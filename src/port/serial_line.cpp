@@ -96,19 +96,21 @@ bool IsRaw(const termios& t) {
 // Waits while queued output still moves; what no longer moves is dropped, so
 // that close does not hang on it.
 void DrainWhileMoving(int fd) {
+    // A device's queue drains in real time, whatever clock the run counts on.
+    const TickClock& clock = kRealTickClock;
     int last = -1;
-    uint32_t since = ReadTicks();
+    uint32_t since = ReadTicks(clock);
     for (;;) {
         int queued = 0;
         if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
         if (queued != last) {
             last = queued;
-            since = ReadTicks();
-        } else if (ElapsedTicks(since, ReadTicks()) >= kDrainStuckTicks) {
+            since = ReadTicks(clock);
+        } else if (ElapsedTicks(since, ReadTicks(clock)) >= kDrainStuckTicks) {
             tcflush(fd, TCOFLUSH);
             return;
         }
-        WaitTicks(1);
+        WaitTicks(clock, 1);
     }
 }
 

@@ -91,7 +91,7 @@ void ConsumeReceived(Terminal& terminal, uint16_t count, const char* label) {
     if (count > terminal.received.held) count = terminal.received.held;
     terminal.duties.Consumed(terminal.duties.context, count, terminal.received.bytes, label);
     Remember(terminal.history, terminal.received.bytes, count);
-    if (terminal.observer) terminal.observer(count, terminal.received.bytes, label);
+    if (terminal.observer.Seen) terminal.observer.Seen(terminal.observer.context, count, terminal.received.bytes, label);
     terminal.received.held = static_cast<uint16_t>(terminal.received.held - count);
     std::memmove(terminal.received.bytes, terminal.received.bytes + count, terminal.received.held);
     terminal.received.bytes[terminal.received.held] = 0;

@@ -82,5 +82,9 @@ bool DecodeEscape(Terminal& terminal);
 // The converter's bell, handed to the terminal's duties.
 void RingBell(Terminal& terminal);
 
-// Test hook: sees every consumption as it is traced (Terminal::observer).
-using ConsumeObserver = void (*)(uint16_t count, const uint8_t* bytes, const char* label);
+// Test hook: sees every consumption as it is traced (Terminal::observer); the
+// test that fills it owns what its context names.
+struct ConsumeObserver {
+    void* context = nullptr;
+    void (*Seen)(void* context, uint16_t count, const uint8_t* bytes, const char* label) = nullptr;
+};

@@ -30,7 +30,7 @@ struct Terminal {
     // Escape sequences read that its parser did not understand.
     uint32_t sequencesNotUnderstood = 0;
     // Sees every consumption as it is traced; for tests.
-    ConsumeObserver observer = nullptr;
+    ConsumeObserver observer{};
     // The terminal's own type, which it follows instead of TERMTYPE=: a type
     // reading's, or the one TERMTYPE=AUTO learned; nullptr: TERMTYPE='s.
     const TerminalType* type = nullptr;

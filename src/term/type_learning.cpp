@@ -72,7 +72,7 @@ void ShowBestReading(Terminal& terminal, TypeLearning& learning) {
 
 void ShowLearnedType(Terminal& terminal, const TerminalType& type) {
     terminal.port.runState.learnedTermType = type.code;
-    terminal.port.reports.transfer.ShowTermType(type.code);
+    ReportTermType(terminal.port.reports.transfer, type.code);
 }
 
 // The one type left is the terminal's from now on; its reading is on the screen.

@@ -34,7 +34,7 @@ void DownloadFile(TransferState& transfer) {
         if (FrameToStore(transfer)) {
             // The acknowledgement goes first so that the host paints the next frame
             // while this one is decoded.
-            WaitTicks(settings.frameDelay);
+            WaitTicks(transfer.clock, settings.frameDelay);
             MarkScreenSeen(transfer.seen, terminal.screen);
             SendKeyWhole(terminal.port, settings.enterKey, "ACK");
             transfer.frameRetries = 0;
@@ -45,7 +45,7 @@ void DownloadFile(TransferState& transfer) {
             StepBackSequence(transfer);
             TraceScreen("BAD FRAME", CellText(terminal.screen));
             RetryFrame(transfer);
-            WaitTicks(settings.frameDelay);
+            WaitTicks(transfer.clock, settings.frameDelay);
             MarkScreenStale(terminal, 1);
             // Whole, as the frame wait sends the same key: the converter takes it so,
             // and gaps of four ticks after each byte cost more than the repaint.

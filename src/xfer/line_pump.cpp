@@ -50,9 +50,9 @@ ConverterAnswers& AnswersOf(Terminal& terminal) { return *static_cast<ConverterA
 // The converter rings when it refuses what was typed: clear its keyboard,
 // then have the frame entered again (upload) or painted again (download).
 void AnswerBell(ConverterAnswers& answers) {
-    WaitTicks(kBellFirstTicks);
+    WaitTicks(answers.port.clock, kBellFirstTicks);
     SendKeyBytewise(answers.port, answers.settings.resetKey, "RESET");
-    WaitTicks(kBellBetweenKeysTicks);
+    WaitTicks(answers.port.clock, kBellBetweenKeysTicks);
     if (answers.direction == Direction::Upload) {
         SendKeyBytewise(answers.port, answers.settings.enterKey, "ENTER");
         answers.uploadBellSeen = true;

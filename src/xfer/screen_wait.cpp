@@ -42,15 +42,18 @@ constexpr int kFrameMarginCells = 64;   // frame cells still to come before the 
 
 // The cursor's pace since a first look.
 struct LinePace {
+    const TickClock* clock;
     uint64_t since;
     int cursor;
 };
 
-LinePace StartPace(const HostScreen& screen) { return {tickClock.Microseconds(), screen.cursorCell}; }
+LinePace StartPace(const TickClock& clock, const HostScreen& screen) {
+    return {&clock, Microseconds(clock), screen.cursorCell};
+}
 
 // Cells per second that the cursor moved since the pace began; 0 when unknown.
 uint64_t CellsPerSecond(const HostScreen& screen, const LinePace& pace) {
-    uint64_t micros = tickClock.Microseconds() - pace.since;
+    uint64_t micros = Microseconds(*pace.clock) - pace.since;
     int advanced = screen.cursorCell - pace.cursor;
     if (micros == 0 || advanced <= 0) return 0;
     return static_cast<uint64_t>(advanced) * 1000000u / micros;
@@ -65,14 +68,14 @@ void GatherBytes(Terminal& terminal, uint64_t cellsPerSecond, int bytes, int cel
     uint64_t micros = static_cast<uint64_t>(cells) * 1000000u / cellsPerSecond;
     uint64_t grace = static_cast<uint64_t>(graceCells) * 1000000u / cellsPerSecond;
     GatherBeforeNextWait(terminal.port, static_cast<uint16_t>(std::min<int>(bytes, kMostGathered)),
-                         tickClock.Microseconds() + micros, grace);
+                         Microseconds(terminal.port.clock) + micros, grace);
 }
 
 // A frame being painted: the rest of it, all but the margin, gathers before the
 // next wake.  The pace is measured over the last stretch between two looks.
 void GatherWhileSlow(Terminal& terminal, LinePace& pace, int cellsStillToCome, int marginCells) {
     uint64_t rate = CellsPerSecond(terminal.screen, pace);
-    pace = StartPace(terminal.screen);
+    pace = StartPace(terminal.port.clock, terminal.screen);
     GatherBeforeNextWait(terminal.port, 0, 0);   // a hint that no wait used up is not for the next one
     int cells = cellsStillToCome - marginCells;
     if (cells <= 1) return;
@@ -101,7 +104,7 @@ void LullWhileEchoComes(Terminal& terminal, uint64_t cellsPerSecond, int cells, 
     if (cellsPerSecond == 0 || cells <= 0 || terminal.received.held != 0) return;
     uint64_t micros = static_cast<uint64_t>(cells) * 1000000u * shareFifths / (cellsPerSecond * 5);
     micros = std::min(micros, kLongestLullMicros);
-    if (micros >= kShortestLullMicros) LullBeforeNextWait(terminal.port, tickClock.Microseconds() + micros);
+    if (micros >= kShortestLullMicros) LullBeforeNextWait(terminal.port, Microseconds(terminal.port.clock) + micros);
 }
 
 // Cells of the next download frame still to be painted, once its header is up;
@@ -164,16 +167,17 @@ constexpr const char* kFrameTimeout = "Timeout limit reached while waiting for f
 // counts from the last step forward (a frame recognised, typed text echoed),
 // however busy the line is.
 struct ProgressLimit {
+    const TickClock* clock;
     uint32_t since;
     uint32_t ticks;   // 0: no limit
 };
 
-ProgressLimit StartProgressLimit(const Settings& settings) {
-    return {ReadTicks(), FrameTimeoutSeconds(settings) * kTicksPerSecond};
+ProgressLimit StartProgressLimit(const TickClock& clock, const Settings& settings) {
+    return {&clock, ReadTicks(clock), FrameTimeoutSeconds(settings) * kTicksPerSecond};
 }
 
 bool LimitPassed(const ProgressLimit& limit) {
-    return limit.ticks != 0 && ElapsedTicks(limit.since, ReadTicks()) >= limit.ticks;
+    return limit.ticks != 0 && ElapsedTicks(limit.since, ReadTicks(*limit.clock)) >= limit.ticks;
 }
 
 void NoteLimitPassed(const Settings& settings, const char* what) {
@@ -195,6 +199,7 @@ using ScreenJudge = std::function<bool(const HostScreen&)>;
 // The frame wait's watch over the host's answer: the screen as the last key left
 // it, and when the line last brought a byte.
 struct AnswerWait {
+    const TickClock& clock;
     ScreenMark mark;
     uint32_t quietSince;          // ticks: the last key, or the last byte since
     uint64_t quietSinceMicros;    // the same on the finer count, for the settle time
@@ -203,8 +208,8 @@ struct AnswerWait {
 };
 
 void HeardByte(AnswerWait& answer) {
-    answer.quietSince = ReadTicks();
-    answer.quietSinceMicros = tickClock.Microseconds();
+    answer.quietSince = ReadTicks(answer.clock);
+    answer.quietSinceMicros = Microseconds(answer.clock);
 }
 
 // The frame wait's own mark, taken afresh for each key it presses itself: the
@@ -217,11 +222,11 @@ void MarkKeyPressed(AnswerWait& answer, const HostScreen& screen) {
     answer.damaged = false;
 }
 
-uint32_t QuietTicks(const AnswerWait& answer) { return ElapsedTicks(answer.quietSince, ReadTicks()); }
+uint32_t QuietTicks(const AnswerWait& answer) { return ElapsedTicks(answer.quietSince, ReadTicks(answer.clock)); }
 
 // Microseconds of the settle time still to go, 0 once it has passed.
 uint64_t SettleLeft(const AnswerWait& answer) {
-    uint64_t quiet = tickClock.Microseconds() - answer.quietSinceMicros;
+    uint64_t quiet = Microseconds(answer.clock) - answer.quietSinceMicros;
     return quiet >= kSettleMicroseconds ? 0 : kSettleMicroseconds - quiet;
 }
 
@@ -246,7 +251,7 @@ uint32_t NextLookTicks(const AnswerWait& answer, uint32_t silentTicks) {
 // is asked for again now, as a retry of the frame, instead of after TIMEOUT=.
 void AskForDamagedAnswerAgain(TransferState& transfer, AnswerWait& answer) {
     const HostScreen& screen = transfer.terminal.screen;
-    auto quietMs = static_cast<unsigned>((tickClock.Microseconds() - answer.quietSinceMicros) / 1000);
+    auto quietMs = static_cast<unsigned>((Microseconds(transfer.clock) - answer.quietSinceMicros) / 1000);
     TraceNote(FormatMessage("The host's answer shows no frame after %u ms of quiet: REDISPLAY", quietMs));
     TraceScreen("NO FRAME", CellText(screen));
     RetryFrame(transfer);
@@ -259,11 +264,11 @@ void ShowQuiet(const TransferState& transfer, AnswerWait& answer) {
     unsigned seconds = QuietTicks(answer) / kTicksPerSecond;
     if (seconds == 0 || seconds == answer.shownSeconds) return;
     answer.shownSeconds = seconds;
-    transfer.report.ShowFrameWait(transfer, seconds);
+    ReportFrameWait(transfer.report, transfer, seconds);
 }
 
 void EndQuiet(const TransferState& transfer, const AnswerWait& answer) {
-    if (answer.shownSeconds != 0) transfer.report.ShowFrameWait(transfer, 0);
+    if (answer.shownSeconds != 0) ReportFrameWait(transfer.report, transfer, 0);
 }
 
 }  // namespace
@@ -273,7 +278,7 @@ void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
     const Settings& settings = transfer.settings;
     const HostScreen& screen = terminal.screen;
     int16_t lastRow = 0;
-    if (showBlockProgress) transfer.report.ShowBlockStatus(0, 1);
+    if (showBlockProgress) ReportBlockStatus(transfer.report, 0, 1);
     if (settings.xclockEnabled) {
         PutHostCell(terminal, settings.xclockCell, ' ');
         terminal.emulator.xclockCleared = false;
@@ -285,10 +290,10 @@ void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
     };
     uint16_t remaining = settings.timeoutRetries;
     const uint32_t silentTicks = uint32_t{settings.timeoutSeconds} * kTicksPerSecond;
-    AnswerWait answer{};
+    AnswerWait answer{transfer.clock, {}, 0, 0};
     MarkKeyPressed(answer, screen);
-    LinePace pace = StartPace(screen);
-    ProgressLimit limit = StartProgressLimit(settings);
+    LinePace pace = StartPace(transfer.clock, screen);
+    ProgressLimit limit = StartProgressLimit(transfer.clock, settings);
     for (;;) {
         bool arrived = PumpReceivedTicks(terminal, NextLookTicks(answer, silentTicks));
         if (LimitPassed(limit)) {
@@ -311,7 +316,7 @@ void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
             continue;
         }
         if (showBlockProgress && lastRow < screen.row && screen.row < kFrameEndRow) {
-            transfer.report.ShowBlockStatus(static_cast<unsigned>(screen.row), kFrameEndRow - 1);
+            ReportBlockStatus(transfer.report, static_cast<unsigned>(screen.row), kFrameEndRow - 1);
             lastRow = screen.row;
         }
         if (settings.xclockEnabled && !terminal.emulator.xclockCleared) {
@@ -372,19 +377,19 @@ void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, boo
         if (echoPace && PaceMeasured(screen, *echoPace)) transfer.echoCellsPerSecond = CellsPerSecond(screen, *echoPace);
         LullWhileEchoComes(terminal, transfer.echoCellsPerSecond, cells, shareFifths);
     };
-    ProgressLimit limit = StartProgressLimit(settings);
+    ProgressLimit limit = StartProgressLimit(transfer.clock, settings);
     for (;;) {
         int cursor = screen.cursorCell;
         if (mark < cursor && cursor <= mark + pacing && screen.row < 24) {
             uint16_t chunk = static_cast<uint16_t>(std::min(cursor - mark, length - sent));
             if (chunk > 0) Send(port, text + sent, chunk, "CHUNK");
             sent = static_cast<uint16_t>(sent + chunk);
-            limit.since = ReadTicks();
+            limit.since = ReadTicks(transfer.clock);
             mark += chunk;
             if (sent >= length) {
                 MarkScreenSeen(transfer.seen, screen);
                 SendKeyWhole(port, settings.enterKey, "ENDOFFRAME");
-                if (showBlockProgress) transfer.report.ShowBlockStatus(1, 1);
+                if (showBlockProgress) ReportBlockStatus(transfer.report, 1, 1);
                 // The host's answer follows the echo of what is still unechoed
                 // and of ENTER, and is itself longer than a few characters: the
                 // next wait lulls through all of that echo at its pace, and still
@@ -393,7 +398,7 @@ void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, boo
                 return;
             }
             if (showBlockProgress && sent >= nextShow) {
-                transfer.report.ShowBlockStatus(sent, length);
+                ReportBlockStatus(transfer.report, sent, length);
                 while (nextShow < sent) nextShow = static_cast<uint16_t>(nextShow + step);
             }
         }
@@ -421,7 +426,7 @@ void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, boo
             MarkScreenSeen(transfer.seen, screen);
             return;
         }
-        if (!echoPace && screen.cursorCell != startCursor) echoPace = StartPace(screen);
+        if (!echoPace && screen.cursorCell != startCursor) echoPace = StartPace(transfer.clock, screen);
     }
 }
 
@@ -460,26 +465,26 @@ struct BetweenJobs {
 // has then been quiet for the settle time since `quietFrom`.
 BetweenJobs WatchBetweenJobs(Terminal& terminal, const ScreenMark& mark, uint32_t ticks, bool repainted,
                              uint64_t quietFrom) {
-    const uint32_t start = ReadTicks();
-    const uint64_t startMicros = tickClock.Microseconds();
+    const uint32_t start = ReadTicks(terminal.port.clock);
+    const uint64_t startMicros = Microseconds(terminal.port.clock);
     BetweenJobs seen{repainted, false, 0};
     uint64_t lastByte = quietFrom;
     for (;;) {
-        uint64_t now = tickClock.Microseconds();
+        uint64_t now = Microseconds(terminal.port.clock);
         if (seen.repainted && now - lastByte >= kSettleMicroseconds) {
             seen.settled = true;
             break;
         }
-        uint32_t elapsed = ElapsedTicks(start, ReadTicks());
+        uint32_t elapsed = ElapsedTicks(start, ReadTicks(terminal.port.clock));
         if (elapsed >= ticks) break;
         uint32_t look = ticks - elapsed;
         if (seen.repainted) look = std::min(look, TicksCovering(kSettleMicroseconds - (now - lastByte)));
         if (PumpReceivedTicks(terminal, look)) {
-            lastByte = tickClock.Microseconds();
+            lastByte = Microseconds(terminal.port.clock);
             seen.repainted = seen.repainted || IsHostAnswer(mark, terminal.screen);
         }
     }
-    seen.micros = tickClock.Microseconds() - startMicros;
+    seen.micros = Microseconds(terminal.port.clock) - startMicros;
     return seen;
 }
 
@@ -496,7 +501,7 @@ void SendMidambleWatchingTheLine(Terminal& terminal) {
     const KeySequence& midamble = terminal.settings.midamble;
     ScreenMark finalAck;
     MarkScreenSeen(finalAck, terminal.screen);
-    BetweenJobs before = WatchBetweenJobs(terminal, finalAck, kBeforeMidambleTicks, false, tickClock.Microseconds());
+    BetweenJobs before = WatchBetweenJobs(terminal, finalAck, kBeforeMidambleTicks, false, Microseconds(terminal.port.clock));
     SendKeyBytewise(port, midamble, "MIDAMBLE");
     if (!before.repainted) {
         TraceNote(FormatMessage("Wait between jobs (ADAPTIVE=): %u ms without a repaint of the host's screen; "
@@ -506,7 +511,7 @@ void SendMidambleWatchingTheLine(Terminal& terminal) {
     }
     BetweenJobs after;
     if (midamble.count > 0)
-        after = WatchBetweenJobs(terminal, finalAck, kAfterMidambleTicks, true, tickClock.Microseconds());
+        after = WatchBetweenJobs(terminal, finalAck, kAfterMidambleTicks, true, Microseconds(terminal.port.clock));
     TraceNote(FormatMessage("Wait between jobs (ADAPTIVE=): %u ms, the host's screen repainted%s; "
                             "after MIDAMBLE= %u ms%s", Milliseconds(before.micros),
                             before.settled ? " and quiet" : ", not yet quiet at the limit",
@@ -535,7 +540,7 @@ void IssueTransferCommand(TransferState& transfer) {
         // The first character alone shows where the converter echoes the typing.
         Send(terminal.port, command, 1, "WHERE??");
         for (int i = 0; i < kCommandSettleTicks; ++i) {
-            WaitTicks(1);
+            WaitTicks(transfer.clock, 1);
             PumpReceived(terminal, 0);
         }
         TypeText(transfer, command + 1, static_cast<uint16_t>(length - 1), false);

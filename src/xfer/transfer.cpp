@@ -63,10 +63,10 @@ void RefuseControlCharacters(std::string_view text, const char* field) {
 }
 
 void ShowCheckingMode(const TransferState& transfer) {
-    transfer.report.ShowMessage(transfer.useCrc ? "Using advanced CRC error detection"
+    ReportMessage(transfer.report, transfer.useCrc ? "Using advanced CRC error detection"
                                                 : "Using CHECKSUM error detection");
     // The row names the mode in force, also after a download, which leaves the setting alone.
-    transfer.report.ShowErrorCheck(transfer.useCrc ? kCrc : kChecksum);
+    ReportErrorCheck(transfer.report, transfer.useCrc ? kCrc : kChecksum);
 }
 
 char UpperChar(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
@@ -161,6 +161,7 @@ TransferState::TransferState(Terminal& runTerminal, TransferJob transferJob)
       settings(runTerminal.settings),
       runState(runTerminal.port.runState),
       report(runTerminal.port.reports.transfer),
+      clock(runTerminal.port.clock),
       job(std::move(transferJob)),
       decoder(DecoderFor(settings)) {}
 
@@ -168,7 +169,7 @@ void PerformTransfer(TransferState& transfer) {
     RunState& runState = transfer.runState;
     AnswersOf(transfer.terminal).direction = transfer.job.direction;
     OpenPcFile(transfer);
-    transfer.report.ShowHeader(transfer);
+    ReportHeader(transfer.report, transfer);
     BuildTransferCommand(transfer);
     // Under TERMTYPE=AUTO the first transfer learns the type from what the
     // converter answers to the preamble and the host command.
@@ -178,13 +179,13 @@ void PerformTransfer(TransferState& transfer) {
         runState.transferActive = true;
         if (transfer.IsUpload()) {
             if (SenseUploadChecking(transfer)) {
-                transfer.startTime = tickClock.CalendarSeconds();
-                transfer.startMicros = tickClock.Microseconds();
+                transfer.startTime = CalendarSeconds(transfer.clock);
+                transfer.startMicros = Microseconds(transfer.clock);
                 UploadFile(transfer);
             }
         } else {
-            transfer.startTime = tickClock.CalendarSeconds();
-            transfer.startMicros = tickClock.Microseconds();
+            transfer.startTime = CalendarSeconds(transfer.clock);
+            transfer.startMicros = Microseconds(transfer.clock);
             if (SenseDownloadChecking(transfer)) DownloadFile(transfer);
         }
         runState.transferActive = false;
@@ -201,14 +202,14 @@ bool CancelTransfer(TransferState& transfer) {
     PutHostCell(terminal, 0, '$');
     SendKeyBytewise(terminal.port, settings.cancelKey, "PF2");
     transfer.runState.transferActive = false;
-    uint32_t start = ReadTicks();
+    uint32_t start = ReadTicks(transfer.clock);
     while (PumpReceived(terminal, settings.timeoutSeconds)) {
         if (ShowsClosingScreen(terminal.screen)) {
-            WaitTicks(settings.frameDelay);
+            WaitTicks(transfer.clock, settings.frameDelay);
             SendKeyWhole(terminal.port, settings.enterKey, "FINAL ACK");
             return true;
         }
-        if (ElapsedTicks(start, ReadTicks()) >= CancelWaitTicks(settings)) break;
+        if (ElapsedTicks(start, ReadTicks(transfer.clock)) >= CancelWaitTicks(settings)) break;
     }
     return false;
 }
@@ -239,11 +240,11 @@ void BuildTransferCommand(TransferState& transfer) {
 }
 
 bool WaitInitialScreen(TransferState& transfer) {
-    transfer.report.ShowMessage("Waiting for initial screen");
+    ReportMessage(transfer.report, "Waiting for initial screen");
     WaitForFrame(transfer, false);
     const uint8_t* cells = transfer.terminal.screen.cells;
     if (transfer.frameType != FrameType::Closing || cells[2] != 'a' || cells[3] != 'a') return false;
-    WaitTicks(transfer.settings.frameDelay);
+    WaitTicks(transfer.clock, transfer.settings.frameDelay);
     MarkScreenSeen(transfer.seen, transfer.terminal.screen);
     SendKeyWhole(transfer.terminal.port, transfer.settings.enterKey, "ACK Caaa");
     return true;
@@ -257,7 +258,7 @@ bool SenseUploadChecking(TransferState& transfer) {
     transfer.cursorWasHome = transfer.terminal.screen.cursorCell == 0;
     if (settings.errorCheck == kCheckAuto && runState.sensedErrorCheck == kCheckAuto) {
         static const uint8_t kSensingFrame[] = {'a', 'a', 'g', '*', '*', '*', '*', '*', '*'};
-        transfer.report.ShowMessage("Sensing error detection method");
+        ReportMessage(transfer.report, "Sensing error detection method");
         TypeText(transfer, kSensingFrame, sizeof kSensingFrame, false);
         WaitForFrame(transfer, false);
         if (transfer.frameType == FrameType::Prompt) {
@@ -302,7 +303,7 @@ void FinishTransfer(TransferState& transfer) {
         transfer.runState.hostErrorReason = endedEarly ? kEndedEarly : "";
         KeepPartialPcFile(transfer);
     }
-    WaitTicks(settings.frameDelay);
+    WaitTicks(transfer.clock, settings.frameDelay);
     SendKeyWhole(transfer.terminal.port, settings.enterKey, "FINAL ACK");
 }
 
@@ -317,11 +318,11 @@ uint64_t TransferElapsedMicros(const TransferState& transfer) {
 }
 
 void ReportProgress(TransferState& transfer) {
-    transfer.progressMicros = tickClock.Microseconds();
-    std::time_t now = tickClock.CalendarSeconds();
+    transfer.progressMicros = Microseconds(transfer.clock);
+    std::time_t now = CalendarSeconds(transfer.clock);
     transfer.progressTime = now == transfer.startTime ? now + 1 : now;
     transfer.progressShown = true;
-    transfer.report.RefreshProgress(transfer);
+    ReportTransferProgress(transfer.report, transfer);
 }
 
 void RetryFrame(TransferState& transfer) {
@@ -337,7 +338,7 @@ void RetryFrame(TransferState& transfer) {
 }
 
 void ShowRetryCount(const TransferState& transfer) {
-    transfer.report.ShowRetry(FormatMessage("Retry #%u at file position %llu", transfer.retries,
+    ReportRetry(transfer.report, FormatMessage("Retry #%u at file position %llu", transfer.retries,
                                             static_cast<unsigned long long>(transfer.bytesDone) + 1),
                               transfer.retries);
 }

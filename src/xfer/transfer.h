@@ -8,6 +8,7 @@
 #include "core/owned_file.h"
 #include "core/reports.h"
 #include "core/run_state.h"
+#include "core/tick_clock.h"
 #include "xfer/file_data.h"
 #include "xfer/frame_codec.h"
 #include "xfer/screen_mark.h"
@@ -53,6 +54,7 @@ struct TransferState {
     const Settings& settings;
     RunState& runState;
     const TransferReport& report;
+    const TickClock& clock;   // the run's
     const TransferJob job;
 
     FrameType frameType = FrameType::None;

@@ -48,7 +48,7 @@ void UploadFile(TransferState& transfer) {
             // the rest waits in held for the next frames.
             if (sizer.size < builtFor)
                 consumed = CutUploadFrame(transfer, held, transfer.frame, length, sizer.size, consumed);
-            WaitTicks(settings.frameDelay);
+            WaitTicks(transfer.clock, settings.frameDelay);
             TypeText(transfer, transfer.frame, length, true);
             MarkScreenStale(transfer.terminal, 4);
             WaitForFrame(transfer, false);

@@ -140,7 +140,7 @@ TEST(DosText, AFifoIsReadToItsEndOrWaitedForWithABound) {
     waitpid(writer, nullptr, 0);
     EXPECT_EQ(FatalMessageOf([&] { OpenDosText(file, path, WaitOf(run)); }),
               "Nothing came from the FIFO \"" + path + "\" in 1 seconds.");
-    InjectEscape();
+    run.InjectEscape();
     EXPECT_EQ(FatalMessageOf([&] { OpenDosText(file, path, WaitOf(run)); }), "Transfer ABORTED by user.");
     std::filesystem::remove_all(dir);
 }

@@ -180,6 +180,46 @@ TEST_F(Signals, EveryEndingSignalPutsTheTerminalAndTheLineBack) {
     }
 }
 
+// A run on several lines holds each line from its own thread: a fatal signal puts
+// every one back, and an ending one ends every line through its own closing steps.
+TEST_F(Signals, EveryLineOfARunOnSeveralLinesIsPutBack) {
+    Pty second, third, fourth;
+    const Pty* lines[] = {&line, &second, &third, &fourth};
+    std::vector<termios> before;
+    for (const Pty* each : lines) before.push_back(each->Mode());
+    std::string batch;
+    for (int i = 0; i < 4; ++i) {
+        WriteFile(dir / ("f" + std::to_string(i)), "a few bytes\r\n");
+        batch += "PUT f" + std::to_string(i) + " F" + std::to_string(i) + "\n";
+    }
+    WriteFile(dir / "jobs.lst", batch);
+    const std::string devices = "/DEVICE=" + line.path + "," + second.path + "," + third.path + "," + fourth.path;
+    for (int signalNumber : {SIGQUIT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        PutBack(keyboard.Mode(), before[0]);
+        for (int i = 1; i < 4; ++i) {
+            tcsetattr(lines[i]->master, TCSANOW, &before[static_cast<size_t>(i)]);
+            int fd = open(lines[i]->path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            ioctl(fd, TIOCNXCL);
+            close(fd);
+        }
+        pid_t child = Start({"@jobs.lst", "/LINES=4", devices}, output);
+        for (const Pty* each : lines) ASSERT_TRUE(each->Readable(10'000)) << each->path << ": tavro sent nothing";
+        for (const Pty* each : lines) tcflush(each->master, TCIFLUSH);
+        kill(child, signalNumber);
+        int status = WaitStatus(child);
+        if (signalNumber == SIGTERM) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << Describe(status);
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << Describe(status);
+        }
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_TRUE(SameMode(lines[i]->Mode(), before[i])) << lines[i]->path << " was left raw";
+            ExpectLineFree(lines[i]->path);
+        }
+    }
+}
+
 // stdout and stderr a pipe whose reader has gone, as in "tavro ... 2>&1 | head -1".
 TEST_F(Signals, WritesToAClosedPipeAreErrorsNotDeaths) {
     struct PipeCase {

@@ -105,11 +105,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest, testing::Values(SIGINT, SIGT
 
 TEST(Keyboard, InjectedEscapeWakesAndAborts) {
     TestRun run;
-    InjectEscape();
+    run.InjectEscape();
     ASSERT_GE(KeyboardWakeFd(), 0);
     EXPECT_TRUE(Readable(KeyboardWakeFd()));
-    EXPECT_THROW(CheckKeyboard(), FatalUnwind);
-    EXPECT_EQ(kKeyNone, PollKey());
+    EXPECT_THROW(run.CheckKeyboard(), FatalUnwind);
+    EXPECT_EQ(kKeyNone, run.PollKey());
 }
 
 // A pseudo-terminal stands in for the user's terminal on stdin.
@@ -126,7 +126,7 @@ protected:
         ASSERT_EQ(STDIN_FILENO, dup2(slave, STDIN_FILENO));
     }
     void TearDown() override {
-        KeyboardStop();
+        KeyboardStop(keyboard);
         dup2(savedStdin, STDIN_FILENO);
         close(savedStdin);
         close(slave);
@@ -137,26 +137,27 @@ protected:
         ASSERT_TRUE(Readable(STDIN_FILENO, 2000));
     }
     int master = -1, slave = -1, savedStdin = -1;
+    Keyboard keyboard;
 };
 
 TEST_F(PtyKeyboardTest, TellsEscapeFromAnArrowKeyAndRestoresTheMode) {
-    KeyboardStart();
-    ASSERT_EQ(STDIN_FILENO, KeyboardFd());
+    KeyboardStart(keyboard);
+    ASSERT_EQ(STDIN_FILENO, KeyboardFd(keyboard));
     termios mode;
     ASSERT_EQ(0, tcgetattr(slave, &mode));
     EXPECT_EQ(0u, mode.c_lflag & (ICANON | ECHO));
     EXPECT_NE(0u, mode.c_lflag & ISIG);
 
-    EXPECT_EQ(kKeyNone, PollKey());
+    EXPECT_EQ(kKeyNone, PollKey(keyboard));
     Type("\x1b[A");
-    EXPECT_EQ(kKeyOther, PollKey());
-    EXPECT_EQ(kKeyNone, PollKey());
+    EXPECT_EQ(kKeyOther, PollKey(keyboard));
+    EXPECT_EQ(kKeyNone, PollKey(keyboard));
     Type("\x1b");
-    EXPECT_EQ(kKeyEscape, PollKey());
+    EXPECT_EQ(kKeyEscape, PollKey(keyboard));
     Type("q");
-    EXPECT_EQ(kKeyOther, PollKey());
+    EXPECT_EQ(kKeyOther, PollKey(keyboard));
 
-    KeyboardStop();
+    KeyboardStop(keyboard);
     ASSERT_EQ(0, tcgetattr(slave, &mode));
     EXPECT_NE(0u, mode.c_lflag & ICANON);
 }

@@ -71,13 +71,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShortBarTest,
                              return std::to_string(each.param.value) + "_of_" + std::to_string(each.param.maximum);
                          });
 
-std::time_t fakeNow;
-
 class RefreshTest : public RunFixture {
 protected:
     void SetUp() override {
         fakeNow = 50'000;
-        tickClock.CalendarSeconds = [] { return fakeNow; };
+        simulatedClock.fixedCalendar = &fakeNow;
         transfer.startTime = fakeNow;
     }
     void After(std::time_t seconds, uint64_t bytesDone, uint64_t fileSize) {
@@ -87,6 +85,7 @@ protected:
         ReportProgress(transfer);
     }
     TransferState transfer{terminal, TransferJob{}};
+    std::time_t fakeNow = 0;
 };
 
 TEST_F(RefreshTest, FirstFrameInTheStartingSecondCountsOneSecond) {

@@ -23,17 +23,16 @@
 
 namespace {
 
-std::time_t fakeNow;
-
 class StatusScreenTest : public RunFixture {
 protected:
     void SetUp() override {
         ResetStatusScreen();
         fakeNow = 1'000'000;
-        tickClock.CalendarSeconds = [] { return fakeNow; };
+        simulatedClock.fixedCalendar = &fakeNow;
     }
     // The job in hand, made afresh for each job as the run makes it.
     std::optional<TransferState> transfer;
+    std::time_t fakeNow = 0;
 };
 
 void DrawStartupScreen(const Settings& settings) {

@@ -26,7 +26,7 @@ namespace {
 class JournalTest : public RunFixture {
 protected:
     void SetUp() override {
-        UseFixedCalendar();
+        UseFixedCalendar(*this, fixedNow);
         settings.journalFile = scratch.Path("tavro.log");
         std::memset(hostScreen.cells, ' ', kScreenCells);
     }
@@ -44,6 +44,7 @@ protected:
     }
     std::string Journal() { return ReadWholeFile(settings.journalFile); }
     LogScratch scratch;
+    std::time_t fixedNow = 0;
     // What the failed transfers that follow end with.
     std::string failure;
     std::string partialFile;
@@ -90,6 +91,18 @@ TEST_F(JournalTest, TransferWithoutDataShowsNoTime) {
     WriteJournalRecord(second, TransferElapsedSeconds(second));
     std::string journal = Journal();
     EXPECT_NE(std::string::npos, journal.find("14:02:51    0:00       0 SECOND\n"));
+}
+
+// A line of a run on several lines names itself after the file; a run on one line
+// writes the record as ever (the tests above).
+TEST_F(JournalTest, RecordOfASeveralLineRunNamesItsLine) {
+    runState.line = 3;
+    failure = "Timeout limit reached while waiting for frame.";
+    Transfer(Direction::Download, "X Y", 5, 7, false);
+    EXPECT_EQ("rec FAIL  06/30/94 14:02:51    0:05       7 X Y  (line 3)\n"
+              ">  Timeout limit reached while waiting for frame.\n"
+              "    " + std::string(73, ' ') + "\n",
+              Journal());
 }
 
 TEST_F(JournalTest, NoJournalNamedCreatesNothing) {

@@ -4,9 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/tick_clock.h"
-
-std::time_t fixedNow;
+#include "support/test_run.h"
 
 LogScratch::LogScratch() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tavro-log-XXXXXX").string();
@@ -15,11 +13,11 @@ LogScratch::LogScratch() {
 
 LogScratch::~LogScratch() { std::filesystem::remove_all(dir); }
 
-void UseFixedCalendar() {
+void UseFixedCalendar(TestRun& run, std::time_t& now) {
     setenv("TZ", "UTC", 1);
     tzset();
-    fixedNow = kFixedCalendar;
-    tickClock.CalendarSeconds = [] { return fixedNow; };
+    now = kFixedCalendar;
+    run.simulatedClock.fixedCalendar = &now;
 }
 
 std::string ReadWholeFile(const std::string& path) {

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+struct TestRun;
+
 struct LogScratch {
     LogScratch();
     ~LogScratch();
@@ -13,6 +15,6 @@ struct LogScratch {
 
 // 06/30/94 14:02:51
 constexpr std::time_t kFixedCalendar = 772984971;
-extern std::time_t fixedNow;
-void UseFixedCalendar();
+// The run's calendar stands at `now`, set to kFixedCalendar, and moves with it.
+void UseFixedCalendar(TestRun& run, std::time_t& now);
 std::string ReadWholeFile(const std::string& path);

@@ -13,6 +13,8 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/trace.h"
+
+#include <thread>
 #include "log_test_support.h"
 #include "core/tick_clock.h"
 #include "support/test_run.h"
@@ -23,7 +25,7 @@ namespace {
 class TraceTest : public RunFixture {
 protected:
     void SetUp() override {
-        UseFixedCalendar();
+        UseFixedCalendar(*this, fixedNow);
         settings.traceFile = scratch.Path("run.trc");
     }
     void TearDown() override { CloseTrace(); }
@@ -33,12 +35,55 @@ protected:
                     direction, label);
     }
     LogScratch scratch;
+    std::time_t fixedNow = 0;
 };
+
+TEST(LineTrace, EachLineButTheFirstNamesItsNumberBeforeTheExtension) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"T.TRC", "T.2.TRC"}, {"T", "T.2"}, {"dir.d/T", "dir.d/T.2"}, {"a/b.c.trc", "a/b.c.2.trc"},
+        {".trace", ".trace.2"},
+    };
+    for (const auto& [path, second] : cases) {
+        EXPECT_EQ(LineTracePath(path, 1), path);
+        EXPECT_EQ(LineTracePath(path, 2), second) << path;
+    }
+    EXPECT_EQ(LineTracePath("T.TRC", 32), "T.32.TRC");
+}
+
+// Two threads, each with a line's trace, write their own files; the first line's
+// trace is the process's, which the main thread writes too.
+TEST_F(TraceTest, EachLinesThreadWritesItsOwnTraceWithItsShareOfTheLimit) {
+    settings.traceLimitMegabytes = 3;
+    RunState second, third;
+    auto line = [&](unsigned number, RunState& state) {
+        TraceSink sink;
+        UseTraceSink(&sink);
+        OpenLineTrace(settings, number, 3, state, port.clock);
+        for (int i = 0; i < 2000; ++i) Record(std::string(1000, 'x'), "SEN", "CHUNK");
+        CloseTrace();
+        UseTraceSink(nullptr);
+    };
+    OpenLineTrace(settings, 1, 3, runState, port.clock);
+    std::thread two(line, 2, std::ref(second)), three(line, 3, std::ref(third));
+    TraceNote("line 1");
+    two.join();
+    three.join();
+    CloseTrace();
+    for (const char* name : {"run.2.trc", "run.3.trc"}) {
+        std::string trace = ReadWholeFile(scratch.Path(name));
+        EXPECT_EQ(trace.find("\n\n*****  OPEN: "), 0u) << name;
+        EXPECT_LE(trace.size(), 1024u * 1024u) << name << ": a third of TRACELIMIT=3";
+        EXPECT_NE(trace.find("trace limit reached"), std::string::npos) << name;
+    }
+    EXPECT_EQ(second.systemReasons.size(), 1u);
+    EXPECT_NE(Trace().find("\n>  line 1"), std::string::npos);
+    EXPECT_EQ(Trace().find("CHUNK"), std::string::npos) << "a line wrote into the first line's trace";
+}
 
 TEST_F(TraceTest, SmallRunByteForByte) {
     UseSimulatedClock(19);   // 00:00:01.04
-    tickClock.CalendarSeconds = [] { return fixedNow; };
-    OpenTrace(settings, runState);
+    simulatedClock.fixedCalendar = &fixedNow;
+    OpenTrace(settings, runState, port.clock);
     TraceNote("");
     TraceNote("TAVRO.PRM");
     Record("ABC\r\n", "SEN", "CHUNK");
@@ -70,8 +115,8 @@ TEST_F(TraceTest, SmallRunByteForByte) {
 // 64 bytes make one block; the 65th opens a second block after an empty line.
 TEST_F(TraceTest, RecordsAreCutIntoBlocksOf64) {
     UseSimulatedClock(65543);   // 00:59:59.98
-    tickClock.CalendarSeconds = [] { return fixedNow; };
-    OpenTrace(settings, runState);
+    simulatedClock.fixedCalendar = &fixedNow;
+    OpenTrace(settings, runState, port.clock);
     std::string bytes(64, 'a');
     Record(bytes, "SEN", "CHUNK");
     Record(bytes + "Z", "rec", "junk");
@@ -98,7 +143,7 @@ TEST_F(TraceTest, ScreenDumpHoldsTheCellsAsTheyAre) {
     std::memset(hostScreen.cells, ' ', kScreenCells);
     std::memcpy(hostScreen.cells, "Caaa", 4);
     hostScreen.cells[1999] = 0x01;
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     TraceScreen("GOOD FRAME", CellText(hostScreen));
     CloseTrace();
     std::string cells(reinterpret_cast<const char*>(hostScreen.cells), kScreenCells);
@@ -110,7 +155,7 @@ TEST_F(TraceTest, ScreenDumpHoldsTheCellsAsTheyAre) {
 
 TEST_F(TraceTest, NoTraceFileMeansSilence) {
     settings.traceFile.clear();
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     EXPECT_FALSE(TraceIsOpen());
     TraceNote("x");
     Record("abc", "SEN", "CHUNK");
@@ -123,7 +168,7 @@ TEST_F(TraceTest, NoTraceFileMeansSilence) {
 // No trace, but not in silence: the reason waits for stderr.
 TEST_F(TraceTest, UnopenableTraceIsNoTraceAndSaysWhy) {
     settings.traceFile = scratch.Path("missing/dir/run.trc");
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     EXPECT_FALSE(TraceIsOpen());
     ASSERT_EQ(runState.systemReasons.size(), 1u);
     EXPECT_EQ(runState.systemReasons[0], settings.traceFile + ": trace not written: No such file or directory");
@@ -131,7 +176,7 @@ TEST_F(TraceTest, UnopenableTraceIsNoTraceAndSaysWhy) {
 
 // A note made of a name from outside must not forge a line or reach a terminal raw.
 TEST_F(TraceTest, NotesShowControlCharactersEscaped) {
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     TraceNote("pc/two\nlines\x1b[2J\x7f\x9b caf\xc3\xa9");
     CloseTrace();
     EXPECT_NE(Trace().find("\n>  pc/two^Jlines^[[2J^?<9B> caf\xc3\xa9\n\n*****  CLOSE"), std::string::npos) << Trace();
@@ -149,10 +194,10 @@ TEST_F(TraceTest, TheTraceStopsGrowingAtItsLimit) {
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(c.megabytes);
         TestRun run;
-        UseFixedCalendar();
+        UseFixedCalendar(run, fixedNow);
         std::filesystem::remove(run.settings.traceFile = scratch.Path("flood.trc"));
         run.settings.traceLimitMegabytes = c.megabytes;
-        OpenTrace(run.settings, run.runState);
+        OpenTrace(run.settings, run.runState, run.port.clock);
         for (size_t i = 0; i < c.records; ++i) Record(std::string(1000, '\x1b'), "rec", "lone ESC");
         EXPECT_THROW(FatalError("Timeout limit reached while waiting for frame."), FatalUnwind);
         CloseTrace();
@@ -175,11 +220,11 @@ TEST_F(TraceTest, TheTraceStopsGrowingAtItsLimit) {
 }
 
 TEST_F(TraceTest, TwoRunsAppendTwoOpenAndClosePairs) {
-    OpenTrace(settings, runState);
-    OpenTrace(settings, runState);   // already open: nothing
+    OpenTrace(settings, runState, port.clock);
+    OpenTrace(settings, runState, port.clock);   // already open: nothing
     CloseTrace();
     CloseTrace();  // already closed: nothing
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     TraceNote("second run");
     CloseTrace();
     EXPECT_EQ("\n\n*****  OPEN: 06/30/94 14:02:51  *****"
@@ -192,7 +237,7 @@ TEST_F(TraceTest, TwoRunsAppendTwoOpenAndClosePairs) {
 
 // The stream buffer must not hide what a failed run wrote.
 TEST_F(TraceTest, FatalErrorLeavesItsNotesAndTheCloseLine) {
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     EXPECT_THROW(FatalError("Timeout waiting for host."), FatalUnwind);
     CloseTrace();
     std::string trace = Trace();
@@ -208,7 +253,7 @@ TEST_F(TraceTest, ALockedTraceSendsThisRunBesideIt) {
     int other = open(settings.traceFile.c_str(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(other, 0);
     ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     TraceNote("this run");
     CloseTrace();
     close(other);
@@ -221,7 +266,7 @@ TEST_F(TraceTest, ALockedTraceSendsThisRunBesideIt) {
 
 // While this run writes it, the trace is locked against the next run.
 TEST_F(TraceTest, AnOpenTraceIsLocked) {
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     int other = open(settings.traceFile.c_str(), O_WRONLY);
     ASSERT_GE(other, 0);
     EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
@@ -234,7 +279,7 @@ TEST_F(TraceTest, AnOpenTraceIsLocked) {
 TEST_F(TraceTest, AFifoWithoutAReaderIsNoTrace) {
     settings.traceFile = scratch.Path("trace.fifo");
     ASSERT_EQ(mkfifo(settings.traceFile.c_str(), 0600), 0);
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     EXPECT_FALSE(TraceIsOpen());
     ASSERT_EQ(runState.systemReasons.size(), 1u);
     EXPECT_EQ(runState.systemReasons[0], settings.traceFile + ": trace not written: no process reads the FIFO");

@@ -79,7 +79,7 @@ protected:
         tracePath = testing::TempDir() + "held-send-" + std::to_string(getpid()) + ".trc";
         std::remove(tracePath.c_str());
         settings.traceFile = tracePath;
-        OpenTrace(settings, runState);
+        OpenTrace(settings, runState, port.clock);
     }
     void TearDown() override {
         CloseTrace();

@@ -69,13 +69,13 @@ TEST(PortDriverTable, KeysGoByteByByteWithTheirGap) {
     for (const Case& c : cases) {
         TestRun run;
         SendKeyBytewise(run.port, c.key, "KEY");
-        ASSERT_EQ(scriptedPort.sent.size(), c.sends.size());
+        ASSERT_EQ(run.scriptedPort.sent.size(), c.sends.size());
         for (size_t i = 0; i < c.sends.size(); ++i) {
-            EXPECT_EQ(scriptedPort.sent[i].bytes, c.sends[i]);
-            EXPECT_EQ(scriptedPort.sent[i].label, "KEY");
-            EXPECT_EQ(scriptedPort.sent[i].atTick, 4 * i);
+            EXPECT_EQ(run.scriptedPort.sent[i].bytes, c.sends[i]);
+            EXPECT_EQ(run.scriptedPort.sent[i].label, "KEY");
+            EXPECT_EQ(run.scriptedPort.sent[i].atTick, 4 * i);
         }
-        EXPECT_EQ(ReadTicks(), 4 * c.sends.size());
+        EXPECT_EQ(run.ReadTicks(), 4 * c.sends.size());
     }
 }
 

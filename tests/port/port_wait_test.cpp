@@ -128,7 +128,7 @@ TEST_F(PortWait, AGatheringWaitWakesOnceAllItAskedForHasArrived) {
     // As after a read that emptied the link: the wait begins with poll(), not with a
     // read that might find the first three bytes already there.
     port.link.drained = true;
-    GatherBeforeNextWait(port, 10, tickClock.Microseconds() + 5000000u);
+    GatherBeforeNextWait(port, 10, Microseconds(port.clock) + 5000000u);
     EXPECT_TRUE(Wait(1, 10));
     converter.join();
     EXPECT_EQ(HeldBytes(), "abcdefghij") << "the first three bytes alone did not end the wait";
@@ -137,7 +137,7 @@ TEST_F(PortWait, AGatheringWaitWakesOnceAllItAskedForHasArrived) {
 TEST_F(PortWait, AGatheringWaitEndsAtItsDeadlineAndLaterWaitsWakeOnTheFirstByte) {
     UseSimulatedClock(0);   // the wait's own limit passes only if the wait runs out
     peer.Write("abc");
-    GatherBeforeNextWait(port, 10, tickClock.Microseconds() + 50000u);
+    GatherBeforeNextWait(port, 10, Microseconds(port.clock) + 50000u);
     EXPECT_TRUE(Wait(1, 5));
     EXPECT_EQ(HeldBytes(), "abc");
     EXPECT_EQ(ReadTicks(), 0u) << "the deadline, not the 5 s limit, ended the gathering";
@@ -154,7 +154,7 @@ TEST_F(PortWait, AGatheringWaitEndsAtItsDeadlineAndLaterWaitsWakeOnTheFirstByte)
 
 TEST_F(PortWait, AGatheringHintHoldsForOneWaitOnly) {
     UseSimulatedClock(0);
-    GatherBeforeNextWait(port, 10, tickClock.Microseconds() + 60000000u);
+    GatherBeforeNextWait(port, 10, Microseconds(port.clock) + 60000000u);
     peer.Write("x");
     LetArrive();
     EXPECT_TRUE(Wait(1, 0));   // a wait of 0 seconds reads once and uses the hint up
@@ -179,7 +179,7 @@ TEST_F(PortWait, ALullLeavesTheLineUnwatchedAndOneReadTakesAllThatCameMeanwhile)
         peer.Write("defg");
     });
     port.link.drained = true;
-    LullBeforeNextWait(port, tickClock.Microseconds() + 500000u);
+    LullBeforeNextWait(port, Microseconds(port.clock) + 500000u);
     EXPECT_TRUE(Wait(1, 10));
     converter.join();
     EXPECT_EQ(HeldBytes(), "abcdefg") << "the first piece alone did not end the wait";
@@ -189,9 +189,9 @@ TEST_F(PortWait, ALullLeavesTheLineUnwatchedAndOneReadTakesAllThatCameMeanwhile)
 // wait's whole minute.
 template <typename Step>
 double SecondsTaken(Step step) {
-    uint64_t start = tickClock.Microseconds();
+    uint64_t start = Microseconds(kRealTickClock);
     step();
-    return static_cast<double>(tickClock.Microseconds() - start) / 1e6;
+    return static_cast<double>(Microseconds(kRealTickClock) - start) / 1e6;
 }
 
 constexpr uint64_t kMinuteMicros = 60000000u;
@@ -213,7 +213,7 @@ TEST_F(PortWait, TheKeyboardAndTheSignalsEndALullAtOnce) {
             InjectEscape();
         }
         port.link.drained = true;
-        LullBeforeNextWait(port, tickClock.Microseconds() + kMinuteMicros);
+        LullBeforeNextWait(port, Microseconds(port.clock) + kMinuteMicros);
         std::string message;
         double seconds = SecondsTaken([&] { message = FatalMessageOf([this] { Wait(1, 60); }); });
         if (user.joinable()) user.join();
@@ -227,14 +227,14 @@ TEST_F(PortWait, ALineThatStillHeldBytesDoesNotLull) {
     peer.Write("abc");
     LetArrive();
     port.link.drained = false;   // the last read filled the room: more may be waiting
-    LullBeforeNextWait(port, tickClock.Microseconds() + kMinuteMicros);
+    LullBeforeNextWait(port, Microseconds(port.clock) + kMinuteMicros);
     EXPECT_LT(SecondsTaken([this] { EXPECT_TRUE(Wait(1, 60)); }), 30.0);
     EXPECT_EQ(HeldBytes(), "abc");
 }
 
 TEST_F(PortWait, ALullHoldsForOneWaitOnly) {
     port.link.drained = true;
-    LullBeforeNextWait(port, tickClock.Microseconds() + kMinuteMicros);
+    LullBeforeNextWait(port, Microseconds(port.clock) + kMinuteMicros);
     EXPECT_FALSE(Wait(1, 0));   // a wait of 0 seconds reads once and uses the hint up
     std::thread converter([this] {
         poll(nullptr, 0, 50);
@@ -299,7 +299,7 @@ TEST_F(PortWait, TheTraceRecordIsWrittenBeforeTheBytesGoOut) {
     std::string path = testing::TempDir() + "port-trace-" + std::to_string(getpid());
     std::remove(path.c_str());
     settings.traceFile = path;
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     HoldBack();
     InjectEscape();
     FatalMessageOf([this] { Send("typed"); });

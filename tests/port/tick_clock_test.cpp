@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/tick_clock.h"
+#include "support/simulated_clock.h"
 
 namespace {
 
@@ -28,27 +29,22 @@ TEST(TickClock, ElapsedTicksAcrossMidnight) {
     EXPECT_EQ(ElapsedTicks(5, 5), 0u);
 }
 
-class SimulatedTime : public testing::Test {
-protected:
-    void TearDown() override { UseRealClock(); }
-};
-
-TEST_F(SimulatedTime, AWaitAcrossMidnightEndsAfterItsTicks) {
-    UseSimulatedClock(kTicksPerDay - 3);
-    WaitTicks(10);
-    EXPECT_EQ(ReadTicks(), 7u);
-    WaitTicks(0);
-    EXPECT_EQ(ReadTicks(), 7u);
+TEST(SimulatedTime, AWaitAcrossMidnightEndsAfterItsTicks) {
+    SimulatedClock clock(kTicksPerDay - 3);
+    WaitTicks(clock.table, 10);
+    EXPECT_EQ(ReadTicks(clock.table), 7u);
+    WaitTicks(clock.table, 0);
+    EXPECT_EQ(ReadTicks(clock.table), 7u);
 }
 
-TEST_F(SimulatedTime, CalendarFollowsSimulatedTime) {
-    UseSimulatedClock(0);
-    std::time_t start = tickClock.CalendarSeconds();
-    AdvanceSimulatedClock(182);   // ten seconds of timer ticks
-    EXPECT_EQ(tickClock.CalendarSeconds() - start, 9);
-    AdvanceSimulatedClock(1);
-    EXPECT_EQ(tickClock.CalendarSeconds() - start, 10);
-    EXPECT_EQ(ReadTicks(), 183u);
+TEST(SimulatedTime, CalendarFollowsSimulatedTime) {
+    SimulatedClock clock;
+    std::time_t start = CalendarSeconds(clock.table);
+    AdvanceSimulatedClock(clock, 182);   // ten seconds of timer ticks
+    EXPECT_EQ(CalendarSeconds(clock.table) - start, 9);
+    AdvanceSimulatedClock(clock, 1);
+    EXPECT_EQ(CalendarSeconds(clock.table) - start, 10);
+    EXPECT_EQ(ReadTicks(clock.table), 183u);
 }
 
 TEST(TickClock, MillisecondsCoverTheTicks) {
@@ -59,17 +55,17 @@ TEST(TickClock, MillisecondsCoverTheTicks) {
 }
 
 TEST(TickClock, RealClockIsTheTimeOfDayAndSleeps) {
-    UseRealClock();
+    const TickClock& clock = kRealTickClock;
     std::time_t now = std::time(nullptr);
     tm local{};
     localtime_r(&now, &local);
     uint32_t expected = static_cast<uint32_t>((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1193180ull / 65536);
-    uint32_t ticks = ReadTicks();
+    uint32_t ticks = ReadTicks(clock);
     // Within a few seconds of the local time, either way round midnight.
     EXPECT_LT(std::min(ElapsedTicks(expected, ticks), ElapsedTicks(ticks, expected)), 100u);
-    uint32_t before = ReadTicks();
-    WaitTicks(1);
-    EXPECT_GE(ElapsedTicks(before, ReadTicks()), 1u);
+    uint32_t before = ReadTicks(clock);
+    WaitTicks(clock, 1);
+    EXPECT_GE(ElapsedTicks(before, ReadTicks(clock)), 1u);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // A scripted port for unit tests of timing rules: the host's bytes arrive at
-// given simulated times, and every send is recorded with its label.
+// given simulated times, and every send is recorded with its label.  The test
+// that installs it owns it; the port's driver table reaches it as its context.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,18 +23,17 @@ struct ScriptedPort {
     size_t next = 0;
     std::vector<SentRecord> sent;
     // Called after every send, so a test can answer what the program typed.
-    void (*onSend)(const SentRecord& record) = nullptr;
+    std::function<void(const SentRecord& record)> onSend;
 };
-
-extern ScriptedPort scriptedPort;
 
 struct Port;
 
-// Installs a fresh scripted port in the port's driver table, on the simulated clock
-// at tick 0.
-void UseScriptedPort(Port& port);
+// Installs the scripted port, emptied, in the port's driver table; its times are
+// the port's clock.
+void UseScriptedPort(Port& port, ScriptedPort& scripted);
+// The scripted port in the port's driver table.
+ScriptedPort& ScriptedPortOf(Port& port);
 // Queue bytes that arrive `delay` ticks from now.
-void ScriptArrive(const std::string& bytes, uint32_t delay = 0);
+void ScriptArriveOn(Port& port, const std::string& bytes, uint32_t delay = 0);
 // Everything sent so far, concatenated.
-std::string SentBytes();
-
+std::string SentBytesOf(const ScriptedPort& scripted);

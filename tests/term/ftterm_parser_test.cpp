@@ -46,24 +46,24 @@ TEST(FttermParser, RepliesGoOneBytePerSendWithFourTicksAfterEach) {
     TestRun run;
     StartTermRun(run, kFtterm);
     MoveCursor(run.terminal, 10, 3);
-    Push(Esc("5"));
+    run.Push(Esc("5"));
     PumpUntilDrained(run.terminal);
-    ASSERT_EQ(scriptedPort.sent.size(), 4u);
+    ASSERT_EQ(run.scriptedPort.sent.size(), 4u);
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(scriptedPort.sent[i].label, "CURSADDR");
-        EXPECT_EQ(scriptedPort.sent[i].bytes.size(), 1u);
-        EXPECT_EQ(scriptedPort.sent[i].atTick, 4 * i);
+        EXPECT_EQ(run.scriptedPort.sent[i].label, "CURSADDR");
+        EXPECT_EQ(run.scriptedPort.sent[i].bytes.size(), 1u);
+        EXPECT_EQ(run.scriptedPort.sent[i].atTick, 4 * i);
     }
-    EXPECT_EQ(ReadTicks(), 16u);
+    EXPECT_EQ(run.ReadTicks(), 16u);
 }
 
 TEST(FttermParser, StatusReplyLabel) {
     TestRun run;
     StartTermRun(run, kFtterm);
-    Push(Esc("6"));
+    run.Push(Esc("6"));
     PumpUntilDrained(run.terminal);
-    ASSERT_EQ(scriptedPort.sent.size(), 5u);
-    for (const SentRecord& record : scriptedPort.sent) EXPECT_EQ(record.label, "STATUS");
+    ASSERT_EQ(run.scriptedPort.sent.size(), 5u);
+    for (const SentRecord& record : run.scriptedPort.sent) EXPECT_EQ(record.label, "STATUS");
 }
 
 TEST(FttermParser, RepeatRingsTheBellThroughThePlainRules) {
@@ -71,9 +71,9 @@ TEST(FttermParser, RepeatRingsTheBellThroughThePlainRules) {
     StartTermRun(run, kFtterm);
     run.settings.resetKey = KeySequence{1, {'R'}};
     run.settings.enterKey = KeySequence{};
-    Push(Esc("]*\x07"));   // ten bells: the tenth is fatal
+    run.Push(Esc("]*\x07"));   // ten bells: the tenth is fatal
     EXPECT_THROW(PumpUntilDrained(run.terminal), FatalUnwind);
-    EXPECT_EQ(SentBytes(), std::string(10, 'R'));
+    EXPECT_EQ(run.SentBytes(), std::string(10, 'R'));
 }
 
 TEST(FttermParser, TableHasOneRowPerSecondByte) {

@@ -16,7 +16,7 @@ namespace {
 // Each input in a run of its own, reporting to the console as a run does.
 void Replay(const std::string& input) {
     TestRun run;
-    pump_harness::Pump(run, reinterpret_cast<const uint8_t*>(input.data()), input.size());
+    pump_harness::Pump(run, run.simulatedClock, reinterpret_cast<const uint8_t*>(input.data()), input.size());
     EXPECT_LT(run.hostScreen.cursorCell, kScreenCells);
     // While the type is still learned, a sequence no reading could finish waits
     // for bytes that do not come.

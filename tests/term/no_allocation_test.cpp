@@ -47,9 +47,9 @@ TEST(ReceivePath, AllocatesNothing) {
     for (uint8_t type : {kFtterm, kVt100, kAnsi, kTv950, kHydra}) {
         TestRun run;
         StartTermRun(run, type);
-        run.terminal.observer = nullptr;
+        run.terminal.observer = ConsumeObserver{};
         std::string screen = PaintedScreen(type);
-        for (int i = 0; i < 20; ++i) Push(screen, static_cast<uint32_t>(i));
+        for (int i = 0; i < 20; ++i) run.Push(screen, static_cast<uint32_t>(i));
         allocations = 0;
         counting = true;
         PumpUntilDrained(run.terminal);

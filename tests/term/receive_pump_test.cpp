@@ -56,7 +56,7 @@ TEST_F(ReceivePump, WrapAtColumnEightyAndTheCarriageReturnAfterIt) {
 
     TestRun again;
     StartTermRun(again, kVt100);
-    Push(std::string(81, 'a') + "\r\r");
+    again.Push(std::string(81, 'a') + "\r\r");
     PumpUntilDrained(again.terminal);
     EXPECT_EQ(again.hostScreen.cells[80], 'a');
     EXPECT_EQ(again.hostScreen.column, 1);
@@ -129,7 +129,7 @@ TEST_F(ReceivePump, ConsumedBytesAreTracedUnderTheirLabels) {
                                 ("term-trace-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     settings.traceFile = (dir / "trace.txt").string();
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     Push("AB" + Esc("[H") + Esc(""));
     PumpUntilDrained(terminal);
     CloseTrace();

@@ -98,11 +98,11 @@ public:
     }
 
     // The stream in pieces of 1 to 40 bytes, a tick apart, so that sequences split.
-    void Deliver() {
+    void Deliver(TestRun& run) {
         uint32_t tick = 0;
         for (size_t at = 0; at < stream.size();) {
             size_t length = std::min<size_t>(1 + Below(40), stream.size() - at);
-            Push(stream.substr(at, length), tick++);
+            run.Push(stream.substr(at, length), tick++);
             at += length;
         }
     }
@@ -169,10 +169,10 @@ TEST(ScreenReplay, EveryTerminalTypeRebuildsThePaintedScreens) {
             Screen second = session.RandomScreen();
             session.Paint(first, true);
             session.Paint(second, seed % 2 == 0);
-            session.Deliver();
+            session.Deliver(run);
             PumpUntilDrained(run.terminal);
             for (int row = 0; row < kScreenRows; ++row) ASSERT_EQ(RowText(run.terminal, row), second[row]) << "row " << row;
-            EXPECT_EQ(SentBytes(), "");
+            EXPECT_EQ(run.SentBytes(), "");
         }
     }
 }

@@ -40,13 +40,11 @@ struct ScriptCase {
     int16_t startColumn = 0, startRow = 0;
 };
 
-// What the pump of the run started last consumed.  The terminal's observer is a
-// plain function, so the log is the test program's, as the scripted port is.
-inline std::string consumedLog;
-
-inline void RecordConsumed(uint16_t count, const uint8_t*, const char* label) {
-    if (!consumedLog.empty()) consumedLog += '|';
-    consumedLog += std::string(label) + "/" + std::to_string(count);
+// What the run's pump consumed goes to the run's log, the observer's context.
+inline void RecordConsumed(void* context, uint16_t count, const uint8_t*, const char* label) {
+    std::string& log = *static_cast<std::string*>(context);
+    if (!log.empty()) log += '|';
+    log += std::string(label) + "/" + std::to_string(count);
 }
 
 inline std::string RowText(const Terminal& terminal, int row) {
@@ -57,19 +55,16 @@ inline std::string Esc(const std::string& rest) { return "\x1b" + rest; }
 
 // Readies a fresh run for a screen test: the given terminal type, every cell '.',
 // so that clears show, and its consumptions logged from an empty log on.
-inline void StartTermRun(Run& run, uint8_t termType) {
+inline void StartTermRun(TestRun& run, uint8_t termType) {
     run.settings.termType = static_cast<TermType>(termType);
     for (uint8_t& cell : run.terminal.screen.cells) cell = '.';
-    consumedLog.clear();
-    run.terminal.observer = RecordConsumed;
+    run.consumedLog.clear();
+    run.terminal.observer = ConsumeObserver{&run.consumedLog, RecordConsumed};
 }
 
 inline void PumpUntilDrained(Terminal& terminal) {
-    while (scriptedPort.next < scriptedPort.script.size() || terminal.received.held > 0) PumpReceived(terminal, 60);
-}
-
-inline void Push(const std::string& bytes, uint32_t atTick = 0) {
-    scriptedPort.script.push_back({atTick, bytes});
+    const ScriptedPort& scripted = ScriptedPortOf(terminal.port);
+    while (scripted.next < scripted.script.size() || terminal.received.held > 0) PumpReceived(terminal, 60);
 }
 
 // What the decoder made of a case's bytes.
@@ -127,8 +122,8 @@ inline Decoded DecodePieces(uint8_t termType, const ScriptCase& c, const std::ve
     }
     while (terminal.received.held > 0)
         if (!DecodeHeld(terminal)) ExpireAwaited(terminal);
-    return {JoinedCharRuns(consumedLog), run.hostScreen.column, run.hostScreen.row,
-            std::string(reinterpret_cast<const char*>(run.hostScreen.cells), kScreenCells), SentBytes()};
+    return {JoinedCharRuns(run.consumedLog), run.hostScreen.column, run.hostScreen.row,
+            std::string(reinterpret_cast<const char*>(run.hostScreen.cells), kScreenCells), run.SentBytes()};
 }
 
 // The case's bytes give the same screen, cursor, labels and answers however the
@@ -157,13 +152,13 @@ inline void RunScriptCase(uint8_t termType, const ScriptCase& c) {
     TestRun run;
     StartTermRun(run, termType);
     MoveCursor(run.terminal, c.startColumn, c.startRow);
-    for (const Arrival& arrival : c.input) Push(arrival.bytes, arrival.atTick);
+    for (const Arrival& arrival : c.input) run.Push(arrival.bytes, arrival.atTick);
     PumpUntilDrained(run.terminal);
-    EXPECT_EQ(consumedLog, c.consumed);
+    EXPECT_EQ(run.consumedLog, c.consumed);
     EXPECT_EQ(run.hostScreen.column, c.column);
     EXPECT_EQ(run.hostScreen.row, c.row);
     for (const RowCheck& check : c.rows) EXPECT_EQ(RowText(run.terminal, check.row).substr(0, check.text.size()), check.text) << "row " << check.row;
-    EXPECT_EQ(SentBytes(), c.sent);
+    EXPECT_EQ(run.SentBytes(), c.sent);
     CheckEverySplit(termType, c);
 }
 

@@ -40,7 +40,7 @@ TEST(TerminalTypes, CodeOutsideTheTableRunsAsVt100) {
     TestRun run;
     StartTermRun(run, 9);
     MoveCursor(run.terminal, 5, 3);
-    Push(Esc("[2J") + Esc("[A"));
+    run.Push(Esc("[2J") + Esc("[A"));
     PumpUntilDrained(run.terminal);
     EXPECT_EQ(RowText(run.terminal, 0), std::string(80, ' '));
     EXPECT_EQ(run.hostScreen.column, 5);

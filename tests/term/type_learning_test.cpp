@@ -40,8 +40,8 @@ std::string Cells(const HostScreen& screen) { return std::string(CellText(screen
 
 // The bursts arrive ten ticks apart, each in answer to what the run sent, as in
 // the recorded conversation.
-void PushBursts(const std::vector<std::string>& bursts) {
-    for (size_t i = 0; i < bursts.size(); ++i) Push(bursts[i], static_cast<uint32_t>(10 * i));
+void PushBursts(TestRun& run, const std::vector<std::string>& bursts) {
+    for (size_t i = 0; i < bursts.size(); ++i) run.Push(bursts[i], static_cast<uint32_t>(10 * i));
 }
 
 // The screen and the replies of a run told the type, for the same bytes.
@@ -53,9 +53,9 @@ struct ToldRun {
 ToldRun RunToldTheType(uint8_t type, const std::vector<std::string>& bursts) {
     TestRun run;
     StartTermRun(run, type);
-    PushBursts(bursts);
+    PushBursts(run, bursts);
     PumpUntilQuiet(run.terminal);
-    return {run.hostScreen, SentBytes()};
+    return {run.hostScreen, run.SentBytes()};
 }
 
 TEST(TypeLearning, EachRecordedConverterEndsAsARunToldItsType) {
@@ -66,13 +66,13 @@ TEST(TypeLearning, EachRecordedConverterEndsAsARunToldItsType) {
 
         TestRun run;
         StartLearning(run);
-        PushBursts(bursts);
+        PushBursts(run, bursts);
         PumpAndJudge(run.terminal);
         EXPECT_EQ(run.runState.learnedTermType, recording.type);
         EXPECT_EQ(Cells(run.hostScreen), Cells(told.screen));
         EXPECT_EQ(run.hostScreen.column, told.screen.column);
         EXPECT_EQ(run.hostScreen.row, told.screen.row);
-        EXPECT_EQ(SentBytes(), told.replies) << "FTTERM/3101's reports, once each";
+        EXPECT_EQ(run.SentBytes(), told.replies) << "FTTERM/3101's reports, once each";
     }
 }
 
@@ -91,7 +91,7 @@ TEST(TypeLearning, BeforeTheFirstScreenTheBestReadingIsTheConvertersOwn) {
 
         TestRun run;
         StartLearning(run);
-        PushBursts(bursts);
+        PushBursts(run, bursts);
         PumpAndJudge(run.terminal);
         EXPECT_EQ(Cells(run.hostScreen), Cells(told.screen));
         EXPECT_EQ(run.hostScreen.cursorCell, told.screen.cursorCell);
@@ -120,17 +120,17 @@ TEST(TypeLearning, VT100AndANSIStayTogetherUntilAnErasePartsThem) {
         TestRun run;
         StartLearning(run);
         MoveCursor(run.terminal, 0, 0);
-        Push(Esc("[2J") + "Caaa" + Esc("[24;76H") + "\x07");
+        run.Push(Esc("[2J") + "Caaa" + Esc("[24;76H") + "\x07");
         PumpAndJudge(run.terminal);
         EXPECT_EQ(run.runState.learnedTermType, kVt100) << "the first of the two, for now";
         ASSERT_NE(run.terminal.learning, nullptr);
         EXPECT_EQ(run.terminal.learning->candidates.size(), 2u);
-        ASSERT_FALSE(scriptedPort.sent.empty());
-        EXPECT_EQ(scriptedPort.sent.front().label, "RESET");
+        ASSERT_FALSE(run.scriptedPort.sent.empty());
+        EXPECT_EQ(run.scriptedPort.sent.front().label, "RESET");
         EXPECT_EQ(TermTypeLearnedLine(run.terminal),
                   "TERMTYPE=AUTO took VT100 from the converter's output (ANSI reads it alike); TERMTYPE=VT100 names it");
 
-        Push(c.secondScreen, 20);
+        run.Push(c.secondScreen, 20);
         PumpAndJudge(run.terminal);
         EXPECT_EQ(run.terminal.learning, nullptr);
         EXPECT_EQ(run.runState.learnedTermType, c.learned);
@@ -150,7 +150,7 @@ TEST(TypeLearning, VT100AndANSIStayTogetherUntilAnErasePartsThem) {
 TEST(TypeLearning, AFirstFrameReadInTwoWaysEndsTheRun) {
     TestRun run;
     StartLearning(run);
-    Push(Esc("Y! ") + "XXXX" + Esc("Y! ") + Esc("I") + Esc("Y  ") + "Caaa" + Esc("Y7k"));
+    run.Push(Esc("Y! ") + "XXXX" + Esc("Y! ") + Esc("I") + Esc("Y  ") + "Caaa" + Esc("Y7k"));
     try {
         PumpAndJudge(run.terminal);
         ADD_FAILURE() << "the run goes on";
@@ -173,7 +173,7 @@ TEST(TypeLearning, MarksOnTheHostScreenGoIntoEveryReading) {
     TestRun run;
     StartLearning(run);
     PutHostCell(run.terminal, 300, '$');
-    Push("AB");
+    run.Push("AB");
     PumpAndJudge(run.terminal);
     EXPECT_EQ(run.hostScreen.cells[300], '$');
     EXPECT_EQ(RowText(run.terminal, 0).substr(0, 3), "AB.");

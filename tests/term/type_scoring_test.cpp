@@ -160,13 +160,13 @@ TEST(TypeReading, AReadingLeavesTheRunsOwnStateAlone) {
     TestRun run;
     StartTermRun(run, kVt100);
     MoveCursor(run.terminal, 3, 4);
-    Push("held");
+    run.Push("held");
     PumpReceived(run.terminal, 0);   // consumed and traced as chars
-    Push(Esc("[5"));                 // a sequence the run is still reading
+    run.Push(Esc("[5"));                 // a sequence the run is still reading
     WaitForBytes(run.port, run.receiveBuffer, 3, 0);
     const HostScreen screen = run.hostScreen;
     const uint64_t remembered = run.terminal.history.total;
-    const std::string consumed = consumedLog;
+    const std::string consumed = run.consumedLog;
 
     TypeReading reading(run.terminal, Type(kFtterm), BlankSnapshot());
     ReadAlong(reading, Bytes(Esc("Y%*") + "A" + Esc("5") + "\x07"));
@@ -174,8 +174,8 @@ TEST(TypeReading, AReadingLeavesTheRunsOwnStateAlone) {
     EXPECT_EQ(0, std::memcmp(&screen, &run.hostScreen, sizeof screen));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(run.receiveBuffer.bytes), run.receiveBuffer.held), Esc("[5"));
     EXPECT_EQ(run.terminal.history.total, remembered);
-    EXPECT_EQ(consumedLog, consumed);
-    EXPECT_EQ(SentBytes(), "");
+    EXPECT_EQ(run.consumedLog, consumed);
+    EXPECT_EQ(run.SentBytes(), "");
     EXPECT_EQ(run.answers.bellCount, 0);
     EXPECT_EQ(TerminalTypeInUse(run.terminal).code, kVt100);
 

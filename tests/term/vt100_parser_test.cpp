@@ -71,11 +71,11 @@ TEST(Vt100Parser, AnsiClearScreenAlsoHomes) {
 TEST(Vt100Parser, EscapeBracketAloneWaitsFiveThenTwoSeconds) {
     TestRun run;
     StartTermRun(run, kVt100);
-    Push(Esc("["));
-    Push("X", 5 * 18 + 2 * 18 + 1);
+    run.Push(Esc("["));
+    run.Push("X", 5 * 18 + 2 * 18 + 1);
     PumpReceived(run.terminal, 0);
-    EXPECT_EQ(consumedLog, "*-no ansi/2");
-    EXPECT_EQ(ReadTicks(), 7u * 18);
+    EXPECT_EQ(run.consumedLog, "*-no ansi/2");
+    EXPECT_EQ(run.ReadTicks(), 7u * 18);
     EXPECT_EQ(run.hostScreen.cells[0], '.');
 }
 
@@ -83,7 +83,7 @@ TEST(Vt100Parser, ParametersAreSixteenBit) {
     TestRun run;
     StartTermRun(run, kVt100);
     MoveCursor(run.terminal, 4, 4);
-    Push(Esc("[65535A"));   // -1: the count is taken as it stands
+    run.Push(Esc("[65535A"));   // -1: the count is taken as it stands
     PumpUntilDrained(run.terminal);
     EXPECT_EQ(run.hostScreen.row, 5);
 }

@@ -41,20 +41,6 @@ void SetSequence(TransferState& transfer, uint8_t sequence) {
     transfer.sequenceChar = kFrameAlphabet[sequence];
 }
 
-std::vector<std::string> SentLabels() {
-    std::vector<std::string> labels;
-    for (const SentRecord& record : scriptedPort.sent) labels.push_back(record.label);
-    return labels;
-}
-
-std::string SentWithLabel(const std::string& label) {
-    std::string all;
-    for (const SentRecord& record : scriptedPort.sent) {
-        if (record.label == label) all += record.bytes;
-    }
-    return all;
-}
-
 // The keys and limits these tests rely on, whatever the built-in defaults.
 void UseTestSettings(Settings& settings) {
     settings.timeoutSeconds = 5;
@@ -89,6 +75,26 @@ struct WaitRun : TestRun {
         while (PumpReceived(terminal, 0)) {
         }
     }
+
+    std::vector<std::string> SentLabels() const {
+        std::vector<std::string> labels;
+        for (const SentRecord& record : scriptedPort.sent) labels.push_back(record.label);
+        return labels;
+    }
+
+    std::string SentWithLabel(const std::string& label) const {
+        std::string all;
+        for (const SentRecord& record : scriptedPort.sent) {
+            if (record.label == label) all += record.bytes;
+        }
+        return all;
+    }
+
+    // What a converter sends every `every` ticks from now up to `until`: a line that
+    // is never quiet, and shows no frame.
+    void KeepLineBusy(const std::string& bytes, uint32_t every, uint32_t until) {
+        for (uint32_t at = every; at <= until; at += every) ScriptArrive(bytes, at);
+    }
 };
 
 class ScreenWaitTest : public testing::Test, public WaitRun {};
@@ -121,7 +127,7 @@ TEST_F(ScreenWaitTest, RecognitionRules) {
     for (const RecognitionCase& c : cases) {
         WaitRun run;
         SetSequence(run.transfer, c.sequence);
-        ScriptArrive(Screen(c.top, c.column, c.row), 1);
+        run.ScriptArrive(Screen(c.top, c.column, c.row), 1);
         EXPECT_EQ(run.Wait(), c.expected) << c.name;
         bool steps = c.expected != FrameType::None && c.expected != FrameType::Rejected;
         uint8_t advanced = steps ? static_cast<uint8_t>(c.sequence + 1) : c.sequence;
@@ -231,14 +237,14 @@ TEST_F(ScreenWaitTest, OnlyAScreenThatChangedFromTheSeenMarkIsAnAnswer) {
     for (const SeenMarkCase& c : cases) {
         WaitRun run;
         SetSequence(run.transfer, c.sequence);
-        ScriptArrive(c.marked, 0);
+        run.ScriptArrive(c.marked, 0);
         run.PumpAll();
         if (c.beforeCommand) {
             MarkScreenBeforeCommand(run.transfer.seen, run.terminal.screen);
         } else {
             MarkScreenSeen(run.transfer.seen, run.terminal.screen);
         }
-        ScriptArrive(c.painted, 1);
+        run.ScriptArrive(c.painted, 1);
         EXPECT_EQ(run.Wait(), c.expected) << c.name;
     }
 }
@@ -282,14 +288,14 @@ TEST_F(ScreenWaitTest, AnAnswerThatShowsNoFrameIsAskedForAgainOnceItSettles) {
         run.settings.timeoutRetries = 2;
         TransferState waiting{run.terminal, TransferJob{c.direction, "pc", "MF"}};
         SetSequence(waiting, c.sequence);
-        ScriptArrive(c.marked, 0);
+        run.ScriptArrive(c.marked, 0);
         run.PumpAll();
-        ScriptArrive(c.painted, 1);
-        ScriptArrive(c.rest, 60);
+        run.ScriptArrive(c.painted, 1);
+        run.ScriptArrive(c.rest, 60);
         WaitForFrame(waiting, false);
         EXPECT_EQ(waiting.frameType, c.expected) << c.name;
         std::vector<uint32_t> redisplays;
-        for (const SentRecord& record : scriptedPort.sent)
+        for (const SentRecord& record : run.scriptedPort.sent)
             if (record.label == "REDISP") redisplays.push_back(record.atTick);
         if (c.redisplayAt < 0) {
             EXPECT_TRUE(redisplays.empty()) << c.name;
@@ -308,7 +314,7 @@ TEST_F(ScreenWaitTest, ADamagedAnswerRepaintedDamagedIsAskedForAgainUpToTheRetry
     settings.timeoutSeconds = 20;
     SetSequence(transfer, 1);
     ScriptArrive(Screen("BaaXaaa", 4, 0), 1);
-    scriptedPort.onSend = [](const SentRecord& record) {
+    scriptedPort.onSend = [this](const SentRecord& record) {
         static int repaint = 0;
         // Each repaint comes out wrong again, and differently.
         if (record.label == "REDISP") ScriptArrive(Screen(std::string("Baa") + "YZWV"[repaint++ % 4] + "aaa", 4, 0), 1);
@@ -317,12 +323,6 @@ TEST_F(ScreenWaitTest, ADamagedAnswerRepaintedDamagedIsAskedForAgainUpToTheRetry
     EXPECT_EQ(SentWithLabel("REDISP"), "\x1b\x72\x1b\x72\x1b\x72");
     EXPECT_LT(ReadTicks(), 20u * 18) << "no wait of TIMEOUT='s length";
     scriptedPort.onSend = nullptr;
-}
-
-// What a converter sends every `every` ticks from now up to `until`: a line that
-// is never quiet, and shows no frame.
-void KeepLineBusy(const std::string& bytes, uint32_t every, uint32_t until) {
-    for (uint32_t at = every; at <= until; at += every) ScriptArrive(bytes, at);
 }
 
 // The converter's status-line clock: saved cursor, row 24, the time, cursor back.
@@ -352,10 +352,10 @@ TEST_F(ScreenWaitTest, ABusyLineWithoutFramesEndsAtTheFrameLimit) {
             run.settings.frameTimeoutSeconds = static_cast<uint16_t>(c.frameTimeout);
             run.settings.frameTimeoutGiven = true;
         }
-        KeepLineBusy(c.bytes, 9, 2000);
+        run.KeepLineBusy(c.bytes, 9, 2000);
         EXPECT_EQ(run.Wait(), FrameType::None) << c.name;
-        EXPECT_EQ(ReadTicks(), c.endsAtTick) << c.name;
-        EXPECT_EQ(SentWithLabel("REDISP"), "") << c.name << ": never silent, so never REDISPLAY";
+        EXPECT_EQ(run.ReadTicks(), c.endsAtTick) << c.name;
+        EXPECT_EQ(run.SentWithLabel("REDISP"), "") << c.name << ": never silent, so never REDISPLAY";
     }
 }
 
@@ -380,18 +380,18 @@ struct EchoingConverter {
     static inline int start = 0;
     static inline const HostScreen* screen = nullptr;
 
-    static void Install(const HostScreen& hostScreen) {
+    static void Install(TestRun& run) {
         maxUnechoed = 0;
         typed = 0;
-        start = hostScreen.cursorCell;
-        screen = &hostScreen;
-        scriptedPort.onSend = [](const SentRecord& record) {
+        start = run.hostScreen.cursorCell;
+        screen = &run.hostScreen;
+        run.scriptedPort.onSend = [&run](const SentRecord& record) {
             if (record.label == "CHUNK" || record.label == "WHERE??") {
                 typed += static_cast<int>(record.bytes.size());
-                ScriptArrive(record.bytes, echoDelay);
+                run.ScriptArrive(record.bytes, echoDelay);
             } else if (record.label.rfind("RIGHT", 0) == 0) {
                 typed += 1;
-                ScriptArrive(" ", echoDelay);
+                run.ScriptArrive(" ", echoDelay);
             }
             maxUnechoed = std::max(maxUnechoed, typed - (screen->cursorCell - start));
         };
@@ -412,7 +412,7 @@ TEST_F(ScreenWaitTest, TypingKeepsAtMostPacingCharactersUnechoed) {
     settings.pacing = 50;
     ScriptArrive(Screen("Baaaaaa", 4, 0));
     PumpAll();
-    EchoingConverter::Install(hostScreen);
+    EchoingConverter::Install(*this);
     std::string text = Text(120);
     Type(transfer, text);
     ASSERT_FALSE(scriptedPort.sent.empty());
@@ -432,7 +432,7 @@ TEST_F(ScreenWaitTest, AnEchoBrokenByCursorMovesStillRefillsTheWindowInOneSend) 
     ScriptArrive(Screen("Baaaaaa", 4, 0));
     PumpAll();
     std::string text = Text(80);
-    scriptedPort.onSend = [](const SentRecord& record) {
+    scriptedPort.onSend = [this](const SentRecord& record) {
         if (record.label == "CHUNK" && record.bytes.size() == 50)
             ScriptArrive(record.bytes.substr(0, 10) + GoTo(14, 0) + record.bytes.substr(10, 10) + GoTo(24, 0) +
                              record.bytes.substr(20, 10),
@@ -452,16 +452,16 @@ TEST_F(ScreenWaitTest, HomeCursorTypingKeepsUpWhenEchoesArriveTogether) {
     for (uint16_t pacing : {uint16_t{50}, uint16_t{5}, uint16_t{4}, uint16_t{2}}) {
         WaitRun run;
         run.settings.pacing = pacing;
-        ScriptArrive(Screen("Baaa   ", 0, 0));
+        run.ScriptArrive(Screen("Baaa   ", 0, 0));
         run.PumpAll();
         run.transfer.cursorWasHome = true;
-        EchoingConverter::Install(run.hostScreen);
+        EchoingConverter::Install(run);
         std::string text = Text(300);
         Type(run.transfer, text);
-        EXPECT_EQ(SentLabels().front(), "RIGHT #1") << pacing;
-        EXPECT_EQ(SentWithLabel("RIGHT #4"), "\x1b[C") << pacing;
-        EXPECT_EQ(SentWithLabel("JUNK"), "") << pacing;
-        EXPECT_EQ(SentWithLabel("CHUNK"), text) << pacing;
+        EXPECT_EQ(run.SentLabels().front(), "RIGHT #1") << pacing;
+        EXPECT_EQ(run.SentWithLabel("RIGHT #4"), "\x1b[C") << pacing;
+        EXPECT_EQ(run.SentWithLabel("JUNK"), "") << pacing;
+        EXPECT_EQ(run.SentWithLabel("CHUNK"), text) << pacing;
         // The four presses go out together, even when the pacing is smaller.
         EXPECT_LE(EchoingConverter::maxUnechoed, std::max<int>(pacing, 4)) << pacing;
     }
@@ -470,7 +470,7 @@ TEST_F(ScreenWaitTest, HomeCursorTypingKeepsUpWhenEchoesArriveTogether) {
 TEST_F(ScreenWaitTest, BlockBarIsFullOnceTheTextIsTyped) {
     ScriptArrive(Screen("Baaaaaa", 4, 0));
     PumpAll();
-    EchoingConverter::Install(hostScreen);
+    EchoingConverter::Install(*this);
     Type(transfer, Text(300));
     EXPECT_TRUE(BlockBarShows(1, 1));
 }
@@ -510,7 +510,7 @@ TEST_F(ScreenWaitTest, BellDuringAnUploadStopsTheTyping) {
 TEST_F(ScreenWaitTest, CommandOfPacingLengthGoesInOnePiece) {
     settings.pacing = 20;
     transfer.commandText = Text(20);
-    EchoingConverter::Install(hostScreen);
+    EchoingConverter::Install(*this);
     IssueTransferCommand(transfer);
     EXPECT_EQ(SentLabels(), (std::vector<std::string>{"CHUNK", "ENDOFFRAME"}));
 }
@@ -518,7 +518,7 @@ TEST_F(ScreenWaitTest, CommandOfPacingLengthGoesInOnePiece) {
 TEST_F(ScreenWaitTest, LongerCommandStartsWithOneCharacterAlone) {
     settings.pacing = 20;
     transfer.commandText = Text(21);
-    EchoingConverter::Install(hostScreen);
+    EchoingConverter::Install(*this);
     IssueTransferCommand(transfer);
     ASSERT_GE(scriptedPort.sent.size(), 3u);
     EXPECT_EQ(scriptedPort.sent[0].label, "WHERE??");
@@ -531,7 +531,7 @@ TEST_F(ScreenWaitTest, LongerCommandStartsWithOneCharacterAlone) {
 TEST_F(ScreenWaitTest, AnEmptyKeySentWholeIsStillOneSendWithItsLabel) {
     std::filesystem::path trace = std::filesystem::temp_directory_path() / ("empty-key-" + std::to_string(getpid()) + ".trc");
     settings.traceFile = trace.string();
-    OpenTrace(settings, runState);
+    OpenTrace(settings, runState, port.clock);
     settings.enterKey = KeySequence{};
     SendKeyWhole(port, settings.enterKey, "FINAL ACK");
     CloseTrace();
@@ -550,7 +550,7 @@ TEST_F(ScreenWaitTest, AmblesAreSentBytewiseWithTheirWaits) {
     settings.midamble = KeySequence{1, {'M'}};
     settings.postamble = KeySequence{1, {'Z'}};
     transfer.commandText = "X";
-    EchoingConverter::Install(hostScreen);
+    EchoingConverter::Install(*this);
     IssueTransferCommand(transfer);
     std::vector<SentRecord> sent = scriptedPort.sent;
     ASSERT_EQ(sent.size(), 5u);
@@ -606,7 +606,7 @@ TEST_F(ScreenWaitTest, TypingThatTheEchoKeepsMovingIsNeverCutShort) {
     settings.pacing = 10;
     ScriptArrive(Screen("Baaaaaa", 4, 0));
     PumpAll();
-    scriptedPort.onSend = [](const SentRecord& record) {
+    scriptedPort.onSend = [this](const SentRecord& record) {
         if (record.label != "CHUNK") return;
         for (uint32_t at = 9; at < 200; at += 9) ScriptArrive(std::string(1, '\0'), at);
         ScriptArrive(record.bytes, 200);

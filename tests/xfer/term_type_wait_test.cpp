@@ -64,7 +64,7 @@ struct TermTypeRun : TestRun {
 
 TEST(TermTypeWait, AWrongTermTypeIsToldWhichTypeTheConverterSpeaks) {
     TermTypeRun run(kVt100);
-    ScriptArrive(Tv950Opening(), 1);
+    run.ScriptArrive(Tv950Opening(), 1);
     Outcome outcome = run.Wait();
     EXPECT_EQ(outcome.message, kTimeout);
     EXPECT_EQ(outcome.advice, "the converter's output looks like TV950/PC3270, not VT100 as TERMTYPE= says");
@@ -73,9 +73,9 @@ TEST(TermTypeWait, AWrongTermTypeIsToldWhichTypeTheConverterSpeaks) {
 // Both read every sequence; only the screen the wait was for tells them apart.
 TEST(TermTypeWait, VT100IsToldThatTheSecondScreenIsANSIs) {
     TermTypeRun run(kVt100);
-    ScriptArrive(kVtOpening, 1);
+    run.ScriptArrive(kVtOpening, 1);
     EXPECT_EQ(run.Wait().message, "");
-    ScriptArrive(Esc("[2J") + "Baabaaa" + Esc("[1;5H"), 1);
+    run.ScriptArrive(Esc("[2J") + "Baabaaa" + Esc("[1;5H"), 1);
     Outcome outcome = run.Wait();
     EXPECT_EQ(outcome.message, kTimeout);
     EXPECT_EQ(outcome.advice, "the converter's output looks like ANSI, not VT100 as TERMTYPE= says");
@@ -90,7 +90,7 @@ TEST(TermTypeWait, ARightTermTypeGetsNoHint) {
     } cases[] = {{kVt100, ""}, {kVt100, Esc("[2J") + "Ready;" + Esc("[21;1H")}, {kTv950, Tv950Opening()}};
     for (const auto& c : cases) {
         TermTypeRun run(c.type);
-        if (!c.bytes.empty()) ScriptArrive(c.bytes, 1);
+        if (!c.bytes.empty()) run.ScriptArrive(c.bytes, 1);
         run.transfer.sequenceChar = 'b';   // the opening screen is not the awaited frame
         Outcome outcome = run.Wait();
         EXPECT_EQ(outcome.message, kTimeout);
@@ -100,7 +100,7 @@ TEST(TermTypeWait, ARightTermTypeGetsNoHint) {
 
 TEST(TermTypeWait, AutoTakesTheTypeWhoseReadingShowsTheFirstScreen) {
     TermTypeRun run(kTermTypeAuto);
-    ScriptArrive(Tv950Opening(), 1);
+    run.ScriptArrive(Tv950Opening(), 1);
     EXPECT_EQ(run.Wait().message, "");
     EXPECT_EQ(run.transfer.frameType, FrameType::Closing);
     EXPECT_EQ(run.runState.learnedTermType, kTv950);
@@ -120,7 +120,7 @@ TEST(TermTypeWait, AutoAsksForTheTypeOnlyWhenTheReadingsDiffer) {
     };
     for (const auto& c : cases) {
         TermTypeRun run(kTermTypeAuto);
-        if (!c.bytes.empty()) ScriptArrive(c.bytes, 1);
+        if (!c.bytes.empty()) run.ScriptArrive(c.bytes, 1);
         EXPECT_EQ(run.Wait().message, c.message);
         EXPECT_EQ(run.runState.learnedTermType, 0);
     }

@@ -75,8 +75,9 @@ struct MiniHost {
     bool sawRightBeforeCommand = false;
     bool commandDone = false;
     const HostScreen* converterScreen = nullptr;   // as the host left it
+    Port* port = nullptr;                          // the run's, whose script brings what it paints
 
-    void Paint(const std::string& screen) { ScriptArrive(screen, 1); }
+    void Paint(const std::string& screen) { ScriptArriveOn(*port, screen, 1); }
 
     void Prompt(char kind) {
         std::string tail = homeCursor ? "   " : "aaa";
@@ -180,15 +181,23 @@ struct MiniHost {
     }
 };
 
-MiniHost host;
-
 // A run against the mini host, with the keys and limits these tests rely on, a
 // directory of its own for the PC files, and the job in hand.
 struct TransferRun : TestRun {
+    MiniHost host;
     std::filesystem::path dir;
     std::optional<TransferState> transfer;
 
-    explicit TransferRun(const Reports& reports = ConsoleReports()) : TestRun(reports) {
+    TransferRun() { Prepare(); }
+    explicit TransferRun(const Reports& reports) : TestRun(reports) { Prepare(); }
+
+    ~TransferRun() {
+        if (transfer) ClosePcFile(*transfer);
+        std::filesystem::remove_all(dir);
+    }
+
+    // The settings these tests rely on, the host, a directory of the run's own.
+    void Prepare() {
         settings.timeoutSeconds = 5;
         settings.timeoutRetries = 1;
         settings.pacing = 50;
@@ -201,20 +210,16 @@ struct TransferRun : TestRun {
         settings.completionStrings[1] = "INW0001I";
         settings.completionCount = 0;
         NewHost();
-        scriptedPort.onSend = [](const SentRecord& record) { host.OnSend(record); };
+        scriptedPort.onSend = [this](const SentRecord& record) { host.OnSend(record); };
         char pattern[] = "/tmp/xfer-unit-XXXXXX";
         dir = mkdtemp(pattern);
-    }
-
-    ~TransferRun() {
-        if (transfer) ClosePcFile(*transfer);
-        std::filesystem::remove_all(dir);
     }
 
     // A host that has seen nothing yet, watching this run's screen.
     void NewHost() {
         host = MiniHost{};
         host.converterScreen = &terminal.screen;
+        host.port = &port;
     }
 
     std::string Path(const char* name) { return (dir / name).string(); }
@@ -288,9 +293,9 @@ TEST_F(TransferTest, ChecksumRetriesLeaveAdvice) {
         SCOPED_TRACE(c.name);
         TransferRun run;
         run.settings.errorCheck = c.crcHost ? kCrc : kChecksum;
-        host.crcHost = c.crcHost;
-        if (c.retry) (c.download ? host.damageDownFrame : host.rejectDataFrame) = 0;
-        host.downFrames = {ChecksumFrame("=Hi"), ChecksumFrame("*z")};
+        run.host.crcHost = c.crcHost;
+        if (c.retry) (c.download ? run.host.damageDownFrame : run.host.rejectDataFrame) = 0;
+        run.host.downFrames = {ChecksumFrame("=Hi"), ChecksumFrame("*z")};
         run.Write("a", "Hi");
         run.Transfer(c.download ? Direction::Download : Direction::Upload, "a");
         EXPECT_TRUE(run.transfer->completionFound);
@@ -386,14 +391,14 @@ TEST_F(TransferTest, AFrameDamagedAgainAndAgainIsAskedForMaxRetriesTimes) {
     for (const RepeatedDamageCase& c : cases) {
         TransferRun run;
         run.settings.maxRetries = c.maxRetries;
-        host.damageDownFrame = 1;
-        host.damageTimes = c.damagedPaints;
-        host.downFrames = {ChecksumFrame("=Hello"), ChecksumFrame(";ab*A"), ChecksumFrame("*z")};
+        run.host.damageDownFrame = 1;
+        run.host.damageTimes = c.damagedPaints;
+        run.host.downFrames = {ChecksumFrame("=Hello"), ChecksumFrame(";ab*A"), ChecksumFrame("*z")};
         std::string message = FatalMessageOf([&] { run.Transfer(Direction::Download, "down.bin"); });
         int retries = c.endsTheRun ? c.maxRetries : c.damagedPaints;
         EXPECT_EQ(message, c.endsTheRun ? "Too many retries of one frame." : "") << c.name;
         EXPECT_EQ(run.transfer->retries, retries) << c.name;
-        EXPECT_EQ(host.retransKeys, retries) << c.name << ": REDISPLAY is sent whole, once a retry";
+        EXPECT_EQ(run.host.retransKeys, retries) << c.name << ": REDISPLAY is sent whole, once a retry";
         EXPECT_EQ(run.runState.transferActive, c.endsTheRun) << c.name;
         EXPECT_EQ(run.transfer->completionFound, !c.endsTheRun) << c.name;
     }
@@ -429,42 +434,63 @@ TEST_F(TransferTest, TheRetryLimitCountsOneFrameInARow) {
 
 // The scale of the block status bar while each frame was typed; the bar is full (1 of
 // 1) when a frame has gone out.  The console draws it as in any run.
-std::vector<unsigned> blockBarScales;
-unsigned blockBarScale = 0;
+// The console's transfer table, with the block status recorded on its way there.
+struct BlockBarRecorder {
+    TransferReport console;
+    std::vector<unsigned> scales;
+    unsigned scale = 0;
+};
 
-void RecordBlockStatus(unsigned value, unsigned maximum) {
-    if (maximum > 1) blockBarScale = maximum;
-    if (value == 1 && maximum == 1 && blockBarScale != 0) {
-        blockBarScales.push_back(blockBarScale);
-        blockBarScale = 0;
+BlockBarRecorder& RecorderOf(void* context) { return *static_cast<BlockBarRecorder*>(context); }
+
+void RecordBlockStatus(void* context, unsigned value, unsigned maximum) {
+    BlockBarRecorder& recorder = RecorderOf(context);
+    if (maximum > 1) recorder.scale = maximum;
+    if (value == 1 && maximum == 1 && recorder.scale != 0) {
+        recorder.scales.push_back(recorder.scale);
+        recorder.scale = 0;
     }
-    ConsoleReports().transfer.ShowBlockStatus(value, maximum);
+    ReportBlockStatus(recorder.console, value, maximum);
 }
 
-Reports BlockBarRecordingReports() {
-    Reports reports = ConsoleReports();
-    reports.transfer.ShowBlockStatus = RecordBlockStatus;
-    return reports;
-}
+// The console's tables, the transfer's passed on through the recorder.
+struct BlockBarRecordingReports {
+    Keyboard keyboard;
+    BlockBarRecorder recorder;
+    Reports reports = ConsoleReportsFor(keyboard);
 
-const Reports kBlockBarRecordingReports = BlockBarRecordingReports();
+    BlockBarRecordingReports() {
+        recorder.console = reports.transfer;
+        reports.transfer = TransferReport{
+            &recorder,
+            [](void* c, const TransferState& t) { ReportHeader(RecorderOf(c).console, t); },
+            [](void* c, std::string_view text) { ReportMessage(RecorderOf(c).console, text); },
+            [](void* c, std::string_view text, unsigned n) { ReportRetry(RecorderOf(c).console, text, n); },
+            RecordBlockStatus,
+            [](void* c, ErrorCheck check) { ReportErrorCheck(RecorderOf(c).console, check); },
+            [](void* c, TermType type) { ReportTermType(RecorderOf(c).console, type); },
+            [](void* c, const TransferState& t) { ReportTransferProgress(RecorderOf(c).console, t); },
+            [](void* c, const TransferState& t, unsigned s) { ReportFrameWait(RecorderOf(c).console, t, s); },
+        };
+    }
+};
 
 // ADAPTIVE=Y: the rejected frame is typed again at half the size, its first part; the
 // frames after it keep that size, and what they carry is the file.
 TEST(AdaptiveUpload, TypesARejectedFrameAgainAtHalfItsSize) {
-    TransferRun run(kBlockBarRecordingReports);
+    BlockBarRecordingReports recording;
+    TransferRun run(recording.reports);
     run.settings.errorCheck = kChecksum;
     run.settings.adaptiveFrames = true;
-    host.rejectDataFrame = 1;
+    run.host.rejectDataFrame = 1;
     std::string bytes;
     for (int i = 0; i < 4000; ++i) bytes += static_cast<char>(i * 37 % 256);
     run.Write("up.bin", bytes);
-    blockBarScales.clear();
     run.Transfer(Direction::Upload, "up.bin");
 
     EXPECT_TRUE(run.transfer->completionFound);
     EXPECT_EQ(run.transfer->retries, 1u);
-    const std::vector<std::string>& typed = host.framesTyped;
+    const std::vector<std::string>& typed = run.host.framesTyped;
     ASSERT_GE(typed.size(), 5u);
     EXPECT_GE(typed[1].size(), 1914u);
     EXPECT_LE(typed[2].size(), 958u);
@@ -473,11 +499,11 @@ TEST(AdaptiveUpload, TypesARejectedFrameAgainAtHalfItsSize) {
     std::vector<unsigned> lengths;
     for (const std::string& frame : typed)
         if (frame.size() > run.settings.pacing) lengths.push_back(static_cast<unsigned>(frame.size()));
-    EXPECT_EQ(blockBarScales, lengths);
+    EXPECT_EQ(recording.recorder.scales, lengths);
 
     std::FILE* stored = std::tmpfile();
     FileDecoder decoder;
-    for (const std::string& frame : host.framesAccepted) {
+    for (const std::string& frame : run.host.framesAccepted) {
         EXPECT_EQ(ChecksumFrame(frame.substr(3)), frame) << "a valid frame of its length";
         DecodeFileData(decoder, stored, reinterpret_cast<const uint8_t*>(frame.data()) + 3,
                        static_cast<uint16_t>(frame.size() - 3));
@@ -530,7 +556,7 @@ TEST_F(TransferTest, TheJobAfterAFailedOneStartsFromFreshCounters) {
     settings.journalFile = Path("tavro.log");
     host.rejectDataFrame = 0;
     host.closing = "INW0040E HOST FILE NOT FOUND";
-    scriptedPort.onSend = [](const SentRecord& record) {
+    scriptedPort.onSend = [this](const SentRecord& record) {
         host.OnSend(record);
         if (record.label != "FINAL ACK") return;
         // The second job meets a host that takes every frame and completes.
@@ -561,7 +587,7 @@ TEST_F(TransferTest, TheJobAfterAFailedOneStartsFromFreshCounters) {
 TEST_F(TransferTest, SilentHostAfterTheFirstScreenLeavesTheTransferActive) {
     host.upload = false;
     Start(Direction::Download, Path("down.bin"), " X");
-    scriptedPort.onSend = [](const SentRecord& record) {
+    scriptedPort.onSend = [this](const SentRecord& record) {
         if (record.label == "ENDOFFRAME") ScriptArrive(Screen("Caaa", 75, 23), 1);
     };
     try {
@@ -576,7 +602,7 @@ TEST_F(TransferTest, SilentHostAfterTheFirstScreenLeavesTheTransferActive) {
 
 TEST_F(TransferTest, FirstScreenOtherThanCaaaIsNotAcknowledged) {
     Start(Direction::Download, Path("down.bin"), " X");
-    scriptedPort.onSend = [](const SentRecord& record) {
+    scriptedPort.onSend = [this](const SentRecord& record) {
         if (record.label == "ENDOFFRAME") ScriptArrive(Screen("Caab INW0040E HOST FILE NOT FOUND", 75, 23), 1);
     };
     PerformTransfer(*transfer);
@@ -644,7 +670,7 @@ TEST_F(TransferTest, AFailedRenameLosesNothing) {
     host.downFrames = {ChecksumFrame("=Hello"), ChecksumFrame("*z")};
     static std::filesystem::path inTheWay;
     inTheWay = dir / "down.bin" / "inside";
-    scriptedPort.onSend = [](const SentRecord& record) {
+    scriptedPort.onSend = [this](const SentRecord& record) {
         host.OnSend(record);
         if (record.label == "ACK") std::filesystem::create_directories(inTheWay);
     };

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "console/console.h"
+#include "console/keyboard.h"
 #include "console/line_rows.h"
 #include "console/status_screen.h"
 #include "core/settings.h"
@@ -52,7 +53,8 @@ int main(int argc, char** argv) {
     int lines = std::atoi(argv[1]);
     std::filesystem::path done = argv[2];
     Settings settings;
-    ConsoleStart();
+    Keyboard keyboard;
+    ConsoleStart(keyboard);
     DrawRunScreen(settings);
     LineRows rows;
     SetLineCount(rows, lines);
