@@ -11,12 +11,15 @@
 #     six uploads: rows of two or more lines moving at once, BATCH PROGRESS with
 #     running jobs marked by their lines, every file whole on the host, each
 #     summary left on the terminal named for its line.
+#   esc: the same run, and the ESC key pressed while all three lines transfer:
+#     every line sends its CANCEL, each job is journalled as aborted by the user,
+#     the run ends with the error code and the terminal is itself again.
 # Usage: line_rows_e2e.sh LINE_ROWS_SHOW_BIN
-#        line_rows_e2e.sh run TAVRO_BIN HOSTSIM_BIN
+#        line_rows_e2e.sh run|esc TAVRO_BIN HOSTSIM_BIN
 set -u
 mode=shown
-if [ "$1" = run ]; then
-    mode=run
+if [ "$1" = run ] || [ "$1" = esc ]; then
+    mode=$1
     tavro=$(realpath "$2")
     hostsim=$(realpath "$3")
 else
@@ -29,7 +32,7 @@ if ! command -v tmux >/dev/null 2>&1; then
     exit 77
 fi
 
-if [ "$mode" = run ]; then
+if [ "$mode" != shown ]; then
     if ! "$tavro" --help | grep -q '^LINES='; then
         echo "SKIP: this tavro has no LINES= keyword"
         exit 77
@@ -115,15 +118,9 @@ check_status_box_frame() {
     expect_cells 16 5 40 "$(printf '░%.0s' $(seq 36))"
 }
 
-# The real run: six uploads dealt to three lines.
-if [ "$mode" = run ]; then
-    mkdir host
-    : > batch.txt
-    for n in 1 2 3 4 5 6; do
-        head -c 16000 /dev/urandom > "up$n.bin"
-        echo "PUT up$n.bin UP$n" >> batch.txt
-    done
-    "$hostsim" --link pty --lines 3 --host-dir host --cps 2000 --idle 30 > sim.out 2> sim.err &
+# Starts the simulator on three lines and writes run.prm for them.
+start_three_lines() {
+    "$hostsim" --link pty --lines 3 --host-dir host --cps 2000 --idle 30 --log sim.log > sim.out 2> sim.err &
     sim_pid=$!
     for _ in $(seq 50); do
         grep -q '^DEVICE=' sim.out 2>/dev/null && break
@@ -142,7 +139,62 @@ REDISPLAY=^[r
 CANCEL=^[2
 TIMEOUT=10,2
 PAUSE=1
+LOGFILE=run.log
 PRM
+}
+
+# ESC while every line transfers: each line's CANCEL, each job aborted.
+if [ "$mode" = esc ]; then
+    mkdir host
+    : > batch.txt
+    for n in 1 2 3 4 5 6; do
+        head -c 200000 /dev/urandom > "up$n.bin"
+        echo "PUT up$n.bin UP$n" >> batch.txt
+    done
+    start_three_lines
+    tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
+        "env TERM=xterm-256color '$tavro' run.prm @batch.txt; echo \$? > exit.txt; stty -a > stty.txt; sleep 60"
+    all_running=0
+    for _ in $(seq 1200); do
+        [ -s exit.txt ] && break
+        tmux -L "$socket" capture-pane -p > screen.txt 2>/dev/null || break
+        running=0
+        for r in 12 13 14; do
+            [[ "$(cells screen.txt "$r" 7 7)" = "→" && "$(cells screen.txt "$r" 20 27)" =~ [1-9] ]] && running=$((running + 1))
+        done
+        [ "$running" = 3 ] && { all_running=1; break; }
+        sleep 0.05
+    done
+    [ "$all_running" = 1 ] || fail "the three lines were never seen transferring at once"
+    tmux -L "$socket" send-keys Escape
+    for _ in $(seq 400); do
+        [ -s exit.txt ] && break
+        sleep 0.05
+    done
+    [ -s exit.txt ] || fail "tavro did not end after ESC"
+    [ "$(cat exit.txt)" = 1 ] || fail "tavro exit code $(cat exit.txt) after ESC, not 1"
+    for line in 1 2 3; do
+        cancels=$(grep -F '"key":"CANCEL"' sim.log | grep -cF "\"line\":$line")
+        [ "$cancels" = 1 ] || fail "line $line sent $cancels CANCELs, not 1"
+    done
+    aborted=$(grep -c '^>  Transfer ABORTED by user\.$' run.log)
+    [ "$aborted" = 3 ] || fail "$aborted journal records aborted by the user, not 3"
+    grep -qw -- '-icanon' stty.txt && fail "icanon left off"
+    grep -qw -- '-echo' stty.txt && fail "echo left off"
+    [ "$(tmux -L "$socket" display-message -p '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
+    echo "PASS: ESC on three lines: a CANCEL from each, three jobs aborted, the terminal itself again"
+    exit 0
+fi
+
+# The real run: six uploads dealt to three lines.
+if [ "$mode" = run ]; then
+    mkdir host
+    : > batch.txt
+    for n in 1 2 3 4 5 6; do
+        head -c 16000 /dev/urandom > "up$n.bin"
+        echo "PUT up$n.bin UP$n" >> batch.txt
+    done
+    start_three_lines
     tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
         "env TERM=xterm-256color '$tavro' run.prm @batch.txt; echo \$? > exit.txt; stty -a > stty.txt; sleep 60"
     seen_title=0 seen_together=0 seen_marked=0

@@ -26,3 +26,6 @@ set_tests_properties(console_line_rows_terminal_e2e PROPERTIES SKIP_RETURN_CODE 
 add_test(NAME console_lines_run_terminal_e2e
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/console/line_rows_e2e.sh run $<TARGET_FILE:tavro> $<TARGET_FILE:tavro-hostsim>)
 set_tests_properties(console_lines_run_terminal_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+add_test(NAME console_lines_escape_terminal_e2e
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/console/line_rows_e2e.sh esc $<TARGET_FILE:tavro> $<TARGET_FILE:tavro-hostsim>)
+set_tests_properties(console_lines_escape_terminal_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
