@@ -5,7 +5,6 @@ without ADAPTIVE=Y.  Shows the seconds a job costs and the time from one job's
 FINAL ACK to the next job's command, taken from the trace's times (hundredths).
 Columns: bench/README.md.
 """
-import argparse
 import concurrent.futures
 import os
 import re
@@ -76,46 +75,34 @@ COLUMNS = [
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", required=True, help="the CMake build directory")
-    parser.add_argument("--work", default=None, help="scratch directory (default: a fresh temp dir)")
+    parser = harness.bench_arguments(__doc__)
     parser.add_argument("--jobs-per-batch", type=int, default=100, help="uploads in the batch (default 100)")
     parser.add_argument("--cps", default="0,3840", help="line rates, characters a second, 0 unthrottled")
     parser.add_argument("--bound", type=float, default=900, help="wall seconds a batch may take")
     opts = parser.parse_args()
-    opts.build = os.path.abspath(opts.build)
-    opts.tavro = os.path.join(opts.build, "tavro")
-    opts.hostsim = os.path.join(opts.build, "sim", "tavro-hostsim")
-    own_work = opts.work is None
-    opts.work = os.path.abspath(opts.work or tempfile.mkdtemp(prefix="tavro-batch-"))
-    try:
-        harness.require_binary(opts.tavro, "tavro")
-        harness.require_binary(opts.hostsim, "tavro-hostsim")
-        specs = [(float(cps), adaptive) for cps in opts.cps.split(",") for adaptive in (False, True)]
-        print(f"== a batch of {opts.jobs_per_batch} uploads of 1 KB, CRC, with and without ADAPTIVE=Y")
-        with concurrent.futures.ThreadPoolExecutor(len(specs)) as pool:
-            rows = list(pool.map(lambda spec: run_batch(opts, *spec), specs))
-        print_table(rows, COLUMNS)
-        print()
-        met = True
-        for row in rows:
-            if row["adaptive"] == "Y" and row["cps"] == 0 and row["gap_med"] is not None:
-                ok = row["gap_max"] <= GAP_GOAL
-                met = met and ok
-                print(f"gap from FINAL ACK to the next command with ADAPTIVE=Y, unthrottled, at most {GAP_GOAL} s: "
-                      f"{'met' if ok else 'MISSED'} (median {row['gap_med']:.2f} s, max {row['gap_max']:.2f} s)")
-        for cps in sorted({r["cps"] for r in rows if r["cps"] > 0}):
-            fixed = next(r for r in rows if r["cps"] == cps and r["adaptive"] == "N")
-            adaptive = next(r for r in rows if r["cps"] == cps and r["adaptive"] == "Y")
-            print(f"a job at {cps:g} cps: {fixed['per_job']:.2f} s without, {adaptive['per_job']:.2f} s with "
-                  f"ADAPTIVE=Y ({adaptive['per_job'] / fixed['per_job']:.2f} of it)")
-        return 0 if all(r["result"] == "ok" for r in rows) else 1
-    except harness.Missing as missing:
-        print(f"NOT RUN: {missing}")
-        return 2
-    finally:
-        if own_work:
-            shutil.rmtree(opts.work, ignore_errors=True)
+    return harness.run_in_scratch(opts, "tavro-batch-", measure)
+
+
+def measure(opts):
+    specs = [(float(cps), adaptive) for cps in opts.cps.split(",") for adaptive in (False, True)]
+    print(f"== a batch of {opts.jobs_per_batch} uploads of 1 KB, CRC, with and without ADAPTIVE=Y")
+    with concurrent.futures.ThreadPoolExecutor(len(specs)) as pool:
+        rows = list(pool.map(lambda spec: run_batch(opts, *spec), specs))
+    print_table(rows, COLUMNS)
+    print()
+    met = True
+    for row in rows:
+        if row["adaptive"] == "Y" and row["cps"] == 0 and row["gap_med"] is not None:
+            ok = row["gap_max"] <= GAP_GOAL
+            met = met and ok
+            print(f"gap from FINAL ACK to the next command with ADAPTIVE=Y, unthrottled, at most {GAP_GOAL} s: "
+                  f"{'met' if ok else 'MISSED'} (median {row['gap_med']:.2f} s, max {row['gap_max']:.2f} s)")
+    for cps in sorted({r["cps"] for r in rows if r["cps"] > 0}):
+        fixed = next(r for r in rows if r["cps"] == cps and r["adaptive"] == "N")
+        adaptive = next(r for r in rows if r["cps"] == cps and r["adaptive"] == "Y")
+        print(f"a job at {cps:g} cps: {fixed['per_job']:.2f} s without, {adaptive['per_job']:.2f} s with "
+              f"ADAPTIVE=Y ({adaptive['per_job'] / fixed['per_job']:.2f} of it)")
+    return 0 if all(r["result"] == "ok" for r in rows) else 1
 
 
 if __name__ == "__main__":

@@ -11,7 +11,6 @@ the client types), and every silent wait of the client (a prompt it could not
 recognise, until TIMEOUT= lets it press REDISPLAY) counts as it passed.
 Columns: bench/README.md.
 """
-import argparse
 import concurrent.futures
 import os
 import shutil
@@ -148,9 +147,7 @@ def verdicts(rows):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", required=True, help="the CMake build directory")
-    parser.add_argument("--work", default=None, help="scratch directory (default: a fresh temp dir)")
+    parser = harness.bench_arguments(__doc__)
     parser.add_argument("--size", type=int, default=200 * 1024, help="file bytes (default 200 KB)")
     parser.add_argument("--cps", type=float, default=960, help="line rate the line time is worked out for "
                         "(default 960: 9600 baud)")
@@ -162,25 +159,10 @@ def main():
     parser.add_argument("--seeds", default="11,12,13", help="the simulator's seeds: each case runs once with "
                         "each, and every case meets the same ones (default 11,12,13)")
     opts = parser.parse_args()
-    opts.build = os.path.abspath(opts.build)
-    opts.tavro = os.path.join(opts.build, "tavro")
-    opts.hostsim = os.path.join(opts.build, "sim", "tavro-hostsim")
-    own_work = opts.work is None
-    opts.work = os.path.abspath(opts.work or tempfile.mkdtemp(prefix="tavro-frames-"))
-    try:
-        return measure(opts)
-    finally:
-        if own_work:
-            shutil.rmtree(opts.work, ignore_errors=True)
+    return harness.run_in_scratch(opts, "tavro-frames-", measure)
 
 
 def measure(opts):
-    try:
-        harness.require_binary(opts.tavro, "tavro")
-        harness.require_binary(opts.hostsim, "tavro-hostsim")
-    except harness.Missing as missing:
-        print(f"NOT RUN: {missing}")
-        return 2
     source = os.path.join(opts.work, "send.bin")
     harness.make_file(source, opts.size, "binary", 1)
     rates = [float(r) for r in opts.rates.split(",")]

@@ -4,12 +4,15 @@ measured, and take both down again whatever happened.
 
 Only the standard library: the machine has python3 and no pip packages.
 """
+import argparse
 import os
 import pty
 import random
+import shutil
 import signal
 import socket
 import subprocess
+import tempfile
 import termios
 import threading
 import time
@@ -54,6 +57,35 @@ class Simulator:
         except subprocess.TimeoutExpired:
             self.proc.kill()
             return self.proc.wait()
+
+
+def bench_arguments(doc):
+    """A benchmark's command line: the build it measures and its scratch directory."""
+    parser = argparse.ArgumentParser(description=doc.splitlines()[0])
+    parser.add_argument("--build", required=True, help="the CMake build directory")
+    parser.add_argument("--work", default=None, help="scratch directory (default: a fresh temp dir)")
+    return parser
+
+
+def run_in_scratch(opts, prefix, measure):
+    """Runs measure(opts) with opts.tavro and opts.hostsim of the build and opts.work a
+    scratch directory (removed afterwards unless the caller named it); what is
+    missing makes it "NOT RUN" with exit code 2."""
+    opts.build = os.path.abspath(opts.build)
+    opts.tavro = os.path.join(opts.build, "tavro")
+    opts.hostsim = os.path.join(opts.build, "sim", "tavro-hostsim")
+    own_work = opts.work is None
+    opts.work = os.path.abspath(opts.work or tempfile.mkdtemp(prefix=prefix))
+    try:
+        require_binary(opts.tavro, "tavro")
+        require_binary(opts.hostsim, "tavro-hostsim")
+        return measure(opts)
+    except Missing as missing:
+        print(f"NOT RUN: {missing}")
+        return 2
+    finally:
+        if own_work:
+            shutil.rmtree(opts.work, ignore_errors=True)
 
 
 def require_binary(path, what):

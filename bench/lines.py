@@ -6,7 +6,6 @@ client's CPU seconds per line and its peak RSS.  Targets: N lines at least 0.9 x
 times as fast as one (wall of N lines <= 1.1 x one line's / N), CPU per line flat,
 RSS growing by no more than 1 MB a line.  Columns: bench/README.md.
 """
-import argparse
 import os
 import shutil
 import sys
@@ -56,52 +55,40 @@ COLUMNS = [
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", required=True, help="the CMake build directory")
-    parser.add_argument("--work", default=None, help="scratch directory (default: a fresh temp dir)")
+    parser = harness.bench_arguments(__doc__)
     parser.add_argument("--lines", default="1,2,4,8", help="the numbers of lines to run on")
     parser.add_argument("--jobs", type=int, default=16, help="uploads in the batch (default 16)")
     parser.add_argument("--size", type=int, default=20 * 1024, help="bytes an upload (default 20 KB)")
     parser.add_argument("--cps", type=float, default=3840, help="each line's rate, characters a second")
     parser.add_argument("--bound", type=float, default=900, help="wall seconds a batch may take")
     opts = parser.parse_args()
-    opts.build = os.path.abspath(opts.build)
-    opts.tavro = os.path.join(opts.build, "tavro")
-    opts.hostsim = os.path.join(opts.build, "sim", "tavro-hostsim")
-    own_work = opts.work is None
-    opts.work = os.path.abspath(opts.work or tempfile.mkdtemp(prefix="tavro-lines-"))
-    try:
-        harness.require_binary(opts.tavro, "tavro")
-        harness.require_binary(opts.hostsim, "tavro-hostsim")
-        counts = [int(n) for n in opts.lines.split(",")]
-        print(f"== a batch over several lines: {opts.jobs} uploads of {opts.size // 1024} KB, "
-              f"each line at {opts.cps:g} cps")
-        # One after another: the lines of one run share the machine, and so would two runs.
-        rows = [run_lines(opts, n) for n in counts]
-        one = next((r for r in rows if r["lines"] == 1), None)
+    return harness.run_in_scratch(opts, "tavro-lines-", measure)
+
+
+def measure(opts):
+    counts = [int(n) for n in opts.lines.split(",")]
+    print(f"== a batch over several lines: {opts.jobs} uploads of {opts.size // 1024} KB, "
+          f"each line at {opts.cps:g} cps")
+    # One after another: the lines of one run share the machine, and so would two runs.
+    rows = [run_lines(opts, n) for n in counts]
+    one = next((r for r in rows if r["lines"] == 1), None)
+    for row in rows:
+        row["speed_up"] = one["wall"] / row["wall"] if one else None
+        row["goal"] = SPEED_UP_SHARE * row["lines"]
+    print_table(rows, COLUMNS)
+    print()
+    met = all(r["result"] == "ok" for r in rows)
+    if one:
         for row in rows:
-            row["speed_up"] = one["wall"] / row["wall"] if one else None
-            row["goal"] = SPEED_UP_SHARE * row["lines"]
-        print_table(rows, COLUMNS)
-        print()
-        met = all(r["result"] == "ok" for r in rows)
-        if one:
-            for row in rows:
-                if row["lines"] == 1:
-                    continue
-                fast = row["speed_up"] >= row["goal"]
-                lean = row["rss"] - one["rss"] <= RSS_PER_LINE_KB * (row["lines"] - 1)
-                met = met and fast and lean
-                print(f"{row['lines']} lines: {row['speed_up']:.2f} x one line (goal {row['goal']:.2f}): "
-                      f"{'met' if fast else 'MISSED'}; RSS {row['rss'] - one['rss']:+d} KB "
-                      f"(at most {RSS_PER_LINE_KB * (row['lines'] - 1)}): {'met' if lean else 'MISSED'}")
-        return 0 if met else 1
-    except harness.Missing as missing:
-        print(f"NOT RUN: {missing}")
-        return 2
-    finally:
-        if own_work:
-            shutil.rmtree(opts.work, ignore_errors=True)
+            if row["lines"] == 1:
+                continue
+            fast = row["speed_up"] >= row["goal"]
+            lean = row["rss"] - one["rss"] <= RSS_PER_LINE_KB * (row["lines"] - 1)
+            met = met and fast and lean
+            print(f"{row['lines']} lines: {row['speed_up']:.2f} x one line (goal {row['goal']:.2f}): "
+                  f"{'met' if fast else 'MISSED'}; RSS {row['rss'] - one['rss']:+d} KB "
+                  f"(at most {RSS_PER_LINE_KB * (row['lines'] - 1)}): {'met' if lean else 'MISSED'}")
+    return 0 if met else 1
 
 
 if __name__ == "__main__":

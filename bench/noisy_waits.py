@@ -9,7 +9,6 @@ Every run uses TIMEOUT=20,3 (the default), MAXRETRIES=0 and ADAPTIVE=Y, so that
 each rate finishes: what is measured is the time the client loses waiting, not
 the frames it has to type again.  Columns: bench/README.md.
 """
-import argparse
 import concurrent.futures
 import os
 import shutil
@@ -109,10 +108,8 @@ def verdicts(rows):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", required=True, help="the CMake build directory")
+    parser = harness.bench_arguments(__doc__)
     parser.add_argument("--before", default=None, help="another build to run side by side (before a change)")
-    parser.add_argument("--work", default=None, help="scratch directory (default: a fresh temp dir)")
     parser.add_argument("--size", type=int, default=200 * 1024, help="file bytes (default 200 KB)")
     parser.add_argument("--cps", default="0,3840", help="line rates, characters a second, 0 unthrottled")
     parser.add_argument("--rates", default=",".join(f"{r:g}" for r in RATES), help="damage per character")
@@ -120,43 +117,40 @@ def main():
     parser.add_argument("--bound", type=float, default=600, help="wall seconds a run may take")
     parser.add_argument("--jobs", type=int, default=6, help="runs at a time")
     opts = parser.parse_args()
-    builds = [("", os.path.abspath(opts.build))] + ([("before_", os.path.abspath(opts.before))] if opts.before else [])
-    own_work = opts.work is None
-    opts.work = os.path.abspath(opts.work or tempfile.mkdtemp(prefix="tavro-waits-"))
-    try:
-        for _, build in builds:
-            harness.require_binary(os.path.join(build, "tavro"), "tavro")
-            harness.require_binary(os.path.join(build, "sim", "tavro-hostsim"), "tavro-hostsim")
-        source = os.path.join(opts.work, "file.bin")
-        harness.make_file(source, opts.size, "binary", 2)
-        cases = [(cps, transfer, way, float(rate)) for cps in (float(c) for c in opts.cps.split(","))
-                 for transfer in ("PUT", "GET") for rate in opts.rates.split(",") for way in WAYS]
-        print(f"== waits on a noisy line: {opts.size} random bytes, CRC, TIMEOUT=20,3, MAXRETRIES=0, ADAPTIVE=Y, "
-              f"seed {opts.seed}, {opts.jobs} runs at a time")
-        specs = [(prefix, build, case) for prefix, build in builds for case in cases]
-        with concurrent.futures.ThreadPoolExecutor(opts.jobs) as pool:
-            done = list(pool.map(lambda s: run_once(opts, s[1], source, s[2][1], s[2][2], s[2][3], s[2][0]), specs))
-        rows = {}
-        for (prefix, _, case), result in zip(specs, done):
-            cps, transfer, way, rate = case
-            row = rows.setdefault(case, {"line": "unthrottled" if cps == 0 else f"{cps:g} cps", "transfer": transfer,
-                                         "way": way, "rate": rate, "damage": f"{way} {rate:g}"})
-            for key, value in result.items():
-                row[prefix + key] = value
-        table = list(rows.values())
-        print_table(table, COLUMNS if opts.before else COLUMNS[:8])
-        print()
-        lines, met = verdicts(table)
-        for line in lines:
-            print(line)
-        print("noisy waits: " + ("every target met" if met else "a target MISSED"))
-        return 0 if all(r["outcome"] == "ok" for r in table) else 1
-    except harness.Missing as missing:
-        print(f"NOT RUN: {missing}")
-        return 2
-    finally:
-        if own_work:
-            shutil.rmtree(opts.work, ignore_errors=True)
+    return harness.run_in_scratch(opts, "tavro-waits-", measure)
+
+
+def measure(opts):
+    builds = [("", opts.build)]
+    if opts.before:
+        before = os.path.abspath(opts.before)
+        harness.require_binary(os.path.join(before, "tavro"), "tavro")
+        harness.require_binary(os.path.join(before, "sim", "tavro-hostsim"), "tavro-hostsim")
+        builds.append(("before_", before))
+    source = os.path.join(opts.work, "file.bin")
+    harness.make_file(source, opts.size, "binary", 2)
+    cases = [(cps, transfer, way, float(rate)) for cps in (float(c) for c in opts.cps.split(","))
+             for transfer in ("PUT", "GET") for rate in opts.rates.split(",") for way in WAYS]
+    print(f"== waits on a noisy line: {opts.size} random bytes, CRC, TIMEOUT=20,3, MAXRETRIES=0, ADAPTIVE=Y, "
+          f"seed {opts.seed}, {opts.jobs} runs at a time")
+    specs = [(prefix, build, case) for prefix, build in builds for case in cases]
+    with concurrent.futures.ThreadPoolExecutor(opts.jobs) as pool:
+        done = list(pool.map(lambda s: run_once(opts, s[1], source, s[2][1], s[2][2], s[2][3], s[2][0]), specs))
+    rows = {}
+    for (prefix, _, case), result in zip(specs, done):
+        cps, transfer, way, rate = case
+        row = rows.setdefault(case, {"line": "unthrottled" if cps == 0 else f"{cps:g} cps", "transfer": transfer,
+                                     "way": way, "rate": rate, "damage": f"{way} {rate:g}"})
+        for key, value in result.items():
+            row[prefix + key] = value
+    table = list(rows.values())
+    print_table(table, COLUMNS if opts.before else COLUMNS[:8])
+    print()
+    lines, met = verdicts(table)
+    for line in lines:
+        print(line)
+    print("noisy waits: " + ("every target met" if met else "a target MISSED"))
+    return 0 if all(r["outcome"] == "ok" for r in table) else 1
 
 
 if __name__ == "__main__":
