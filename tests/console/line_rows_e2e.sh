@@ -118,6 +118,20 @@ check_status_box_frame() {
     expect_cells 16 5 40 "$(printf '░%.0s' $(seq 36))"
 }
 
+# Starts tavro in the terminal on a batch of six uploads of $1 bytes each, over
+# three lines of the simulator.
+run_six_uploads() {
+    mkdir host
+    : > batch.txt
+    for n in 1 2 3 4 5 6; do
+        head -c "$1" /dev/urandom > "up$n.bin"
+        echo "PUT up$n.bin UP$n" >> batch.txt
+    done
+    start_three_lines
+    tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
+        "env TERM=xterm-256color '$tavro' run.prm @batch.txt; echo \$? > exit.txt; stty -a > stty.txt; sleep 60"
+}
+
 # Starts the simulator on three lines and writes run.prm for them.
 start_three_lines() {
     "$hostsim" --link pty --lines 3 --host-dir host --cps 2000 --idle 30 --log sim.log > sim.out 2> sim.err &
@@ -145,15 +159,7 @@ PRM
 
 # ESC while every line transfers: each line's CANCEL, each job aborted.
 if [ "$mode" = esc ]; then
-    mkdir host
-    : > batch.txt
-    for n in 1 2 3 4 5 6; do
-        head -c 200000 /dev/urandom > "up$n.bin"
-        echo "PUT up$n.bin UP$n" >> batch.txt
-    done
-    start_three_lines
-    tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
-        "env TERM=xterm-256color '$tavro' run.prm @batch.txt; echo \$? > exit.txt; stty -a > stty.txt; sleep 60"
+    run_six_uploads 200000
     all_running=0
     for _ in $(seq 1200); do
         [ -s exit.txt ] && break
@@ -188,15 +194,7 @@ fi
 
 # The real run: six uploads dealt to three lines.
 if [ "$mode" = run ]; then
-    mkdir host
-    : > batch.txt
-    for n in 1 2 3 4 5 6; do
-        head -c 16000 /dev/urandom > "up$n.bin"
-        echo "PUT up$n.bin UP$n" >> batch.txt
-    done
-    start_three_lines
-    tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
-        "env TERM=xterm-256color '$tavro' run.prm @batch.txt; echo \$? > exit.txt; stty -a > stty.txt; sleep 60"
+    run_six_uploads 16000
     seen_title=0 seen_together=0 seen_marked=0
     for _ in $(seq 1800); do
         [ -s exit.txt ] && break
