@@ -30,7 +30,9 @@ struct Run {
     ConsoleLock consoleLock;
 
     explicit Run(const Reports& consoleReports, const TickClock& clock = kRealTickClock)
-        : reports(consoleReports), port(settings, runState, reports, clock), terminal(port, settings, runState, reports) {
+        : reports(consoleReports),
+          port(settings, runState, reports, clock),
+          terminal(port, settings, runState, reports) {
         AnswerThrough(terminal, answers);
     }
     Run(const Run&) = delete;

@@ -207,7 +207,8 @@ TEST_F(StatusScreenTest, ScrollKeepsItsAttributeInMonochrome) {
 TEST_F(StatusScreenTest, BatchListKeepsTheLastSevenTransfers) {
     ShowBatchBox();
     for (int i = 1; i <= 8; ++i) {
-        transfer.emplace(terminal, runState, reports, TransferJob{Direction::Upload, "FILE" + std::to_string(i) + ".DAT", ""});
+        transfer.emplace(terminal, runState, reports,
+                         TransferJob{Direction::Upload, "FILE" + std::to_string(i) + ".DAT", ""});
         StartBatchLine(transfer->job);
         transfer->completionFound = i % 3 != 0;
         EndBatchLine(*transfer);
