@@ -113,7 +113,7 @@ void BM_CheckAndStoreDownloadFrame(benchmark::State& state) {
     EncodeCrc(FrameCrc(cells.data() + 10, n), cells.data() + 2);
     EncodeLength(n, cells.data() + 8);
     Run run(kSilentReports);
-    TransferState transfer(run.terminal, TransferJob{});
+    TransferState transfer(run.terminal, run.runState, run.reports, TransferJob{});
     transfer.useCrc = true;
     std::FILE* sink = std::fopen("/dev/null", "wb");
     std::setvbuf(sink, nullptr, _IOFBF, 5000);

@@ -33,7 +33,7 @@ void ArbitraryScreen(Run& run, const uint8_t* data, size_t size, uint8_t mode) {
     std::memcpy(cells, data, size < kScreenCells ? size : kScreenCells);
     run.settings.crlfStrip = (mode & 2) != 0;
     run.settings.crlfStripColumn = static_cast<uint16_t>(20 + mode % 181);
-    TransferState transfer(run.terminal, TransferJob{});
+    TransferState transfer(run.terminal, run.runState, run.reports, TransferJob{});
     transfer.useCrc = (mode & 1) != 0;
     MemoryFile out;
     CheckDownloadFrame(transfer, cells);
@@ -46,7 +46,7 @@ void ArbitraryScreen(Run& run, const uint8_t* data, size_t size, uint8_t mode) {
 
 void RoundTrip(Run& run, const uint8_t* data, size_t size, uint8_t mode) {
     run.settings.crlfStrip = false;
-    TransferState transfer(run.terminal, TransferJob{});
+    TransferState transfer(run.terminal, run.runState, run.reports, TransferJob{});
     transfer.useCrc = (mode & 1) != 0;
     const uint16_t header = transfer.useCrc ? 10 : 5;
     const uint16_t room = static_cast<uint16_t>(kScreenCells - header - 80);

@@ -73,7 +73,7 @@ TransferJob BatchJob(Run& run, const std::string& line) {
 
 void OpenBatchFile(Run& run) {
     const std::string& name = run.commandLine.batchFile;
-    if (OpenDosText(run.batch.file, name, FifoWait{run.port.reports.console, run.settings.timeoutSeconds})) return;
+    if (OpenDosText(run.batch.file, name, FifoWait{run.reports.console, run.settings.timeoutSeconds})) return;
     NoteSystemReason(run.runState, name + ": " + std::strerror(errno));
     FatalError("Unable to open BATCH file.");
 }

@@ -16,6 +16,8 @@
 #include "core/dos_text.h"
 #include "core/owned_file.h"
 #include "core/trace.h"
+#include "term/terminal.h"
+#include "xfer/transfer.h"
 
 namespace {
 
@@ -52,7 +54,7 @@ void AppendUnreadLines(Run& run, std::string& text) {
         return;
     }
     DosTextFile& file = run.batch.file;
-    if (file.path.empty() && !OpenDosText(file, run.commandLine.batchFile, FifoWait{run.port.reports.console, 0})) {
+    if (file.path.empty() && !OpenDosText(file, run.commandLine.batchFile, FifoWait{run.reports.console, 0})) {
         NoteSystemReason(run.runState, run.commandLine.batchFile + ": not copied to RERUN=: " + std::strerror(errno));
         return;
     }
@@ -70,9 +72,9 @@ bool WriteWhole(const std::string& path, const std::string& text) {
 
 bool LineFailed(const Port& port) { return port.link.lost || port.link.sendGaveUp; }
 
-bool FailureEndsOnlyTheJob(const Port& port, const FatalUnwind& unwind) {
-    if (!port.settings.continueOnError || !port.runState.batchMode) return false;
-    if (LineFailed(port)) return false;
+bool FailureEndsOnlyTheJob(const TransferState& transfer, const FatalUnwind& unwind) {
+    if (!transfer.settings.continueOnError || !transfer.runState.batchMode) return false;
+    if (LineFailed(transfer.terminal.port)) return false;
     return IsJobFailure(unwind.message);
 }
 

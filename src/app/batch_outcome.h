@@ -5,13 +5,14 @@
 
 struct Port;
 struct Run;
+struct TransferState;
 
 // A job's own failure (a time-out, too many retries, an unexpected screen, its PC
 // file) ends only that job under ONERROR=CONTINUE in a batch.  A failure of the line
 // (link lost, the port, a converter that holds the line with XOFF past the send
 // bound), the user's ESC and every other error still end the run.
-// The port is the line the job ran on.
-bool FailureEndsOnlyTheJob(const Port& port, const FatalUnwind& unwind);
+// The transfer's terminal holds the port of the line the job ran on.
+bool FailureEndsOnlyTheJob(const TransferState& transfer, const FatalUnwind& unwind);
 // The line itself failed: the link was lost, or flow control held a send back past
 // its bound.  On several lines such a failure ends that line, not the run.
 bool LineFailed(const Port& port);

@@ -102,11 +102,11 @@ int RunSequence(Run& run, const std::vector<std::string>& arguments) {
     // The job in hand; its state outlives a fatal error for the abort steps.
     std::optional<TransferState> transfer;
     try {
-        ConsoleStart(KeyboardOf(run.port.reports.console));
+        ConsoleStart(KeyboardOf(run.reports.console));
         StartUp();
         if (!ParseArguments(run, arguments)) return EndAtUsageError(run);
         if (run.settings.lines > 1) return RunOnLines(run);
-        WriteTraceHeader(run, 1, 1, run.runState, run.port.reports.console);
+        WriteTraceHeader(run, 1, 1, run.runState, run.reports.console);
         SelectPortDriver(run.port);
         OpenPort(run.port);
         RunTransfers(run, transfer);
@@ -225,7 +225,7 @@ void RunTransfers(Run& run, std::optional<TransferState>& transfer) {
     TransferJob job;
     while (NextTransferJob(run, job)) {
         StartBatchLine(job);
-        transfer.emplace(run.terminal, job);
+        transfer.emplace(run.terminal, run.runState, run.reports, job);
         ForgetXclockWatch(run.terminal);
         if (RunJob(*transfer, run.consoleLock)) {
             ++run.runState.transfersDone;
@@ -237,11 +237,11 @@ void RunTransfers(Run& run, std::optional<TransferState>& transfer) {
     ShowFinalResult(run);
 }
 
-void PauseOnTheFinalBox(const Port& port, uint16_t seconds, bool displayShown) {
+void PauseOnTheFinalBox(const Run& run, uint16_t seconds, bool displayShown) {
     if (!displayShown) return;
     for (uint16_t second = 0; second < seconds; ++second) {
-        WaitTicks(port.clock, kTicksPerSecond);
-        if (PollKey(KeyboardOf(port.reports.console)) != kKeyNone) return;
+        WaitTicks(run.port.clock, kTicksPerSecond);
+        if (PollKey(KeyboardOf(run.reports.console)) != kKeyNone) return;
     }
 }
 
@@ -250,7 +250,7 @@ int EndOfRun(Run& run, std::optional<TransferState>& transfer) {
     if (transfer) Guarded(run, [&] { ClosePcFile(*transfer); });
     ConsoleRefresh(true);   // the last box must be seen during the bell and the pause
     RingEndSignal();
-    PauseOnTheFinalBox(run.port, run.settings.pauseSeconds, console.onTerminal);
+    PauseOnTheFinalBox(run, run.settings.pauseSeconds, console.onTerminal);
     FillRect(0, 0, 79, 24, ' ', 0x07);
     return RunExitCode(run);
 }
@@ -263,7 +263,7 @@ int RunExitCode(const Run& run) {
 }
 
 int CommonEnd(Run& run, std::optional<TransferState>& transfer) {
-    ClosePortAfterPostamble(run.port);
+    ClosePortAfterPostamble(run.port, run.settings, run.runState);
     WriteRerunFile(run);
     CloseTrace();
     return EndOfRun(run, transfer);
@@ -276,13 +276,13 @@ int EndAfterFatalError(Run& run, std::optional<TransferState>& transfer) {
     if (transfer) Guarded(run, [&] { EndInterruptedTransfer(*transfer, run.consoleLock); });
     for (int start = 0; start < kMaxAbortStarts; ++start) {
         try {
-            SendCancel(run.port);
+            SendCancel(run.port, run.settings, run.runState);
             return CommonEnd(run, transfer);
         } catch (const FatalUnwind& unwind) {
             ShowErrorBox(run, unwind);
         }
     }
-    Guarded(run, [&] { ClosePortAfterPostamble(run.port); });
+    Guarded(run, [&] { ClosePortAfterPostamble(run.port, run.settings, run.runState); });
     Guarded(run, CloseTrace);
     return EndOfRun(run, transfer);
 }

@@ -37,7 +37,7 @@ int EndOfRun(Run& run, std::optional<TransferState>& transfer);    // end signal
 int RunExitCode(const Run& run);
 // The final box stays `seconds` where the status display shows it, and a key ends
 // the wait (read and dropped); without the display there is nothing to wait for.
-void PauseOnTheFinalBox(const Port& port, uint16_t seconds, bool displayShown);
+void PauseOnTheFinalBox(const Run& run, uint16_t seconds, bool displayShown);
 // After a FatalError has unwound: the interrupted transfer's partial data and
 // journal record, CANCEL when a transfer was under way, then the common end,
 // however often the closing steps themselves fail.

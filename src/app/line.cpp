@@ -28,7 +28,7 @@ Line::Line(LinesRun& linesRun, int lineNumber, const Settings& settings, const R
       number(lineNumber),
       reports(LineReports(*this)),
       port(settings, runState, reports, linesRun.run.port.clock),
-      terminal(port),
+      terminal(port, settings, runState, reports),
       answers{port, settings} {
     runState.line = static_cast<uint16_t>(lineNumber);
     runState.batchMode = shared.batchMode;
@@ -39,7 +39,7 @@ namespace {
 
 Line& LineOf(void* context) { return *static_cast<Line*>(context); }
 // The run's own tables, the console's, which a line's call reaches under the lock.
-const Reports& RunReports(const Line& line) { return line.run.run.port.reports; }
+const Reports& RunReports(const Line& line) { return line.run.run.reports; }
 
 bool OnMainThread(const Line& line) { return std::this_thread::get_id() == line.run.mainThread; }
 

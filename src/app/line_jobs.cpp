@@ -59,7 +59,7 @@ bool RunJob(TransferState& transfer, ConsoleLock& consoleLock) {
         PerformTransfer(transfer);
         return true;
     } catch (const FatalUnwind& unwind) {
-        if (!FailureEndsOnlyTheJob(transfer.terminal.port, unwind)) throw;
+        if (!FailureEndsOnlyTheJob(transfer, unwind)) throw;
         EndFailedJob(transfer, unwind, consoleLock);
         return false;
     }
@@ -79,13 +79,13 @@ void EndInterruptedTransfer(TransferState& transfer, ConsoleLock& consoleLock) {
     RecordTransfer(transfer, consoleLock);
 }
 
-void SendCancel(Port& port) {
-    if (!port.runState.transferActive) return;
-    SendKeyBytewise(port, port.settings.cancelKey, "PF2");
+void SendCancel(Port& port, const Settings& settings, const RunState& runState) {
+    if (!runState.transferActive) return;
+    SendKeyBytewise(port, settings.cancelKey, "PF2");
 }
 
-void ClosePortAfterPostamble(Port& port) {
-    if (!port.runState.portOpen) return;
-    SendPostamble(port);
+void ClosePortAfterPostamble(Port& port, const Settings& settings, const RunState& runState) {
+    if (!runState.portOpen) return;
+    SendPostamble(port, settings);
     ClosePort(port);
 }

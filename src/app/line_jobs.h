@@ -30,7 +30,8 @@ void RecordTransfer(TransferState& transfer, ConsoleLock& consoleLock);
 // host command had gone out.
 void EndInterruptedTransfer(TransferState& transfer, ConsoleLock& consoleLock);
 
-// CANCEL=, a byte at a time, when a transfer is under way on the port.
-void SendCancel(Port& port);
+// CANCEL=, a byte at a time, when a transfer is under way on the port: `runState`
+// is the port's line's.
+void SendCancel(Port& port, const Settings& settings, const RunState& runState);
 // POSTAMBLE= and the port closed, when the port is open.
-void ClosePortAfterPostamble(Port& port);
+void ClosePortAfterPostamble(Port& port, const Settings& settings, const RunState& runState);

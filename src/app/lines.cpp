@@ -125,7 +125,7 @@ void CloseLines(LinesRun& lines) {
     for (auto& line : lines.lines) {
         UseTraceSink(line->number == 1 ? nullptr : &line->trace);
         try {
-            ClosePortAfterPostamble(line->port);
+            ClosePortAfterPostamble(line->port, lines.run.settings, line->runState);
         } catch (const FatalUnwind&) {
         }
         if (line->number > 1) CloseTrace();
@@ -190,7 +190,7 @@ void RunJobOnLine(Line& line, const DealtJob& job) {
         std::lock_guard lock(lines.run.consoleLock);
         StartBatchJob(lines.rows, line.job, line.number, job.job);
     }
-    line.transfer.emplace(line.terminal, job.job);
+    line.transfer.emplace(line.terminal, line.runState, line.reports, job.job);
     ForgetXclockWatch(line.terminal);
     try {
         if (RunJob(*line.transfer, lines.run.consoleLock)) {
@@ -244,8 +244,8 @@ void EndLineAfterError(Line& line, const FatalUnwind& unwind) {
     lines.jobEnded.notify_all();
     StartClosingSends(line.port);
     if (line.transfer) Guarded([&] { EndInterruptedTransfer(*line.transfer, lines.run.consoleLock); });
-    Guarded([&] { SendCancel(line.port); });
-    Guarded([&] { ClosePortAfterPostamble(line.port); });
+    Guarded([&] { SendCancel(line.port, lines.run.settings, line.runState); });
+    Guarded([&] { ClosePortAfterPostamble(line.port, lines.run.settings, line.runState); });
 }
 
 void RunLine(Line& line) {
@@ -255,7 +255,7 @@ void RunLine(Line& line) {
         while (std::optional<DealtJob> job = NextJobFor(lines)) RunJobOnLine(line, *job);
         // A line the end reached between jobs still cancels nothing, but ends.
         HearKeyboard(line.reports.console);
-        ClosePortAfterPostamble(line.port);
+        ClosePortAfterPostamble(line.port, lines.run.settings, line.runState);
     } catch (const FatalUnwind& unwind) {
         EndLineAfterError(line, unwind);
     }
@@ -273,7 +273,7 @@ void RunLine(Line& line) {
 void HearTheKeyboard(LinesRun& lines) {
     try {
         std::lock_guard lock(lines.run.consoleLock);
-        HearKeyboard(lines.run.port.reports.console);
+        HearKeyboard(lines.run.reports.console);
     } catch (const FatalUnwind& unwind) {
         if (lines.ending.raised) {
             lines.cut.Raise();
@@ -290,7 +290,7 @@ void HearTheKeyboard(LinesRun& lines) {
 }
 
 void WatchTheLines(LinesRun& lines) {
-    const ConsoleReport& console = lines.run.port.reports.console;
+    const ConsoleReport& console = lines.run.reports.console;
     while (lines.linesRunning > 0) {
         HearTheKeyboard(lines);
         {

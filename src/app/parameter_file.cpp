@@ -15,7 +15,7 @@ bool ReadParameterFile(Run& run, const std::string& name, bool echo) {
     if (echo && commandLine.parameterText.path == name) {
         file.path = name;
         file.text = commandLine.parameterText.text;
-    } else if (!OpenDosText(file, name, FifoWait{run.port.reports.console, run.settings.timeoutSeconds})) {
+    } else if (!OpenDosText(file, name, FifoWait{run.reports.console, run.settings.timeoutSeconds})) {
         // A file that is simply not there is part of the search; anything else is told.
         if (errno != ENOENT) NoteSystemReason(run.runState, name + ": " + std::strerror(errno));
         return false;

@@ -19,6 +19,9 @@ struct Run {
     RunState runState;
     CommandLine commandLine;
     BatchReader batch;
+    // The console's tables, which the driver chose: the port, the terminal and each
+    // job's transfer report through them.
+    const Reports& reports;
     Port port;
     Terminal terminal;
     ConverterAnswers answers{port, settings};
@@ -26,8 +29,10 @@ struct Run {
     // holds it for every console call of its lines.
     ConsoleLock consoleLock;
 
-    explicit Run(const Reports& reports, const TickClock& clock = kRealTickClock)
-        : port(settings, runState, reports, clock), terminal(port) {
+    explicit Run(const Reports& consoleReports, const TickClock& clock = kRealTickClock)
+        : reports(consoleReports),
+          port(settings, runState, reports, clock),
+          terminal(port, settings, runState, reports) {
         AnswerThrough(terminal, answers);
     }
     Run(const Run&) = delete;

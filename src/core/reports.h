@@ -2,8 +2,8 @@
 // object it reports to (its context), which every one of its functions gets
 // first, so that two runs, or two lines of one run, each report to their own.
 // Whoever fills a table owns that object: the driver the console's (ConsoleReports),
-// which it hands to the port it makes, through which every layer above reaches
-// them; tests the console's, kSilentReports or their own.  Callers go through the
+// which it hands to each object it makes that reports (the port, the terminal, each
+// job's transfer); tests the console's, kSilentReports or their own.  Callers go through the
 // small functions beside each table, which pass the context.
 #pragma once
 #include <cstdint>
@@ -100,8 +100,8 @@ inline void ReportFrameWait(const TransferReport& report, const TransferState& t
     report.ShowFrameWait(report.context, transfer, quietSeconds);
 }
 
-// The four tables of a run, fixed once the driver has chosen them: the port holds
-// them for every layer above it.
+// The four tables of a run, or of one line of it, fixed once the driver has chosen
+// them: the port, the terminal and each job's transfer hold them by reference.
 struct Reports {
     ConsoleReport console;
     PortReport port;

@@ -70,7 +70,7 @@ void WriteJournalRecord(const TransferState& transfer, uint32_t elapsedSeconds) 
     if (journalFile.empty()) return;
     int fd = open(journalFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return NoteJournalFailure(runState, journalFile, OpenFailure(errno));
-    bool whole = WriteToLog(fd, JournalRecord(transfer, elapsedSeconds), transfer.terminal.port.reports.console);
+    bool whole = WriteToLog(fd, JournalRecord(transfer, elapsedSeconds), transfer.console);
     int reason = errno;
     if (close(fd) != 0 && whole) {
         whole = false;

@@ -26,7 +26,7 @@ void MirrorBlank(Terminal& terminal, int top, int left, int bottom, int right) {
     bottom = std::min(bottom, kScreenRows - 1);
     right = std::min(right, kScreenColumns - 1);
     if (top > bottom || left > right) return;
-    MirrorBlanks(terminal.port.reports.mirror, top, left, bottom, right);
+    MirrorBlanks(terminal.reports.mirror, top, left, bottom, right);
 }
 
 // The console has no positions outside the grid, so the mirror puts its cursor
@@ -34,7 +34,7 @@ void MirrorBlank(Terminal& terminal, int top, int left, int bottom, int right) {
 // always what the cells hold.
 void MirrorCursor(Terminal& terminal, int16_t column, int16_t row) {
     uint16_t cell = CellOf(column, row);
-    MirrorPlacesCursor(terminal.port.reports.mirror, cell / kScreenColumns, cell % kScreenColumns);
+    MirrorPlacesCursor(terminal.reports.mirror, cell / kScreenColumns, cell % kScreenColumns);
 }
 
 void ApplyStatusJump(Terminal& terminal, int16_t newColumn, int16_t newRow) {
@@ -111,7 +111,7 @@ void ClearToEndOfLine(Terminal& terminal) {
 
 void WriteAtCursor(Terminal& terminal, uint8_t ch) {
     terminal.screen.cells[terminal.screen.cursorCell] = ch;
-    if (terminal.screen.mirror) MirrorWrites(terminal.port.reports.mirror, ch);
+    if (terminal.screen.mirror) MirrorWrites(terminal.reports.mirror, ch);
 }
 
 void TakeOverScreen(Terminal& terminal, const HostScreen& from) {
@@ -119,8 +119,8 @@ void TakeOverScreen(Terminal& terminal, const HostScreen& from) {
     if (screen.mirror) {
         for (uint16_t cell = 0; cell < kScreenCells; ++cell) {
             if (screen.cells[cell] == from.cells[cell]) continue;
-            MirrorPlacesCursor(terminal.port.reports.mirror, cell / kScreenColumns, cell % kScreenColumns);
-            MirrorWrites(terminal.port.reports.mirror, from.cells[cell]);
+            MirrorPlacesCursor(terminal.reports.mirror, cell / kScreenColumns, cell % kScreenColumns);
+            MirrorWrites(terminal.reports.mirror, from.cells[cell]);
         }
         MirrorCursor(terminal, from.column, from.row);
     }
@@ -132,12 +132,12 @@ void TakeOverScreen(Terminal& terminal, const HostScreen& from) {
 
 void StartMirror(Terminal& terminal) {
     terminal.screen.mirror = true;
-    MirrorShows(terminal.port.reports.mirror, true);
+    MirrorShows(terminal.reports.mirror, true);
     ClearScreen(terminal);
     MoveCursor(terminal, 0, 0);
 }
 
 void StopMirror(Terminal& terminal) {
     terminal.screen.mirror = false;
-    MirrorShows(terminal.port.reports.mirror, false);
+    MirrorShows(terminal.reports.mirror, false);
 }

@@ -1,7 +1,9 @@
 // The terminal the program plays for the converter: the host screen it paints,
 // the emulator's state, and the bytes received and not yet consumed.  The driver
-// makes one for the run over the run's port; the transfer code gets it by
-// reference, and every operation of this layer works on it.
+// makes one for the run (each line its own) over the port, with the settings, the
+// run state that keeps the type TERMTYPE=AUTO settles on and the report tables of
+// the WATCH= mirror and the type shown; the transfer code gets it by reference, and
+// every operation of this layer works on it.
 #pragma once
 #include <memory>
 
@@ -17,6 +19,8 @@ struct TypeLearning;
 struct Terminal {
     Port& port;
     const Settings& settings;
+    RunState& runState;
+    const Reports& reports;
     HostScreen screen{};
     EmulatorState emulator{};
     ReceiveBuffer received{};
@@ -37,7 +41,7 @@ struct Terminal {
     // TERMTYPE=AUTO: every type's reading of the converter's bytes, until one is left.
     std::unique_ptr<TypeLearning> learning;
 
-    explicit Terminal(Port& runPort);
+    Terminal(Port& linePort, const Settings& runSettings, RunState& lineState, const Reports& lineReports);
     ~Terminal();
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;

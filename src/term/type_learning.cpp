@@ -71,14 +71,14 @@ void ShowBestReading(Terminal& terminal, TypeLearning& learning) {
 }
 
 void ShowLearnedType(Terminal& terminal, const TerminalType& type) {
-    terminal.port.runState.learnedTermType = type.code;
-    ReportTermType(terminal.port.reports.transfer, type.code);
+    terminal.runState.learnedTermType = type.code;
+    ReportTermType(terminal.reports.transfer, type.code);
 }
 
 // The one type left is the terminal's from now on; its reading is on the screen.
 void Settle(Terminal& terminal, const TerminalType& type, uint32_t escapes) {
     TraceNote(FormatMessage("TERMTYPE=AUTO: %s, after %u escape sequences", type.name, escapes));
-    if (terminal.port.runState.learnedTermType != type.code) ShowLearnedType(terminal, type);
+    if (terminal.runState.learnedTermType != type.code) ShowLearnedType(terminal, type);
     terminal.type = &type;
     terminal.learning.reset();
 }
@@ -121,7 +121,7 @@ void StartTypeLearning(Terminal& terminal) {
 }
 
 bool TermTypeUndecided(const Terminal& terminal) {
-    if (!terminal.learning || terminal.port.runState.learnedTermType != kTermTypeAuto) return false;
+    if (!terminal.learning || terminal.runState.learnedTermType != kTermTypeAuto) return false;
     return !AllAlike(terminal.learning->candidates);
 }
 
@@ -150,14 +150,14 @@ void JudgeLearnedReadings(Terminal& terminal, const std::function<bool(const Hos
     for (size_t i = 0; i < shows.size(); ++i)
         if (shows[i] && learning.candidates[i]->tally.unknown == fewest) staying.push_back(std::move(learning.candidates[i]));
     learning.candidates = std::move(staying);
-    bool firstFrame = terminal.port.runState.learnedTermType == kTermTypeAuto;
+    bool firstFrame = terminal.runState.learnedTermType == kTermTypeAuto;
     if (!AllAlike(learning.candidates) && firstFrame) {
         std::vector<const TerminalType*> types = TypesOf(learning.candidates);
         std::string tries;
         for (const TerminalType* type : types)
             tries += (tries.empty() ? "TERMTYPE=" : " or TERMTYPE=") + std::string(TermTypeValue(*type));
         // The user is told which types it could be, and what to try.
-        NoteAdvice(terminal.port.runState, "TERMTYPE=AUTO: " + TypeNames(types, "and") +
+        NoteAdvice(terminal.runState, "TERMTYPE=AUTO: " + TypeNames(types, "and") +
                                                " show the first frame, each its own way; try " + tries);
         FatalError(kTermTypeUndecided);
     }
@@ -174,7 +174,7 @@ void PutHostCell(Terminal& terminal, uint16_t cell, uint8_t ch) {
 
 std::string TermTypeLearnedLine(const Terminal& terminal) {
     if (terminal.settings.termType != kTermTypeAuto) return {};
-    const TerminalType* type = FindTerminalType(terminal.port.runState.learnedTermType);
+    const TerminalType* type = FindTerminalType(terminal.runState.learnedTermType);
     if (!type) return {};
     std::string line = std::string("TERMTYPE=AUTO took ") + type->name + " from the converter's output";
     if (terminal.learning) {

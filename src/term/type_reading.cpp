@@ -52,7 +52,7 @@ TerminalSnapshot SnapshotOf(const Terminal& terminal) {
 TerminalSnapshot BlankSnapshot() { return {BlankHostScreen(), EmulatorState{}, 0}; }
 
 TypeReading::TypeReading(const Terminal& of, const TerminalType& type, const TerminalSnapshot& start)
-    : terminal(of.port) {
+    : terminal(of.port, of.settings, of.runState, of.reports) {
     terminal.screen = start.screen;
     terminal.screen.mirror = false;
     terminal.emulator = start.emulator;

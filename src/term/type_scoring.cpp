@@ -101,6 +101,6 @@ void NoteTermTypeHint(Terminal& terminal, const TerminalSnapshot& waitStart,
     }
     std::vector<const TerminalType*> fits = BetterFits(scores, EscapesIn(recent), *configured);
     if (fits.empty()) return;
-    NoteAdvice(terminal.port.runState, "the converter's output looks like " + TypeNames(fits) + ", not " +
+    NoteAdvice(terminal.runState, "the converter's output looks like " + TypeNames(fits) + ", not " +
                                            configured->name + " as TERMTYPE= says");
 }

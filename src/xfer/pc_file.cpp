@@ -64,7 +64,7 @@ void ClearNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBL
 void PolledStreamFrom(TransferState& transfer, int fd, const char* mode, const char* failure) {
     const Settings& settings = transfer.settings;
     AdoptStream(transfer, fd,
-                OpenHeardStream(fd, mode, transfer.terminal.port.reports.console, transfer.job.pcFile,
+                OpenHeardStream(fd, mode, transfer.console, transfer.job.pcFile,
                                 settings.timeoutSeconds),
                 failure);
 }
@@ -97,7 +97,7 @@ void OpenSendFile(TransferState& transfer) {
     }
     if (S_ISFIFO(status.st_mode)) {
         PolledStreamFrom(transfer, fd, "rb", kCantOpenInput);
-        AwaitFifoData(transfer.terminal.port.reports.console, fd, transfer.job.pcFile, transfer.settings.timeoutSeconds);
+        AwaitFifoData(transfer.console, fd, transfer.job.pcFile, transfer.settings.timeoutSeconds);
         return;
     }
     StreamFrom(transfer, fd, "rb", kCantOpenInput);

@@ -439,15 +439,15 @@ void SendKeyWhole(Port& port, const KeySequence& key, const char* label) {
     Send(port, key.bytes.data(), key.count, label);
 }
 
-void SendPreamble(Port& port) {
-    if (port.settings.preamble.count == 0) return;
-    SendKeyBytewise(port, port.settings.preamble, "PREAMBLE");
+void SendPreamble(Port& port, const Settings& settings) {
+    if (settings.preamble.count == 0) return;
+    SendKeyBytewise(port, settings.preamble, "PREAMBLE");
     HearLink(port, 30);
 }
 
-void SendMidamble(Port& port) {
+void SendMidamble(Port& port, const Settings& settings) {
     HearLink(port, kBeforeMidambleTicks);
-    SendKeyBytewise(port, port.settings.midamble, "MIDAMBLE");
+    SendKeyBytewise(port, settings.midamble, "MIDAMBLE");
     HearLink(port, kAfterMidambleTicks);
 }
 
@@ -524,11 +524,11 @@ void IssueTransferCommand(TransferState& transfer) {
     Terminal& terminal = transfer.terminal;
     const Settings& settings = transfer.settings;
     if (transfer.runState.transfersDone == 0) {
-        SendPreamble(terminal.port);
+        SendPreamble(terminal.port, terminal.settings);
     } else if (settings.adaptiveFrames) {
         SendMidambleWatchingTheLine(terminal);
     } else {
-        SendMidamble(terminal.port);
+        SendMidamble(terminal.port, terminal.settings);
     }
     // The previous transfer's closing screen may still stand: the first screen of
     // this one counts only once row 0 has changed from what it is now.
@@ -555,8 +555,8 @@ void IssueTransferCommand(TransferState& transfer) {
     }
 }
 
-void SendPostamble(Port& port) {
-    if (port.settings.postamble.count == 0 || ClosingSendsOver(port)) return;
+void SendPostamble(Port& port, const Settings& settings) {
+    if (settings.postamble.count == 0 || ClosingSendsOver(port)) return;
     HearLink(port, 50);
-    SendKeyBytewise(port, port.settings.postamble, "POSTAMBLE");
+    SendKeyBytewise(port, settings.postamble, "POSTAMBLE");
 }

@@ -156,12 +156,14 @@ void OwnedDescriptor::reset(int next) {
     fd = next;
 }
 
-TransferState::TransferState(Terminal& runTerminal, TransferJob transferJob)
-    : terminal(runTerminal),
-      settings(runTerminal.settings),
-      runState(runTerminal.port.runState),
-      report(runTerminal.port.reports.transfer),
-      clock(runTerminal.port.clock),
+TransferState::TransferState(Terminal& lineTerminal, RunState& lineState, const Reports& lineReports,
+                             TransferJob transferJob)
+    : terminal(lineTerminal),
+      settings(lineTerminal.settings),
+      runState(lineState),
+      report(lineReports.transfer),
+      console(lineReports.console),
+      clock(lineTerminal.port.clock),
       job(std::move(transferJob)),
       decoder(DecoderFor(settings)) {}
 

@@ -46,14 +46,16 @@ struct SendFileStamp {
 };
 
 // Made for one job of the run and dropped after it: every job starts from these values.
-// It names what the transfer works through, the run's terminal and what the run holds,
-// and owns everything of its own: counters, sequence, the file and its decoder, the
-// upload frame being typed.
+// It names what the transfer works through, which whoever makes it hands it: the line's
+// terminal (and through it the settings), the line's run state and report tables; and
+// owns everything of its own: counters, sequence, the file and its decoder, the upload
+// frame being typed.
 struct TransferState {
     Terminal& terminal;
     const Settings& settings;
     RunState& runState;
     const TransferReport& report;
+    const ConsoleReport& console;   // heard while the PC file waits
     const TickClock& clock;   // the run's
     const TransferJob job;
 
@@ -101,7 +103,7 @@ struct TransferState {
     // The upload frame being typed; a rejected frame is typed again from here.
     uint8_t frame[kFrameBufferSize];
 
-    TransferState(Terminal& runTerminal, TransferJob transferJob);
+    TransferState(Terminal& lineTerminal, RunState& lineState, const Reports& lineReports, TransferJob transferJob);
     TransferState(const TransferState&) = delete;
     TransferState& operator=(const TransferState&) = delete;
 

@@ -95,7 +95,7 @@ TEST_F(Driver, ThePauseHoldsTheFinalBoxOnlyWhereTheDisplayShowsIt) {
     } cases[] = {{3, true, 3 * 18}, {0, true, 0}, {3, false, 0}};
     for (const auto& c : cases) {
         uint32_t start = ReadTicks();
-        PauseOnTheFinalBox(port, c.seconds, c.displayShown);
+        PauseOnTheFinalBox(*this, c.seconds, c.displayShown);
         EXPECT_EQ(ReadTicks() - start, c.ticks) << c.seconds << (c.displayShown ? " shown" : " not shown");
     }
 }

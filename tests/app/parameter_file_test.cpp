@@ -18,7 +18,7 @@
 namespace {
 
 // A FIFO is waited for as the run would: hearing its console, for its TIMEOUT=.
-FifoWait WaitOf(const Run& run) { return FifoWait{run.port.reports.console, run.settings.timeoutSeconds}; }
+FifoWait WaitOf(const Run& run) { return FifoWait{run.reports.console, run.settings.timeoutSeconds}; }
 
 std::vector<std::string> LinesOf(const std::string& content) {
     TestRun run;

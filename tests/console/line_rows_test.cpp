@@ -333,8 +333,8 @@ void ProgressAt(TransferState& transfer, std::time_t seconds, uint64_t bytes) {
 TEST_F(LineRowsTest, EachLineLeavesItsOwnNamedLinesAndRow) {
     ASSERT_FALSE(console.onTerminal);
     SetLineCount(rows, 3);
-    TransferState first(terminal, TransferJob{Direction::Upload, "a.bin", "A"});
-    TransferState second(terminal, TransferJob{Direction::Download, "in/b.bin", "B"});
+    TransferState first(terminal, runState, reports, TransferJob{Direction::Upload, "a.bin", "A"});
+    TransferState second(terminal, runState, reports, TransferJob{Direction::Download, "in/b.bin", "B"});
     first.fileSize = 1000;
     first.startTime = second.startTime = 1'000'000;
     testing::internal::CaptureStderr();

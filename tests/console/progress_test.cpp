@@ -84,7 +84,7 @@ protected:
         transfer.fileSize = fileSize;
         ReportProgress(transfer);
     }
-    TransferState transfer{terminal, TransferJob{}};
+    TransferState transfer{terminal, runState, reports, TransferJob{}};
     std::time_t fakeNow = 0;
 };
 
@@ -185,7 +185,7 @@ TEST_F(RefreshTest, MoreBytesThanTheSizeLeaveNoTime) {
 TEST_F(RefreshTest, JournalElapsedIsZeroUntilTheTransferRefreshes) {
     After(65, 10, 0);
     EXPECT_EQ(65u, TransferElapsedSeconds(transfer));
-    TransferState next(terminal, TransferJob{});   // the next job, no progress shown yet
+    TransferState next(terminal, runState, reports, TransferJob{});   // the next job, no progress shown yet
     next.startTime = fakeNow;
     EXPECT_EQ(0u, TransferElapsedSeconds(next));
 }

@@ -47,7 +47,7 @@ void DrawStartupScreen(const Settings& settings) {
 
 void StartUpload(std::optional<TransferState>& transfer, Terminal& terminal, const char* pcFile, const char* mfSpec,
                  uint32_t fileSize) {
-    transfer.emplace(terminal, TransferJob{Direction::Upload, pcFile, mfSpec});
+    transfer.emplace(terminal, terminal.runState, terminal.reports, TransferJob{Direction::Upload, pcFile, mfSpec});
     StartBatchLine(transfer->job);
     transfer->fileSize = fileSize;
     ShowTransferHeader(*transfer);
@@ -141,7 +141,7 @@ TEST_F(StatusScreenTest, UploadInProgress) {
 TEST_F(StatusScreenTest, DownloadInMonochrome) {
     ConsoleUseMonochrome(true);
     DrawStartupScreen(settings);
-    transfer.emplace(terminal, TransferJob{Direction::Download, "DATA.BIN", "DATA BIN A"});
+    transfer.emplace(terminal, runState, reports, TransferJob{Direction::Download, "DATA.BIN", "DATA BIN A"});
     StartBatchLine(transfer->job);
     ShowTransferHeader(*transfer);
     transfer->completionFound = true;
@@ -207,7 +207,8 @@ TEST_F(StatusScreenTest, ScrollKeepsItsAttributeInMonochrome) {
 TEST_F(StatusScreenTest, BatchListKeepsTheLastSevenTransfers) {
     ShowBatchBox();
     for (int i = 1; i <= 8; ++i) {
-        transfer.emplace(terminal, TransferJob{Direction::Upload, "FILE" + std::to_string(i) + ".DAT", ""});
+        transfer.emplace(terminal, runState, reports,
+                         TransferJob{Direction::Upload, "FILE" + std::to_string(i) + ".DAT", ""});
         StartBatchLine(transfer->job);
         transfer->completionFound = i % 3 != 0;
         EndBatchLine(*transfer);

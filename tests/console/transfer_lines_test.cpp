@@ -65,7 +65,7 @@ using TransferLines = RunFixture;
 TEST_F(TransferLines, AProgressLineIsDueAtEveryTenthOrAfterThirtySeconds) {
     for (const ProgressCase& c : kProgressCases) {
         SCOPED_TRACE(c.name);
-        TransferState transfer(terminal, TransferJob{c.direction, "up.bin", "UP"});
+        TransferState transfer(terminal, runState, reports, TransferJob{c.direction, "up.bin", "UP"});
         transfer.fileSize = c.fileSize;
         transfer.startTime = kStart;
         transfer.retries = 3;
@@ -88,23 +88,23 @@ void Took(TransferState& transfer, uint64_t micros) {
 }
 
 TEST_F(TransferLines, TheSummaryNamesTheTransferItsFiguresAndTheHostsLine) {
-    TransferState upload(terminal, TransferJob{Direction::Upload, "pc/up.bin", "UP"});
+    TransferState upload(terminal, runState, reports, TransferJob{Direction::Upload, "pc/up.bin", "UP"});
     upload.bytesDone = 80000;
     Took(upload, 8'000'000);
     EXPECT_EQ(TransferSummaryLine(upload, "Cq INW0001I FILE TRANSFER COMPLETE"),
               "PUT pc/up.bin: 80000 bytes, 0:08, 10000 cps; host: Cq INW0001I FILE TRANSFER COMPLETE");
     // No data frame moved: no time to divide by.
-    TransferState download(terminal, TransferJob{Direction::Download, "copy", "COPY"});
+    TransferState download(terminal, runState, reports, TransferJob{Direction::Download, "copy", "COPY"});
     EXPECT_EQ(TransferSummaryLine(download, "INW0002E DATA SET NOT FOUND"),
               "GET copy: 0 bytes, 0:00, 0 cps; host: INW0002E DATA SET NOT FOUND");
     // Past 4 GiB and past 100 hours nothing wraps or is cut.
-    TransferState huge(terminal, TransferJob{Direction::Upload, "pc/up.bin", "UP"});
+    TransferState huge(terminal, runState, reports, TransferJob{Direction::Upload, "pc/up.bin", "UP"});
     huge.bytesDone = 4'831'838'208;
     Took(huge, 5'033'165'000'000);
     EXPECT_EQ(TransferSummaryLine(huge, "HOST"), "PUT pc/up.bin: 4831838208 bytes, 1398:06:05, 959 cps; host: HOST");
     // A path longer than the message area stays whole.
     std::string longPath(3000, 'p');
-    TransferState longName(terminal, TransferJob{Direction::Upload, longPath, "X"});
+    TransferState longName(terminal, runState, reports, TransferJob{Direction::Upload, longPath, "X"});
     Took(longName, 1'000'000);
     EXPECT_EQ(TransferSummaryLine(longName, "HOST"), "PUT " + longPath + ": 0 bytes, 0:01, 0 cps; host: HOST");
     // A screen that showed a frame's data holds no message of the host's.
@@ -117,7 +117,7 @@ TEST_F(TransferLines, TheSummaryNamesTheTransferItsFiguresAndTheHostsLine) {
 
 // A transfer shorter than a second is no second long: its time and rate are real.
 TEST_F(TransferLines, AShortTransferGivesItsRealTimeAndRate) {
-    TransferState upload(terminal, TransferJob{Direction::Upload, "a.txt", "A"});
+    TransferState upload(terminal, runState, reports, TransferJob{Direction::Upload, "a.txt", "A"});
     upload.bytesDone = 500;
     upload.fileSize = 500;
     upload.startMicros = 7'000'000;
@@ -135,7 +135,7 @@ TEST_F(TransferLines, SeveralLinesNameTheLineAndOneLineNothing) {
     EXPECT_EQ("line 1: ", LineLabel(1, 2));
     EXPECT_EQ("line 32: ", LineLabel(32, 32));
     ASSERT_FALSE(console.onTerminal);
-    TransferState upload(terminal, TransferJob{Direction::Upload, "up.bin", "UP"});
+    TransferState upload(terminal, runState, reports, TransferJob{Direction::Upload, "up.bin", "UP"});
     upload.fileSize = 1000;
     upload.startTime = kStart;
     upload.bytesDone = 500;

@@ -33,7 +33,7 @@ protected:
     // A transfer of the run whose data phase ran `seconds` and moved `bytes`, ended
     // with the fixture's failure and partial file.
     void Transfer(Direction direction, const std::string& pcFile, uint32_t seconds, uint64_t bytes, bool ok) {
-        TransferState transfer(terminal, TransferJob{direction, pcFile, ""});
+        TransferState transfer(terminal, runState, reports, TransferJob{direction, pcFile, ""});
         transfer.startTime = fixedNow - seconds;
         transfer.bytesDone = bytes;
         transfer.completionFound = ok;
@@ -85,7 +85,7 @@ TEST_F(JournalTest, FailedTransferCarriesItsFailure) {
 TEST_F(JournalTest, TransferWithoutDataShowsNoTime) {
     Transfer(Direction::Upload, "FIRST", 30, 100, true);
     // The next job, its data phase begun as long ago, ends before a data frame moves.
-    TransferState second(terminal, TransferJob{Direction::Upload, "SECOND", ""});
+    TransferState second(terminal, runState, reports, TransferJob{Direction::Upload, "SECOND", ""});
     second.startTime = fixedNow - 30;
     second.completionFound = true;
     WriteJournalRecord(second, TransferElapsedSeconds(second));

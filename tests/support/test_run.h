@@ -29,7 +29,7 @@ struct TestRun : TestDoubles, Run {
     PortLink& portLink = port.link;
 
     TestRun() : Run(consoleReports, simulatedClock.table) { Start(); }
-    explicit TestRun(const Reports& reports) : Run(reports, simulatedClock.table) { Start(); }
+    explicit TestRun(const Reports& testReports) : Run(testReports, simulatedClock.table) { Start(); }
 
     // The test's keyboard: an ESC as if typed, and the ending signals heard.
     void InjectEscape() { ::InjectEscape(keyboard); }

@@ -247,17 +247,17 @@ TEST(FileDataOfTransfers, EveryTransferStartsTheDecoderAfreshWithTheDeleteRule) 
     TestRun run;
     run.settings.crlfStrip = true;
     run.settings.crlfStripColumn = 21;
-    TransferState first(run.terminal, TransferJob{});
+    TransferState first(run.terminal, run.runState, run.reports, TransferJob{});
     EXPECT_EQ(Decode(first.decoder, "*A" + std::string(5, 'B')), std::string("\x00\x01\x01\x01\x01\x01", 6));
     // In set "=" from the start and with the count at 0: 20 bytes kept, 2 dropped.
-    TransferState second(run.terminal, TransferJob{});
+    TransferState second(run.terminal, run.runState, run.reports, TransferJob{});
     EXPECT_EQ(Decode(second.decoder, std::string(22, 'A')), std::string(20, 'A'));
 }
 
 // The coders stop at a stream error; the frame operations of the transfer end the run.
 TEST(FileDataOfTransfers, WriteErrorIsFatal) {
     TestRun run;
-    TransferState transfer(run.terminal, TransferJob{});
+    TransferState transfer(run.terminal, run.runState, run.reports, TransferJob{});
     std::FILE* full = std::fopen("/dev/full", "wb");
     ASSERT_NE(full, nullptr);
     std::setvbuf(full, nullptr, _IONBF, 0);
@@ -274,7 +274,7 @@ TEST(FileDataOfTransfers, WriteErrorIsFatal) {
 
 TEST(FileDataOfTransfers, ReadErrorIsFatal) {
     TestRun run;
-    TransferState transfer(run.terminal, TransferJob{});
+    TransferState transfer(run.terminal, run.runState, run.reports, TransferJob{});
     std::FILE* directory = std::fopen("/", "rb");
     ASSERT_NE(directory, nullptr);
     uint8_t out[10];

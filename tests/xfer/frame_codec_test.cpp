@@ -54,7 +54,7 @@ protected:
         std::fclose(stream);
         return std::string(reinterpret_cast<char*>(transfer.frame), length);
     }
-    TransferState transfer{terminal, TransferJob{}};
+    TransferState transfer{terminal, runState, reports, TransferJob{}};
 };
 
 TEST_F(FrameCodecTest, LengthField) {

@@ -55,7 +55,7 @@ void UseTestSettings(Settings& settings) {
 
 // A run with those settings, and the transfer whose frames it waits for.
 struct WaitRun : TestRun {
-    TransferState transfer{terminal, TransferJob{}};
+    TransferState transfer{terminal, runState, reports, TransferJob{}};
 
     WaitRun() { UseTestSettings(settings); }
 
@@ -286,7 +286,7 @@ TEST_F(ScreenWaitTest, AnAnswerThatShowsNoFrameIsAskedForAgainOnceItSettles) {
     for (const AnswerCase& c : cases) {
         WaitRun run;
         run.settings.timeoutRetries = 2;
-        TransferState waiting{run.terminal, TransferJob{c.direction, "pc", "MF"}};
+        TransferState waiting{run.terminal, run.runState, run.reports, TransferJob{c.direction, "pc", "MF"}};
         SetSequence(waiting, c.sequence);
         run.ScriptArrive(c.marked, 0);
         run.PumpAll();
@@ -565,19 +565,19 @@ TEST_F(ScreenWaitTest, AmblesAreSentBytewiseWithTheirWaits) {
     scriptedPort.sent.clear();
     runState.transfersDone = 1;
     uint32_t before = ReadTicks();
-    SendMidamble(port);
+    SendMidamble(port, settings);
     EXPECT_EQ(scriptedPort.sent.at(0).label, "MIDAMBLE");
     EXPECT_EQ(scriptedPort.sent.at(0).atTick, before + 20);
     EXPECT_EQ(ReadTicks(), before + 34);
 
     settings.midamble = KeySequence{};
     before = ReadTicks();
-    SendMidamble(port);
+    SendMidamble(port, settings);
     EXPECT_EQ(ReadTicks(), before + 30);
 
     scriptedPort.sent.clear();
     before = ReadTicks();
-    SendPostamble(port);
+    SendPostamble(port, settings);
     EXPECT_EQ(scriptedPort.sent.at(0).label, "POSTAMBLE");
     EXPECT_EQ(scriptedPort.sent.at(0).atTick, before + 50);
 
@@ -585,8 +585,8 @@ TEST_F(ScreenWaitTest, AmblesAreSentBytewiseWithTheirWaits) {
     settings.preamble = KeySequence{};
     scriptedPort.sent.clear();
     before = ReadTicks();
-    SendPostamble(port);
-    SendPreamble(port);
+    SendPostamble(port, settings);
+    SendPreamble(port, settings);
     EXPECT_TRUE(scriptedPort.sent.empty());
     EXPECT_EQ(ReadTicks(), before);
 }

@@ -41,7 +41,7 @@ struct Outcome {
 
 // A run with short time-outs, and the transfer whose frames it waits for.
 struct TermTypeRun : TestRun {
-    TransferState transfer{terminal, TransferJob{}};
+    TransferState transfer{terminal, runState, reports, TransferJob{}};
 
     explicit TermTypeRun(uint8_t termType) {
         settings.timeoutSeconds = 5;

@@ -189,7 +189,7 @@ struct TransferRun : TestRun {
     std::optional<TransferState> transfer;
 
     TransferRun() { Prepare(); }
-    explicit TransferRun(const Reports& reports) : TestRun(reports) { Prepare(); }
+    explicit TransferRun(const Reports& testReports) : TestRun(testReports) { Prepare(); }
 
     ~TransferRun() {
         if (transfer) ClosePcFile(*transfer);
@@ -236,7 +236,7 @@ struct TransferRun : TestRun {
     // A new job, with its own transfer state, as the driver makes one.
     TransferState& Start(Direction direction, const std::string& pcFile, const char* mfSpec = " HOST FILE") {
         if (transfer) ClosePcFile(*transfer);
-        transfer.emplace(terminal, TransferJob{direction, pcFile, mfSpec});
+        transfer.emplace(terminal, runState, reports, TransferJob{direction, pcFile, mfSpec});
         return *transfer;
     }
 
