@@ -9,8 +9,9 @@ namespace {
 
 class ConsoleTest : public testing::Test {
 protected:
+    Console console;
     void SetUp() override {
-        ConsoleReset();
+        ConsoleReset(console);
         for (int row = 0; row < kConsoleRows; ++row)
             for (int column = 0; column < kConsoleColumns; ++column)
                 console.cells[row][column] = {static_cast<uint8_t>('A' + row), 0x1F};
@@ -18,9 +19,9 @@ protected:
 };
 
 TEST_F(ConsoleTest, WriteCharRepeatsAtTheCursorAndLeavesItThere) {
-    ConsoleSetCursor(3, 10);
-    ConsoleWriteChar(0x07, 0x4E, 5);   // a control code is a glyph, not a bell
-    EXPECT_EQ("D\x07\x07\x07\x07\x07" "D", RowText(3, 9, 15));
+    ConsoleSetCursor(console, 3, 10);
+    ConsoleWriteChar(console, 0x07, 0x4E, 5);   // a control code is a glyph, not a bell
+    EXPECT_EQ("D\x07\x07\x07\x07\x07" "D", RowText(console, 3, 9, 15));
     EXPECT_EQ(0x4E, console.cells[3][14].attr);
     EXPECT_EQ(0x1F, console.cells[3][15].attr);
     EXPECT_EQ(3, console.cursorRow);
@@ -28,18 +29,18 @@ TEST_F(ConsoleTest, WriteCharRepeatsAtTheCursorAndLeavesItThere) {
 }
 
 TEST_F(ConsoleTest, ScrollUpMovesTheWindowAndBlanksTheFreedRow) {
-    ConsoleScrollUp(9, 42, 15, 74, 1, 0x70);
-    EXPECT_EQ(std::string(33, 'K'), RowText(9, 42, 74));
-    EXPECT_EQ(std::string(33, 'P'), RowText(14, 42, 74));
-    EXPECT_EQ(std::string(33, ' '), RowText(15, 42, 74));
+    ConsoleScrollUp(console, 9, 42, 15, 74, 1, 0x70);
+    EXPECT_EQ(std::string(33, 'K'), RowText(console, 9, 42, 74));
+    EXPECT_EQ(std::string(33, 'P'), RowText(console, 14, 42, 74));
+    EXPECT_EQ(std::string(33, ' '), RowText(console, 15, 42, 74));
     EXPECT_EQ(0x70, console.cells[15][42].attr);
     EXPECT_EQ('P', console.cells[15][41].ch);   // outside the window
     EXPECT_EQ('J', console.cells[9][75].ch);
 }
 
 TEST_F(ConsoleTest, ScrollCountZeroBlanksTheWholeWindowAndColumn80IsTheLast) {
-    ConsoleScrollUp(0, 0, 24, 80, 0, 0x07);
-    for (int row = 0; row < kConsoleRows; ++row) EXPECT_EQ(std::string(80, ' '), RowText(row));
+    ConsoleScrollUp(console, 0, 0, 24, 80, 0, 0x07);
+    for (int row = 0; row < kConsoleRows; ++row) EXPECT_EQ(std::string(80, ' '), RowText(console, row));
 }
 
 TEST(Cp437, GlyphsOfTheStatusDisplay) {
