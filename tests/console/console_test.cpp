@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "console/console_reports.h"
 #include "console/cp437.h"
+#include "console/keyboard.h"
+#include "console/status_screen.h"
+#include "core/reports.h"
 #include "screen_snapshot.h"
 
 namespace {
@@ -55,6 +59,29 @@ TEST(Cp437, GlyphsOfTheStatusDisplay) {
     EXPECT_EQ(U'\u00C7', Cp437ToUnicode(0x80));
     EXPECT_EQ(U'\u00A0', Cp437ToUnicode(0xFF));
     EXPECT_EQ(U'\u2302', Cp437ToUnicode(0x7F));
+}
+
+// Two consoles side by side, as two runs in one process have them: what the tables
+// of one report lands on its own grid and messages, never on the other's.
+TEST(ConsoleOwnership, EachConsolesTablesDrawOnItAlone) {
+    Console first, second;
+    Keyboard firstKeys, secondKeys;
+    ConsoleReset(first);
+    ConsoleReset(second);
+    const Reports firstReports = ConsoleReportsFor(first, firstKeys);
+    const Reports secondReports = ConsoleReportsFor(second, secondKeys);
+
+    ReportRetry(firstReports.transfer, "Retry #1", 1);
+    MirrorPlacesCursor(secondReports.mirror, 2, 3);
+    MirrorWrites(secondReports.mirror, 'Z');
+
+    EXPECT_EQ(first.shownMessage, "Retry #1");
+    EXPECT_TRUE(second.shownMessage.empty());
+    EXPECT_EQ(second.cells[2][3].ch, 'Z');
+    EXPECT_EQ(first.cells[2][3].ch, ' ');
+    EXPECT_EQ(&ConsoleOf(secondReports.console), &second);
+    EXPECT_EQ(&KeyboardOf(firstReports.console), &firstKeys);
+    EXPECT_EQ(&KeyboardOf(secondReports.console), &secondKeys);
 }
 
 }  // namespace
