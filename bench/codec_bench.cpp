@@ -112,7 +112,8 @@ void BM_CheckAndStoreDownloadFrame(benchmark::State& state) {
     cells[1] = 'b';
     EncodeCrc(FrameCrc(cells.data() + 10, n), cells.data() + 2);
     EncodeLength(n, cells.data() + 8);
-    Run run(kSilentReports);
+    Console console;
+    Run run(console, kSilentReports);
     TransferState transfer(run.terminal, run.runState, run.reports, TransferJob{});
     transfer.useCrc = true;
     std::FILE* sink = std::fopen("/dev/null", "wb");

@@ -86,7 +86,8 @@ std::string LoadStream() {
 }
 
 void BM_PumpReceived(benchmark::State& state) {
-    Run run(kSilentReports);
+    Console console;
+    Run run(console, kSilentReports);
     run.settings.termType = kVt100;
     run.settings.ignoreBell = true;
     MemoryLine line{LoadStream()};

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (out == nullptr) return 0;
     std::fwrite(data, 1, size, out);
     std::fclose(out);
-    Run run(kSilentReports);
+    Console console;
+    Run run(console, kSilentReports);
     run.runState.batchMode = true;
     run.commandLine.batchFile = BatchPath();
     try {

@@ -79,7 +79,8 @@ void RoundTrip(Run& run, const uint8_t* data, size_t size, uint8_t mode) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    Run run(kSilentReports);
+    Console console;
+    Run run(console, kSilentReports);
     uint8_t mode = data[0];
     if (mode & 0x80)
         RoundTrip(run, data + 1, size - 1, mode);

@@ -35,12 +35,13 @@ void CheckLimits(const Settings& settings) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    Run run(kSilentReports);
-    // VIDEO= redraws the banner on the console, which stays the process's one display.
-    ConsoleReset();
+    Console console;
+    Run run(console, kSilentReports);
+    // VIDEO= redraws the banner on the input's own console.
+    ConsoleReset(console);
     const bool commandLine = (data[0] & 1) != 0;
     std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-    const KeywordTarget target{run.settings, run.terminal, run.runState};
+    const KeywordTarget target{run.settings, run.terminal, run.runState, run.console};
     int lineNumber = 0;
     try {
         while (!text.empty()) {

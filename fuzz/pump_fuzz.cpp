@@ -4,7 +4,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SimulatedClock clock;
-    Run run(kSilentReports, clock.table);
+    Console console;
+    Run run(console, kSilentReports, clock.table);
     pump_harness::Pump(run, clock, data, size);
     return 0;
 }

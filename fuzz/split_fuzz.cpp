@@ -53,7 +53,8 @@ bool NoWaitTicks(Port&, ReceiveBuffer&, uint16_t, uint32_t) { std::abort(); }
 Outcome Decode(TermType termType, const std::vector<std::string>& pieces) {
     Outcome result;
     SimulatedClock clock;
-    Run run(kSilentReports, clock.table);
+    Console console;
+    Run run(console, kSilentReports, clock.table);
     run.port.driver = PortDriver{Open, Open, Send, NoWait, NoWaitTicks, &result};
     run.settings.termType = termType;
     run.terminal.observer = ConsumeObserver{&result, Record};

@@ -141,7 +141,7 @@ bool IsKeywordArgument(std::string_view argument) {
 void ApplyKeywordArgument(Run& run, const std::string& argument, bool beforeParameterFile) {
     if (argument.rfind("--", 0) == 0)
         FatalError(FormatMessage("Unknown option \"%s\"; see tavro --help.", argument.c_str()));
-    KeywordTarget target{run.settings, run.terminal, run.runState};
+    KeywordTarget target{run.settings, run.terminal, run.runState, run.console};
     if (const KeywordEntry* entry = ApplyKeywordLine(target, std::string_view(argument).substr(1), false, 0))
         run.commandLine.applied.push_back({entry, argument, "", 0, beforeParameterFile});
 }
@@ -187,7 +187,7 @@ void ParseCommandLine(Run& run, const std::vector<std::string>& arguments) {
     ReadArguments(run, arguments, Role::ParameterFile);
     const TransferJob& job = run.commandLine.job;
     if (!run.runState.batchMode && (job.pcFile.empty() || job.mfSpec.empty())) FatalError(kUsageText);
-    ShowSettings(run.settings);
+    ShowSettings(run.console, run.settings);
 }
 
 // Without a parameter-file argument the default file is read first, as for

@@ -66,7 +66,7 @@ void Guarded(Run& run, Step step) {
 // The speaker's tunes of the end signal, rising for success and low for failure,
 // are one terminal bell, rung at once without the waits that timed the tones,
 // and only where the status display is shown.
-void RingEndSignal() {
+void RingEndSignal(const Console& console) {
     if (!console.onTerminal) return;
     ssize_t written = write(STDOUT_FILENO, "\a", 1);
     (void)written;
@@ -87,7 +87,7 @@ bool ParseArguments(Run& run, const std::vector<std::string>& arguments) {
 }
 
 int EndAtUsageError(Run& run) {
-    FillRect(0, 0, 79, 24, ' ', 0x07);
+    FillRect(run.console, 0, 0, 79, 24, ' ', 0x07);
     return run.settings.errorCode;
 }
 
@@ -102,8 +102,8 @@ int RunSequence(Run& run, const std::vector<std::string>& arguments) {
     // The job in hand; its state outlives a fatal error for the abort steps.
     std::optional<TransferState> transfer;
     try {
-        ConsoleStart(KeyboardOf(run.reports.console));
-        StartUp();
+        ConsoleStart(run.console, KeyboardOf(run.reports.console));
+        StartUp(run.console);
         if (!ParseArguments(run, arguments)) return EndAtUsageError(run);
         if (run.settings.lines > 1) return RunOnLines(run);
         WriteTraceHeader(run, 1, 1, run.runState, run.reports.console);
@@ -152,9 +152,9 @@ int CheckSettings(Run& run, std::vector<std::string> arguments) {
 // What the display showed last, and the transfers' summaries, once it is gone.
 // Without a display they went to stderr as they came, and nothing was kept.
 // The verdict comes last, where a long batch leaves it in view.
-void PrintWhatTheDisplayShowed(const RunState& runState) {
-    ConsolePlainLines(runState.transferSummaries);
-    ConsolePlainLines(runState.finalBox);
+void PrintWhatTheDisplayShowed(const Console& console, const RunState& runState) {
+    ConsolePlainLines(console, runState.transferSummaries);
+    ConsolePlainLines(console, runState.finalBox);
 }
 
 }  // namespace
@@ -176,14 +176,14 @@ void ShowErrorBox(Run& run, const FatalUnwind& unwind) {
     run.runState.partialBatch = false;   // the run did not come to its end
     StopMirror(run.terminal);
     const StatusLayout& at = kLayout;
-    ShowResultBox(run.runState,
+    ShowResultBox(run.console, run.runState,
                   {at.errorBox, FormatMessage("ERROR - EXIT CODE %d", run.settings.errorCode), kErrorTitle,
                    {{at.resultTextColumn, at.resultFirstRow, unwind.message, 0}}});
 }
 
-void StartUp() {
-    if (console.noColours) ConsoleUseMonochrome(true);
-    ShowBanner();
+void StartUp(Console& console) {
+    if (console.noColours) ConsoleUseMonochrome(console, true);
+    ShowBanner(console);
 }
 
 ResultBox FinalResultBox(Run& run, const Terminal& terminal) {
@@ -215,23 +215,23 @@ ResultBox FinalResultBox(Run& run, const Terminal& terminal) {
              {at.resultTextColumn, at.resultSecondRow, hostMessage, at.hostMessageWidth}}};
 }
 
-void ShowFinalResult(Run& run) { ShowResultBox(run.runState, FinalResultBox(run, run.terminal)); }
+void ShowFinalResult(Run& run) { ShowResultBox(run.console, run.runState, FinalResultBox(run, run.terminal)); }
 
 void RunTransfers(Run& run, std::optional<TransferState>& transfer) {
     if (run.runState.batchMode) OpenBatchFile(run);
-    ShowBatchBox();
-    ShowStatusBox();
-    ShowTimeBox();
+    ShowBatchBox(run.console);
+    ShowStatusBox(run.console);
+    ShowTimeBox(run.console);
     TransferJob job;
     while (NextTransferJob(run, job)) {
-        StartBatchLine(job);
+        StartBatchLine(run.console, job);
         transfer.emplace(run.terminal, run.runState, run.reports, job);
         ForgetXclockWatch(run.terminal);
-        if (RunJob(*transfer, run.consoleLock)) {
+        if (RunJob(*transfer, run.console, run.consoleLock)) {
             ++run.runState.transfersDone;
-            RecordTransfer(*transfer, run.consoleLock);
+            RecordTransfer(*transfer, run.console, run.consoleLock);
         }
-        EndBatchLine(*transfer);
+        EndBatchLine(run.console, *transfer);
         CountJobOutcome(run.runState, transfer->completionFound);
     }
     ShowFinalResult(run);
@@ -241,6 +241,7 @@ void PauseOnTheFinalBox(const Run& run, uint16_t seconds, bool displayShown) {
     if (!displayShown) return;
     for (uint16_t second = 0; second < seconds; ++second) {
         WaitTicks(run.port.clock, kTicksPerSecond);
+        RefreshDisplay(run.reports.console);
         if (PollKey(KeyboardOf(run.reports.console)) != kKeyNone) return;
     }
 }
@@ -248,10 +249,10 @@ void PauseOnTheFinalBox(const Run& run, uint16_t seconds, bool displayShown) {
 // The buffers are fixed arrays of their owners: nothing to release but the PC file.
 int EndOfRun(Run& run, std::optional<TransferState>& transfer) {
     if (transfer) Guarded(run, [&] { ClosePcFile(*transfer); });
-    ConsoleRefresh(true);   // the last box must be seen during the bell and the pause
-    RingEndSignal();
-    PauseOnTheFinalBox(run, run.settings.pauseSeconds, console.onTerminal);
-    FillRect(0, 0, 79, 24, ' ', 0x07);
+    ConsoleRefresh(run.console, true);   // the last box must be seen during the bell and the pause
+    RingEndSignal(run.console);
+    PauseOnTheFinalBox(run, run.settings.pauseSeconds, run.console.onTerminal);
+    FillRect(run.console, 0, 0, 79, 24, ' ', 0x07);
     return RunExitCode(run);
 }
 
@@ -273,7 +274,7 @@ int EndAfterFatalError(Run& run, std::optional<TransferState>& transfer) {
     // CANCEL and the postamble share one short bound: a line held by XOFF can't
     // keep the run from ending, and a second signal ends it at once.
     StartClosingSends(run.port);
-    if (transfer) Guarded(run, [&] { EndInterruptedTransfer(*transfer, run.consoleLock); });
+    if (transfer) Guarded(run, [&] { EndInterruptedTransfer(*transfer, run.console, run.consoleLock); });
     for (int start = 0; start < kMaxAbortStarts; ++start) {
         try {
             SendCancel(run.port, run.settings, run.runState);
@@ -298,10 +299,12 @@ int RunProgram(int argc, char** argv) {
         std::printf("tavro %s\n", TAVRO_VERSION);
         return EndOfOutput();
     }
-    // The keyboard and the tables that hear it are the run's, for as long as it lasts.
+    // The display, the keyboard and the tables that show on one and hear the other
+    // are the run's, for as long as it lasts.
+    Console console;
     Keyboard keyboard;
-    const Reports reports = ConsoleReportsFor(keyboard);
-    Run run(reports);
+    const Reports reports = ConsoleReportsFor(console, keyboard);
+    Run run(console, reports);
     run.commandLine.programDirectory = ExecutableDirectory();
     run.commandLine.configDirectories = ConfigDirectories(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     if (HasArgument(arguments, "--check")) return CheckSettings(run, arguments);
@@ -314,8 +317,8 @@ int RunProgram(int argc, char** argv) {
     } catch (...) {
         unexpected = "unknown exception";
     }
-    ConsoleStop();
-    PrintWhatTheDisplayShowed(run.runState);
+    ConsoleStop(console);
+    PrintWhatTheDisplayShowed(console, run.runState);
     PrintUsageError(run.commandLine.usageError);
     if (!unexpected.empty()) {
         std::fprintf(stderr, "tavro: internal error: %s\n", EscapedText(unexpected).c_str());

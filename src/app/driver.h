@@ -9,6 +9,7 @@
 #include "app/result_box.h"
 #include "core/reports.h"
 
+struct Console;
 struct FatalUnwind;
 struct Port;
 struct Run;
@@ -19,7 +20,7 @@ struct Terminal;
 int RunProgram(int argc, char** argv);
 
 // The stages of a run, for RunProgram and for tests.
-void StartUp();
+void StartUp(Console& console);
 // `transfer` holds the job in hand, made afresh for each job; after a fatal error
 // it is the job the error ended.
 void RunTransfers(Run& run, std::optional<TransferState>& transfer);   // every transfer job, then ShowFinalResult

@@ -264,11 +264,11 @@ void ApplyPause(std::string_view value, const KeywordUse& use) {
 void ApplyVideo(std::string_view value, const KeywordUse& use) {
     if (Upper(CharAt(value, 0)) == 'B') {
         use.settings.monochrome = true;
-        ConsoleUseMonochrome(true);
-        ShowBanner();
+        ConsoleUseMonochrome(use.console, true);
+        ShowBanner(use.console);
     } else {
         use.settings.monochrome = false;
-        ConsoleUseMonochrome(false);
+        ConsoleUseMonochrome(use.console, false);
     }
 }
 
@@ -771,7 +771,8 @@ const KeywordEntry* ApplyKeywordLine(const KeywordTarget& target, std::string_vi
         TraceNote(line);
         return entry;
     }
-    entry->apply(line.substr(equals + 1), KeywordUse{target.settings, target.terminal, entry->keyword, lineNumber});
+    entry->apply(line.substr(equals + 1),
+                 KeywordUse{target.settings, target.terminal, target.console, entry->keyword, lineNumber});
     return entry;
 }
 

@@ -7,23 +7,26 @@
 #include <string_view>
 
 struct NumberRange;
+struct Console;
 struct RunState;
 struct Settings;
 struct Terminal;
 
 // What keyword lines change: the settings, and the terminal, whose WATCH= mirror
-// starts as soon as the keyword is read; and the run state, which keeps the advice
-// an unknown keyword earns.
+// starts as soon as the keyword is read; the run state, which keeps the advice
+// an unknown keyword earns; and the console, whose banner VIDEO= redraws.
 struct KeywordTarget {
     Settings& settings;
     Terminal& terminal;
     RunState& runState;
+    Console& console;
     std::string_view file = {};   // the parameter file the lines come from; empty for the command line
 };
 
 struct KeywordUse {
     Settings& settings;
     Terminal& terminal;
+    Console& console;
     std::string_view keyword;   // the entry selected, with its "="
     int lineNumber;             // of the parameter file; 0 for the command line
 };

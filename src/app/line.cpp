@@ -40,6 +40,8 @@ namespace {
 Line& LineOf(void* context) { return *static_cast<Line*>(context); }
 // The run's own tables, the console's, which a line's call reaches under the lock.
 const Reports& RunReports(const Line& line) { return line.run.run.reports; }
+// The run's console, which a line's transfer draws its row on under the lock.
+Console& ConsoleOf(const Line& line) { return line.run.run.console; }
 
 bool OnMainThread(const Line& line) { return std::this_thread::get_id() == line.run.mainThread; }
 
@@ -56,7 +58,10 @@ const ConsoleReport kLineConsole{
         return Locked(LineOf(context), [](const Reports& run) { return DisplayShown(run.console); });
     },
     // Brought up to date at most every 50 ms: the main thread draws it before it sleeps.
-    [](void* context) { Locked(LineOf(context), [](const Reports&) { ConsoleRefresh(false); }); },
+    [](void* context) {
+        Line& line = LineOf(context);
+        Locked(line, [&](const Reports&) { ConsoleRefresh(ConsoleOf(line), false); });
+    },
     // The main thread reads the keyboard; a line's thread hears its verdict.
     [](void* context) {
         Line& line = LineOf(context);
@@ -108,15 +113,19 @@ const TransferReport kLineTransfer{
     nullptr,
     [](void* context, const TransferState& transfer) {
         Line& line = LineOf(context);
-        Locked(line, [&](const Reports&) { ShowLineHeader(line.run.rows, line.number, line.job, transfer); });
+        Locked(line, [&](const Reports&) {
+            ShowLineHeader(ConsoleOf(line), line.run.rows, line.number, line.job, transfer);
+        });
     },
     [](void* context, std::string_view text) {
         Line& line = LineOf(context);
-        Locked(line, [&](const Reports&) { ShowLineMessage(line.run.rows, line.number, text); });
+        Locked(line, [&](const Reports&) { ShowLineMessage(ConsoleOf(line), line.run.rows, line.number, text); });
     },
     [](void* context, std::string_view text, unsigned retries) {
         Line& line = LineOf(context);
-        Locked(line, [&](const Reports&) { ShowLineRetry(line.run.rows, line.number, text, retries); });
+        Locked(line, [&](const Reports&) {
+            ShowLineRetry(ConsoleOf(line), line.run.rows, line.number, text, retries);
+        });
     },
     [](void*, unsigned, unsigned) {},
     [](void* context, ErrorCheck errorCheck) {
@@ -127,11 +136,13 @@ const TransferReport kLineTransfer{
     },
     [](void* context, const TransferState& transfer) {
         Line& line = LineOf(context);
-        Locked(line, [&](const Reports&) { ShowLineProgress(line.run.rows, line.number, transfer); });
+        Locked(line, [&](const Reports&) { ShowLineProgress(ConsoleOf(line), line.run.rows, line.number, transfer); });
     },
     [](void* context, const TransferState& transfer, unsigned quietSeconds) {
         Line& line = LineOf(context);
-        Locked(line, [&](const Reports&) { ShowLineFrameWait(line.run.rows, line.number, transfer, quietSeconds); });
+        Locked(line, [&](const Reports&) {
+            ShowLineFrameWait(ConsoleOf(line), line.run.rows, line.number, transfer, quietSeconds);
+        });
     },
 };
 

@@ -19,7 +19,7 @@ namespace {
 // The summary of a transfer outlasts the display: printed now without one, kept
 // for after the terminal is restored with one.  It quotes the host only where the
 // screen holds the host's own words, and names a failure of the program's own.
-void LeaveSummary(const TransferState& transfer, ConsoleLock& consoleLock) {
+void LeaveSummary(const TransferState& transfer, const Console& console, ConsoleLock& consoleLock) {
     std::string hostMessage = HostMessageShown(transfer);
     std::string line = TransferSummaryLine(transfer, hostMessage);
     if (!transfer.failure.empty() && transfer.failure != hostMessage) line += "; " + transfer.failure;
@@ -27,21 +27,22 @@ void LeaveSummary(const TransferState& transfer, ConsoleLock& consoleLock) {
     if (transfer.runState.line > 0) line = LineLabel(transfer.runState.line, kMostLineRows) + line;
     std::lock_guard lock(consoleLock);
     if (console.onTerminal) transfer.runState.transferSummaries.push_back(std::move(line));
-    else ConsolePlainLine(line);
+    else ConsolePlainLine(console, line);
 }
 
 // A batch job whose own failure ends only itself (ONERROR=CONTINUE): its message on
 // the message line, CANCEL= when the host was in the transfer, its journal record
 // with the reason and its .part, and the batch goes on.  A host that does not end
 // the canceled transfer ends the run: the session's state is no longer known.
-void EndFailedJob(TransferState& transfer, const FatalUnwind& unwind, ConsoleLock& consoleLock) {
+void EndFailedJob(TransferState& transfer, const FatalUnwind& unwind, const Console& console,
+                  ConsoleLock& consoleLock) {
     RunState& runState = transfer.runState;
     MarkRunFailed(runState, unwind);
     ReportMessage(transfer.report, unwind.message);
     // A job that typed its command counts: the next one follows the MIDAMBLE=.
     if (transfer.journalDue) ++runState.transfersDone;
     transfer.journalDue = true;   // every failed job of the batch gets its record
-    EndInterruptedTransfer(transfer, consoleLock);
+    EndInterruptedTransfer(transfer, console, consoleLock);
     if (!runState.transferActive || CancelTransfer(transfer)) return;
     NoteSystemReason(runState, "the host did not end the canceled transfer with its closing screen");
     FatalError(unwind.message);
@@ -54,29 +55,29 @@ void ForgetXclockWatch(Terminal& terminal) {
     terminal.emulator.xclockCleared = false;
 }
 
-bool RunJob(TransferState& transfer, ConsoleLock& consoleLock) {
+bool RunJob(TransferState& transfer, const Console& console, ConsoleLock& consoleLock) {
     try {
         PerformTransfer(transfer);
         return true;
     } catch (const FatalUnwind& unwind) {
         if (!FailureEndsOnlyTheJob(transfer, unwind)) throw;
-        EndFailedJob(transfer, unwind, consoleLock);
+        EndFailedJob(transfer, unwind, console, consoleLock);
         return false;
     }
 }
 
-void RecordTransfer(TransferState& transfer, ConsoleLock& consoleLock) {
+void RecordTransfer(TransferState& transfer, const Console& console, ConsoleLock& consoleLock) {
     transfer.journalDue = false;
     uint32_t elapsed = TransferElapsedSeconds(transfer);
     WriteJournalRecord(transfer, elapsed);
-    LeaveSummary(transfer, consoleLock);
+    LeaveSummary(transfer, console, consoleLock);
 }
 
-void EndInterruptedTransfer(TransferState& transfer, ConsoleLock& consoleLock) {
+void EndInterruptedTransfer(TransferState& transfer, const Console& console, ConsoleLock& consoleLock) {
     ClosePcFile(transfer);
     if (!transfer.journalDue) return;
     transfer.failure = transfer.runState.lastError;
-    RecordTransfer(transfer, consoleLock);
+    RecordTransfer(transfer, console, consoleLock);
 }
 
 void SendCancel(Port& port, const Settings& settings, const RunState& runState) {

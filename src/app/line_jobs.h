@@ -7,12 +7,14 @@
 
 #include "core/run_state.h"
 
+struct Console;
 struct Port;
 struct Terminal;
 struct TransferState;
 
 // The console is drawn by one thread at a time: the jobs' own console calls (a
-// summary line) are made holding this lock, which a run on one line holds alone.
+// summary line, on the console given) are made holding this lock, which a run on
+// one line holds alone.
 using ConsoleLock = std::recursive_mutex;
 
 // The X-clock watch of the emulator starts afresh with each job.
@@ -20,15 +22,15 @@ void ForgetXclockWatch(Terminal& terminal);
 
 // Runs one job; false when it failed in a way that ends only itself (ONERROR=CONTINUE),
 // after its message, CANCEL=, journal record and .part.  Any other failure unwinds.
-bool RunJob(TransferState& transfer, ConsoleLock& consoleLock);
+bool RunJob(TransferState& transfer, const Console& console, ConsoleLock& consoleLock);
 
 // The journal record and the summary line of a transfer whose host command went out.
-void RecordTransfer(TransferState& transfer, ConsoleLock& consoleLock);
+void RecordTransfer(TransferState& transfer, const Console& console, ConsoleLock& consoleLock);
 
 // The transfer a fatal error ended: a download keeps what it received, and the
 // journal gets the transfer's record, with the message that ended it, once its
 // host command had gone out.
-void EndInterruptedTransfer(TransferState& transfer, ConsoleLock& consoleLock);
+void EndInterruptedTransfer(TransferState& transfer, const Console& console, ConsoleLock& consoleLock);
 
 // CANCEL=, a byte at a time, when a transfer is under way on the port: `runState`
 // is the port's line's.

@@ -167,8 +167,8 @@ void EndJobOfLine(Line& line, const DealtJob& job, bool completed, const std::st
     RunState& totals = lines.run.runState;
     {
         std::lock_guard lock(lines.run.consoleLock);
-        if (line.transfer) ShowLineEnd(lines.rows, line.number, *line.transfer);
-        EndBatchJob(lines.rows, line.job, completed);
+        if (line.transfer) ShowLineEnd(lines.run.console, lines.rows, line.number, *line.transfer);
+        EndBatchJob(lines.run.console, lines.rows, line.job, completed);
     }
     {
         std::lock_guard lock(lines.dealing);
@@ -188,14 +188,14 @@ void RunJobOnLine(Line& line, const DealtJob& job) {
     line.job = static_cast<int>(job.order) + 1;
     {
         std::lock_guard lock(lines.run.consoleLock);
-        StartBatchJob(lines.rows, line.job, line.number, job.job);
+        StartBatchJob(lines.run.console, lines.rows, line.job, line.number, job.job);
     }
     line.transfer.emplace(line.terminal, line.runState, line.reports, job.job);
     ForgetXclockWatch(line.terminal);
     try {
-        if (RunJob(*line.transfer, lines.run.consoleLock)) {
+        if (RunJob(*line.transfer, lines.run.console, lines.run.consoleLock)) {
             ++line.runState.transfersDone;
-            RecordTransfer(*line.transfer, lines.run.consoleLock);
+            RecordTransfer(*line.transfer, lines.run.console, lines.run.consoleLock);
         }
     } catch (const FatalUnwind& unwind) {
         EndJobOfLine(line, job, false, unwind.message);
@@ -243,7 +243,8 @@ void EndLineAfterError(Line& line, const FatalUnwind& unwind) {
     JudgeLineFailure(line, unwind);
     lines.jobEnded.notify_all();
     StartClosingSends(line.port);
-    if (line.transfer) Guarded([&] { EndInterruptedTransfer(*line.transfer, lines.run.consoleLock); });
+    if (line.transfer)
+        Guarded([&] { EndInterruptedTransfer(*line.transfer, lines.run.console, lines.run.consoleLock); });
     Guarded([&] { SendCancel(line.port, lines.run.settings, line.runState); });
     Guarded([&] { ClosePortAfterPostamble(line.port, lines.run.settings, line.runState); });
 }
@@ -261,7 +262,7 @@ void RunLine(Line& line) {
     }
     {
         std::lock_guard lock(lines.run.consoleLock);
-        ShowLineClosed(lines.rows, line.number);
+        ShowLineClosed(lines.run.console, lines.rows, line.number);
     }
     UseTraceSink(nullptr);
     lines.linesRunning -= 1;
@@ -370,7 +371,7 @@ void ShowLinesResult(LinesRun& lines) {
         box = FinalResultBox(run, jobLine ? jobLine->terminal : run.terminal);
     }
     ListFailures(box, lines.failures);
-    ShowResultBox(totals, box);
+    ShowResultBox(run.console, totals, box);
 }
 
 }  // namespace
@@ -381,18 +382,18 @@ int RunOnLines(Run& run) {
         std::vector<LineEntry> entries = MakeLines(lines);
         if (run.runState.batchMode) OpenBatchFile(run);
         ReadBatch(lines);
-        ShowBatchBox();
-        ShowStatusBox();
-        ShowTimeBox();
+        ShowBatchBox(run.console);
+        ShowStatusBox(run.console);
+        ShowTimeBox(run.console);
         OpenLines(lines, entries);
     } catch (const FatalUnwind&) {
         UseTraceSink(nullptr);
         CloseLines(lines);
         throw;
     }
-    SetLineCount(lines.rows, static_cast<int>(lines.lines.size()));
+    SetLineCount(run.console, lines.rows, static_cast<int>(lines.lines.size()));
     for (auto& line : lines.lines)
-        if (!line->opened) ShowLineClosed(lines.rows, line->number);
+        if (!line->opened) ShowLineClosed(run.console, lines.rows, line->number);
     StartLines(lines);
     WatchTheLines(lines);
     JoinLines(lines);

@@ -25,7 +25,7 @@ bool ReadParameterFile(Run& run, const std::string& name, bool echo) {
         commandLine.parameterFileRead = true;
     }
     std::string line;
-    KeywordTarget target{run.settings, run.terminal, run.runState, name};
+    KeywordTarget target{run.settings, run.terminal, run.runState, run.console, name};
     while (ReadDosLine(file, line)) {
         const KeywordEntry* entry = ApplyKeywordLine(target, line, echo, file.lineNumber);
         if (entry && !echo) commandLine.applied.push_back({entry, line, name, file.lineNumber, false});

@@ -49,12 +49,12 @@ std::vector<std::string> ResultBoxText(const ResultBox& box) {
 }
 
 // A later box (an error while the run closes) replaces the one the display showed.
-void ShowResultBox(RunState& runState, const ResultBox& box) {
+void ShowResultBox(Console& console, RunState& runState, const ResultBox& box) {
     const BoxArea& area = box.area;
-    DrawBox(area.left, area.top, area.right, area.bottom, box.title, box.titleAttr, kBoxBody);
+    DrawBox(console, area.left, area.top, area.right, area.bottom, box.title, box.titleAttr, kBoxBody);
     // The lines hold messages with names from the user and the host's own words.
     for (const BoxLine& line : box.lines)
-        PutField(line.column, line.row, EscapedText(line.text), line.width, kBoxBody);
+        PutField(console, line.column, line.row, EscapedText(line.text), line.width, kBoxBody);
     if (console.onTerminal) runState.finalBox = ResultBoxText(box);
-    else ConsolePlainLines(ResultBoxText(box));
+    else ConsolePlainLines(console, ResultBoxText(box));
 }

@@ -22,10 +22,11 @@ struct ResultBox {
     std::vector<BoxLine> lines;
 };
 
+struct Console;
 struct RunState;
 
 // A box the display shows is kept in runState.finalBox for after the display.
-void ShowResultBox(RunState& runState, const ResultBox& box);
+void ShowResultBox(Console& console, RunState& runState, const ResultBox& box);
 // The first line of a single transfer's HOST ERROR box: advice that follows what the
 // host's message says (a data set it does not have, one that is full), naming the
 // mainframe file; the general "The host canceled the transfer: check your options."

@@ -1,12 +1,13 @@
 // What one run of the program owns: its settings, what it learns, the command
-// line and batch file it reads, the port and the terminal; the clock it counts on
-// is the one it is given, the real one unless a test gives its own.  The driver makes one
+// line and batch file it reads, the port and the terminal; the console it draws on
+// and the clock it counts on are the ones it is given: the driver's, or a test's own.  The driver makes one
 // for the run and drops it at the end; every layer below gets the parts it needs
 // by reference, so nothing of one run outlives it.
 #pragma once
 #include "app/batch_file.h"
 #include "app/command_line.h"
 #include "app/line_jobs.h"
+#include "console/console.h"
 #include "core/reports.h"
 #include "core/run_state.h"
 #include "core/settings.h"
@@ -15,6 +16,8 @@
 #include "xfer/line_pump.h"
 
 struct Run {
+    // The status display, whose owner filled the console's report tables with it.
+    Console& console;
     Settings settings;
     RunState runState;
     CommandLine commandLine;
@@ -29,8 +32,9 @@ struct Run {
     // holds it for every console call of its lines.
     ConsoleLock consoleLock;
 
-    explicit Run(const Reports& consoleReports, const TickClock& clock = kRealTickClock)
-        : reports(consoleReports),
+    Run(Console& display, const Reports& consoleReports, const TickClock& clock = kRealTickClock)
+        : console(display),
+          reports(consoleReports),
           port(settings, runState, reports, clock),
           terminal(port, settings, runState, reports) {
         AnswerThrough(terminal, answers);

@@ -23,8 +23,6 @@
 #include "core/fatal_signals.h"
 #include "core/run_state.h"
 
-Console console;
-
 namespace {
 
 constexpr long kRedrawIntervalNs = 50'000'000;
@@ -37,23 +35,18 @@ constexpr int kLeastRows = kConsoleRows - 1;
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-enum class ColourScheme : uint8_t { None, Eight, Sixteen };
-
-struct ConsoleView {
+// The curses session on stdout's terminal, one for the process as curses and the
+// terminal are: what the exit hook ends and the fatal signals put back.
+struct CursesSession {
     SCREEN* screen = nullptr;
-    ColourScheme colours = ColourScheme::None;
-    bool unicode = false;
-    bool dirty = false;
-    bool rowDirty[kConsoleRows] = {};
     bool exitHookSet = false;
-    timespec lastDraw{};
     struct sigaction previousWinch {};
     // curses changes the mode of the terminal it draws on (stdout's): what a
     // fatal signal puts back, since curses itself cannot be called then.
     termios outputMode{};
 };
 
-ConsoleView view;
+CursesSession session;
 volatile sig_atomic_t terminalResized = 0;
 
 void OnResize(int) { terminalResized = 1; }
@@ -65,7 +58,7 @@ void WatchResizes() {
     action.sa_handler = OnResize;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGWINCH, &action, &view.previousWinch);
+    sigaction(SIGWINCH, &action, &session.previousWinch);
 }
 
 bool NoColorRequested() {
@@ -84,7 +77,8 @@ short SixteenColourPair(int foreground, int background) {
     return static_cast<short>(1 + background * 16 + foreground);
 }
 
-void SetUpColours() {
+void SetUpColours(Console& console) {
+    ConsoleDrawing& view = console.drawing;
     if (console.noColours || !has_colors() || start_color() == ERR) {
         console.noColours = true;
         return;
@@ -109,7 +103,7 @@ void SetUpColours() {
 }
 
 // The curses attributes and colour pair that show a PC attribute byte.
-void CursesLook(uint8_t pcAttr, attr_t& attrs, short& pair) {
+void CursesLook(const ConsoleDrawing& view, uint8_t pcAttr, attr_t& attrs, short& pair) {
     int foreground = pcAttr & 0x0F;
     int background = (pcAttr >> 4) & 0x07;
     attrs = A_NORMAL;
@@ -160,8 +154,8 @@ std::string ScreenExitText() {
 
 // Guards stdout's terminal for the fatal signals before curses changes it.
 void GuardOutputTerminal() {
-    if (tcgetattr(STDOUT_FILENO, &view.outputMode) != 0) return;
-    GuardMode(STDOUT_FILENO, &view.outputMode, GuardKind::Terminal);
+    if (tcgetattr(STDOUT_FILENO, &session.outputMode) != 0) return;
+    GuardMode(STDOUT_FILENO, &session.outputMode, GuardKind::Terminal);
 }
 
 // A smaller window would clip the boxes and the progress bar, so the run goes on
@@ -190,20 +184,20 @@ void SayPlainLinesBecause(const char* why) {
     std::fprintf(stderr, "tavro: TERM=%s %s: plain lines instead\n", EscapedText(term ? term : "").c_str(), why);
 }
 
-bool OpenCurses() {
+bool OpenCurses(Console& console) {
     std::setlocale(LC_CTYPE, "");
-    view.unicode = LocaleIsUtf8();
+    console.drawing.unicode = LocaleIsUtf8();
     GuardOutputTerminal();
-    view.screen = newterm(nullptr, stdout, stdin);
-    if (view.screen == nullptr) {
+    session.screen = newterm(nullptr, stdout, stdin);
+    if (session.screen == nullptr) {
         SayPlainLinesBecause("is a terminal type curses does not know");
         return false;
     }
     const char* cup = tigetstr("cup");
     if (cup == nullptr || cup == reinterpret_cast<const char*>(-1)) {
         endwin();
-        delscreen(view.screen);
-        view.screen = nullptr;
+        delscreen(session.screen);
+        session.screen = nullptr;
         SayPlainLinesBecause("cannot move the cursor, which the status display needs");
         return false;
     }
@@ -212,16 +206,17 @@ bool OpenCurses() {
     nonl();
     curs_set(0);
     leaveok(stdscr, TRUE);
-    SetUpColours();
+    SetUpColours(console);
     GuardScreenExit(STDOUT_FILENO, ScreenExitText());
     return true;
 }
 
-void DrawCell(int row, int column) {
+void DrawCell(const Console& console, int row, int column) {
+    const ConsoleDrawing& view = console.drawing;
     const ConsoleCell& cell = console.cells[row][column];
     attr_t attrs;
     short pair;
-    CursesLook(cell.attr, attrs, pair);
+    CursesLook(view, cell.attr, attrs, pair);
     wchar_t glyph[2] = {view.unicode ? static_cast<wchar_t>(Cp437ToUnicode(cell.ch))
                                      : static_cast<wchar_t>(Cp437ToAscii(cell.ch)),
                         L'\0'};
@@ -232,10 +227,11 @@ void DrawCell(int row, int column) {
 
 // Only the rows written since the last draw go to curses, so a redraw after a
 // frame costs a few rows, not the screen.
-void DrawGrid() {
+void DrawGrid(Console& console) {
+    ConsoleDrawing& view = console.drawing;
     for (int row = 0; row < kConsoleRows; ++row) {
         if (!view.rowDirty[row]) continue;
-        for (int column = 0; column < kConsoleColumns; ++column) DrawCell(row, column);
+        for (int column = 0; column < kConsoleColumns; ++column) DrawCell(console, row, column);
         view.rowDirty[row] = false;
     }
     refresh();
@@ -243,7 +239,7 @@ void DrawGrid() {
     clock_gettime(CLOCK_MONOTONIC, &view.lastDraw);
 }
 
-bool RedrawIntervalPassed() {
+bool RedrawIntervalPassed(const ConsoleDrawing& view) {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     long long passed = (now.tv_sec - view.lastDraw.tv_sec) * 1'000'000'000LL +
@@ -251,25 +247,44 @@ bool RedrawIntervalPassed() {
     return passed >= kRedrawIntervalNs;
 }
 
-void MarkChanged(int firstRow, int lastRow) {
+void MarkChanged(Console& console, int firstRow, int lastRow) {
+    ConsoleDrawing& view = console.drawing;
     for (int row = firstRow; row <= lastRow; ++row) view.rowDirty[row] = true;
     view.dirty = true;
-    if (console.onTerminal) ConsoleRefresh(false);
+    if (console.onTerminal) ConsoleRefresh(console, false);
 }
 
-void RepaintAfterResize() {
+void RepaintAfterResize(Console& console) {
     terminalResized = 0;
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
         resize_term(size.ws_row, size.ws_col);
     clearok(curscr, TRUE);
-    for (bool& rowDirty : view.rowDirty) rowDirty = true;
-    DrawGrid();
+    for (bool& rowDirty : console.drawing.rowDirty) rowDirty = true;
+    DrawGrid(console);
+}
+
+// The curses session and the keyboard in use put back, whoever owns the console:
+// the exit hook's, and the end of ConsoleStop.
+void EndCursesSession() {
+    if (session.screen == nullptr) return;
+    sigaction(SIGWINCH, &session.previousWinch, nullptr);
+    curs_set(1);
+    endwin();
+    ForgetScreenExit();
+    delscreen(session.screen);
+    session.screen = nullptr;
+}
+
+void StopConsoleInUse() {
+    StopKeyboardInUse();
+    EndCursesSession();
+    RestoreModeOfKeyboardInUse();
 }
 
 }  // namespace
 
-void ConsoleReset() {
+void ConsoleReset(Console& console) {
     for (auto& row : console.cells)
         for (ConsoleCell& cell : row) cell = ConsoleCell{' ', 0x07};
     console.cursorRow = 0;
@@ -279,41 +294,32 @@ void ConsoleReset() {
     console.progressLines = ProgressLines{};
 }
 
-void ConsoleUseMonochrome(bool monochrome) { console.monochrome = monochrome; }
+void ConsoleUseMonochrome(Console& console, bool monochrome) { console.monochrome = monochrome; }
 
-void ConsoleStart(Keyboard& keyboard) {
+void ConsoleStart(Console& console, Keyboard& keyboard) {
     if (console.onTerminal) return;
-    ConsoleReset();
+    ConsoleReset(console);
     SaveTerminalMode(keyboard);
-    if (!view.exitHookSet) {
-        std::atexit(ConsoleStop);
-        view.exitHookSet = true;
+    if (!session.exitHookSet) {
+        std::atexit(StopConsoleInUse);
+        session.exitHookSet = true;
     }
     console.noColours = NoColorRequested();
-    if (OwnsTerminal(STDOUT_FILENO) && WindowHoldsTheDisplay() && OpenCurses()) {
+    if (OwnsTerminal(STDOUT_FILENO) && WindowHoldsTheDisplay() && OpenCurses(console)) {
         console.onTerminal = true;
         WatchResizes();
-        MarkChanged(0, kConsoleRows - 1);
-        DrawGrid();
+        MarkChanged(console, 0, kConsoleRows - 1);
+        DrawGrid(console);
     }
     KeyboardStart(keyboard);
 }
 
-void ConsoleStop() {
-    StopKeyboardInUse();
-    if (console.onTerminal) {
-        console.onTerminal = false;
-        sigaction(SIGWINCH, &view.previousWinch, nullptr);
-        curs_set(1);
-        endwin();
-        ForgetScreenExit();
-        delscreen(view.screen);
-        view.screen = nullptr;
-    }
-    RestoreModeOfKeyboardInUse();
+void ConsoleStop(Console& console) {
+    console.onTerminal = false;
+    StopConsoleInUse();
 }
 
-void ConsoleSetCursor(int row, int column) {
+void ConsoleSetCursor(Console& console, int row, int column) {
     console.cursorRow = row;
     console.cursorColumn = column;
 }
@@ -321,7 +327,7 @@ void ConsoleSetCursor(int row, int column) {
 // Like the video BIOS, the row is written from the cursor on and the cursor
 // stays; a count past the row's end runs on into the next rows and stops at
 // the end of the screen.
-void ConsoleWriteChar(uint8_t ch, uint8_t attr, int count) {
+void ConsoleWriteChar(Console& console, uint8_t ch, uint8_t attr, int count) {
     int row = console.cursorRow;
     int column = console.cursorColumn;
     if (row < 0 || row >= kConsoleRows || column < 0 || column >= kConsoleColumns) return;
@@ -329,10 +335,10 @@ void ConsoleWriteChar(uint8_t ch, uint8_t attr, int count) {
     int end = cell + count;
     if (end > kConsoleRows * kConsoleColumns) end = kConsoleRows * kConsoleColumns;
     for (int at = cell; at < end; ++at) console.cells[at / kConsoleColumns][at % kConsoleColumns] = {ch, attr};
-    if (end > cell) MarkChanged(row, (end - 1) / kConsoleColumns);
+    if (end > cell) MarkChanged(console, row, (end - 1) / kConsoleColumns);
 }
 
-void ConsoleScrollUp(int top, int left, int bottom, int right, int lines, uint8_t attr) {
+void ConsoleScrollUp(Console& console, int top, int left, int bottom, int right, int lines, uint8_t attr) {
     if (right >= kConsoleColumns) right = kConsoleColumns - 1;
     if (bottom >= kConsoleRows) bottom = kConsoleRows - 1;
     if (top < 0) top = 0;
@@ -344,21 +350,21 @@ void ConsoleScrollUp(int top, int left, int bottom, int right, int lines, uint8_
         for (int column = left; column <= right; ++column)
             console.cells[row][column] = row + lines <= bottom ? console.cells[row + lines][column]
                                                                : ConsoleCell{' ', attr};
-    MarkChanged(top, bottom);
+    MarkChanged(console, top, bottom);
 }
 
-void ConsoleRefresh(bool force) {
+void ConsoleRefresh(Console& console, bool force) {
     if (!console.onTerminal) return;
-    if (terminalResized) RepaintAfterResize();
-    if (!view.dirty) return;
-    if (force || RedrawIntervalPassed()) DrawGrid();
+    if (terminalResized) RepaintAfterResize(console);
+    if (!console.drawing.dirty) return;
+    if (force || RedrawIntervalPassed(console.drawing)) DrawGrid(console);
 }
 
-void ConsolePlainLine(std::string_view text) {
+void ConsolePlainLine(const Console& console, std::string_view text) {
     if (console.onTerminal) return;
     std::fprintf(stderr, "%s\n", EscapedText(text).c_str());
 }
 
-void ConsolePlainLines(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) ConsolePlainLine(line);
+void ConsolePlainLines(const Console& console, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) ConsolePlainLine(console, line);
 }

@@ -30,14 +30,32 @@ struct ProgressLines {
     uint64_t lastBytes = 0;
 };
 
+enum class ColourScheme : uint8_t { None, Eight, Sixteen };
+
+// How the grid reaches the terminal while curses shows it: the colours the terminal
+// has, its character set, and the rows written since the last draw.
+struct ConsoleDrawing {
+    ColourScheme colours = ColourScheme::None;
+    bool unicode = false;
+    bool dirty = false;
+    bool rowDirty[kConsoleRows] = {};
+    timespec lastDraw{};
+};
+
+// The status display of a run, owned by whoever fills the console's report tables
+// with it (the driver for the run, a test for its own); every drawing function
+// takes it first.
 struct Console {
-    ConsoleCell cells[kConsoleRows][kConsoleColumns];
-    int cursorRow;
-    int cursorColumn;
-    bool onTerminal;       // ncurses is showing the grid
-    bool noColours;        // the terminal has no colours, or NO_COLOR is set
-    bool monochrome;       // boxes in attribute 7: no colours, or VIDEO=B
-    bool mirrored;         // the grid shows the host screen (WATCH=): no box is drawn
+    ConsoleCell cells[kConsoleRows][kConsoleColumns] = {};
+    int cursorRow = 0;
+    int cursorColumn = 0;
+    bool onTerminal = false;   // ncurses is showing the grid
+    bool noColours = false;    // the terminal has no colours, or NO_COLOR is set
+    bool monochrome = false;   // boxes in attribute 7: no colours, or VIDEO=B
+    bool mirrored = false;     // the grid shows the host screen (WATCH=): no box is drawn
+    // The keyboard the console's tables hear, its owner's (ConsoleReportsFor).
+    Keyboard* keyboard = nullptr;
+    ConsoleDrawing drawing;
     ProgressLines progressLines;   // of the transfer in hand, started afresh by its header
     // What the status display last showed, kept with it (ConsoleReset leaves it):
     // the message line's text to put back after a passing one, the last message
@@ -48,25 +66,25 @@ struct Console {
     bool waitLineShown = false;
 };
 
-extern Console console;
-
 // Decides terminal or plain mode (an unknown TERM, one without cursor
 // addressing, or a window under 80 x 24, said on stderr, is plain), sets up
-// curses and the keyboard given, and hooks ConsoleStop to the program's exit as a
-// last resort.
-void ConsoleStart(Keyboard& keyboard);
-void ConsoleStop();    // restores the terminal and that keyboard; safe to call more than once
-void ConsoleReset();   // blank grid (spaces in attribute 7), cursor home, colours, no mirror
-void ConsoleUseMonochrome(bool monochrome);   // VIDEO=
-void ConsoleSetCursor(int row, int column);
+// curses and the keyboard given, and hooks the end of the curses session and of
+// the keyboard in use to the program's exit as a last resort.
+void ConsoleStart(Console& console, Keyboard& keyboard);
+// Restores the terminal and the keyboard in use; safe to call more than once.
+void ConsoleStop(Console& console);
+// Blank grid (spaces in attribute 7), cursor home, colours, no mirror.
+void ConsoleReset(Console& console);
+void ConsoleUseMonochrome(Console& console, bool monochrome);   // VIDEO=
+void ConsoleSetCursor(Console& console, int row, int column);
 // count copies from the cursor along the row; the cursor stays; control codes
 // are glyphs.
-void ConsoleWriteChar(uint8_t ch, uint8_t attr, int count);
+void ConsoleWriteChar(Console& console, uint8_t ch, uint8_t attr, int count);
 // The window moves up by lines; freed rows become spaces in attr; 0 lines
 // blanks the window; a right column of 80 is column 79.
-void ConsoleScrollUp(int top, int left, int bottom, int right, int lines, uint8_t attr);
-void ConsoleRefresh(bool force = false);   // at most every 50 ms unless forced
+void ConsoleScrollUp(Console& console, int top, int left, int bottom, int right, int lines, uint8_t attr);
+void ConsoleRefresh(Console& console, bool force = false);   // at most every 50 ms unless forced
 // Plain mode (no status display): a line of text for stderr, escaped; nothing
 // while the display is shown.
-void ConsolePlainLine(std::string_view text);
-void ConsolePlainLines(const std::vector<std::string>& lines);
+void ConsolePlainLine(const Console& console, std::string_view text);
+void ConsolePlainLines(const Console& console, const std::vector<std::string>& lines);

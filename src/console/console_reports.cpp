@@ -16,65 +16,81 @@ namespace {
 constexpr uint8_t kMirrorAttr = 0x07;
 
 Console& ConsoleOf(void* context) { return *static_cast<Console*>(context); }
-Keyboard& KeyboardIn(void* context) { return *static_cast<Keyboard*>(context); }
+
+// Keys are heard with the display up to date: at most every 50 ms while a
+// transfer works without waiting.
+void HearKeys(void* context) {
+    Console& console = ConsoleOf(context);
+    ConsoleRefresh(console, false);
+    CheckKeyboard(*console.keyboard);
+}
 
 constexpr ConsoleReport kConsole{
-    nullptr,   // the keyboard, given by whoever fills the tables
-    [](void*) { return console.onTerminal; },
-    [](void*) { ConsoleRefresh(true); },
-    [](void* context) { CheckKeyboard(KeyboardIn(context)); },
-    [](void* context) { return KeyboardFd(KeyboardIn(context)); },
+    nullptr,   // the console, given by whoever fills the tables
+    [](void* context) { return ConsoleOf(context).onTerminal; },
+    [](void* context) { ConsoleRefresh(ConsoleOf(context), true); },
+    HearKeys,
+    [](void* context) { return KeyboardFd(*ConsoleOf(context).keyboard); },
     [](void*) { return KeyboardWakeFd(); },
 };
 
 constexpr PortReport kPort{
-    &console,
-    [](void*, std::string_view line4, std::string_view line5) {
-        ShowConnectionBox();
-        ShowConnectionLines(line4, line5);
+    nullptr,
+    [](void* context, std::string_view line4, std::string_view line5) {
+        Console& console = ConsoleOf(context);
+        ShowConnectionBox(console);
+        ShowConnectionLines(console, line4, line5);
     },
 };
 
 constexpr MirrorReport kMirror{
-    &console,
+    nullptr,
     [](void* context, bool on) { ConsoleOf(context).mirrored = on; },
-    [](void*, int top, int left, int bottom, int right) {
-        ConsoleScrollUp(top, left, bottom, right, 0, kMirrorAttr);
+    [](void* context, int top, int left, int bottom, int right) {
+        ConsoleScrollUp(ConsoleOf(context), top, left, bottom, right, 0, kMirrorAttr);
     },
-    [](void*, int row, int column) { ConsoleSetCursor(row, column); },
-    [](void*, uint8_t ch) { ConsoleWriteChar(ch, kMirrorAttr, 1); },
+    [](void* context, int row, int column) { ConsoleSetCursor(ConsoleOf(context), row, column); },
+    [](void* context, uint8_t ch) { ConsoleWriteChar(ConsoleOf(context), ch, kMirrorAttr, 1); },
 };
 
 // Progress goes to the display, and without one to stderr as the lines that are due.
-void ShowProgressOf(void*, const TransferState& transfer) {
-    RefreshProgress(transfer);
-    ReportProgressLine(transfer);
+void ShowProgressOf(void* context, const TransferState& transfer) {
+    RefreshProgress(ConsoleOf(context), transfer);
+    ReportProgressLine(ConsoleOf(context), transfer);
 }
 
 // Without a display a retry is no line of its own: the next progress line counts it.
-void ShowRetry(void*, std::string_view text, unsigned retries) {
-    ShowMessageOnDisplay(text);
-    ShowRetries(retries);
+void ShowRetry(void* context, std::string_view text, unsigned retries) {
+    ShowMessageOnDisplay(ConsoleOf(context), text);
+    ShowRetries(ConsoleOf(context), retries);
 }
 
 constexpr TransferReport kTransfer{
-    &console,
-    [](void*, const TransferState& transfer) { ShowTransferHeader(transfer); },
-    [](void*, std::string_view text) { ShowMessage(text); },
+    nullptr,
+    [](void* context, const TransferState& transfer) { ShowTransferHeader(ConsoleOf(context), transfer); },
+    [](void* context, std::string_view text) { ShowMessage(ConsoleOf(context), text); },
     ShowRetry,
-    [](void*, unsigned value, unsigned maximum) { ShowBlockStatus(value, maximum); },
-    [](void*, ErrorCheck errorCheck) { ShowErrorCheck(errorCheck); },
-    [](void*, TermType termType) { ShowTermType(termType); },
+    [](void* context, unsigned value, unsigned maximum) { ShowBlockStatus(ConsoleOf(context), value, maximum); },
+    [](void* context, ErrorCheck errorCheck) { ShowErrorCheck(ConsoleOf(context), errorCheck); },
+    [](void* context, TermType termType) { ShowTermType(ConsoleOf(context), termType); },
     ShowProgressOf,
-    [](void*, const TransferState& transfer, unsigned quietSeconds) { ShowFrameWait(transfer, quietSeconds); },
+    [](void* context, const TransferState& transfer, unsigned quietSeconds) {
+        ShowFrameWait(ConsoleOf(context), transfer, quietSeconds);
+    },
 };
 
 }  // namespace
 
-Reports ConsoleReportsFor(Keyboard& keyboard) {
+Reports ConsoleReportsFor(Console& console, Keyboard& keyboard) {
+    console.keyboard = &keyboard;
     Reports reports{kConsole, kPort, kMirror, kTransfer};
-    reports.console.context = &keyboard;
+    reports.console.context = &console;
+    reports.port.context = &console;
+    reports.mirror.context = &console;
+    reports.transfer.context = &console;
     return reports;
 }
 
-Keyboard& KeyboardOf(const ConsoleReport& report) { return KeyboardIn(report.context); }
+Console& ConsoleOf(const ConsoleReport& report) { return ConsoleOf(report.context); }
+
+Keyboard& KeyboardOf(const ConsoleReport& report) { return *ConsoleOf(report).keyboard; }

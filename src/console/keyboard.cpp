@@ -12,7 +12,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "console/console.h"
 #include "core/descriptor_wait.h"
 #include "core/fatal_signals.h"
 #include "core/run_state.h"
@@ -26,7 +25,7 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 int wakePipe[2] = {-1, -1};
 volatile sig_atomic_t signalArrived = 0;
 // The keyboard started last, whose handlers and saved mode the exit hook puts
-// back (ConsoleStop); its owner's destructor forgets it.
+// back (the exit hook, and ConsoleStop); its owner's destructor forgets it.
 Keyboard* keyboardInUse = nullptr;
 
 void OnEndingSignal(int) {
@@ -207,7 +206,6 @@ int KeyboardFd(const Keyboard& keyboard) { return keyboard.fd; }
 int KeyboardWakeFd() { return wakePipe[0]; }
 
 int PollKey(Keyboard& keyboard) {
-    ConsoleRefresh(false);
     for (;;) {
         if (TakeEscapeEvent(keyboard)) return kKeyEscape;
         if (keyboard.fd < 0) return kKeyNone;

@@ -49,8 +49,8 @@ std::string RightAligned(std::string text, int width) {
     return text;
 }
 
-void PutNumber(int column, int row, uint64_t value, int width) {
-    PutField(column, row, RightAligned(CompactNumber(value, width), width), width, kValueAttr);
+void PutNumber(Console& console, int column, int row, uint64_t value, int width) {
+    PutField(console, column, row, RightAligned(CompactNumber(value, width), width), width, kValueAttr);
 }
 
 // The name a row has room for: the file's own name, without its directory.
@@ -86,20 +86,20 @@ void Add(Figures& sum, const Figures& more) {
     sum.retries += more.retries;
 }
 
-void PutFigures(int row, const Figures& figures) {
-    PutNumber(at.lineBytesColumn, row, figures.bytes, at.lineBytesWidth);
-    PutNumber(at.lineCpsColumn, row, figures.cps, at.lineCpsWidth);
-    PutNumber(at.lineRetriesColumn, row, figures.retries, at.lineRetriesWidth);
+void PutFigures(Console& console, int row, const Figures& figures) {
+    PutNumber(console, at.lineBytesColumn, row, figures.bytes, at.lineBytesWidth);
+    PutNumber(console, at.lineCpsColumn, row, figures.cps, at.lineCpsWidth);
+    PutNumber(console, at.lineRetriesColumn, row, figures.retries, at.lineRetriesWidth);
 }
 
-void BlankRow(int row) {
+void BlankRow(Console& console, int row) {
     const BoxArea& box = at.statusBox;
-    FillRect(box.left + 1, row, box.right - 1, row, ' ', kLabelAttr);
+    FillRect(console, box.left + 1, row, box.right - 1, row, ' ', kLabelAttr);
 }
 
-void PutMark(int column, int row, char mark, uint8_t attr) {
+void PutMark(Console& console, int column, int row, char mark, uint8_t attr) {
     const char text[] = {mark, '\0'};
-    PutField(column, row, text, 1, attr);
+    PutField(console, column, row, text, 1, attr);
 }
 
 char MarkOf(const LineRowView& view) {
@@ -113,14 +113,15 @@ char MarkOf(const LineRowView& view) {
     return kMarkIdle;
 }
 
-void DrawLine(const LineRows& rows, int index, int row) {
+void DrawLine(Console& console, const LineRows& rows, int index, int row) {
     const LineRow& line = rows.rows[static_cast<size_t>(index)];
-    BlankRow(row);
-    PutField(at.lineNumberColumn, row, RightAligned(FormatMessage("%d", index + 1), at.lineNumberWidth),
+    BlankRow(console, row);
+    PutField(console, at.lineNumberColumn, row, RightAligned(FormatMessage("%d", index + 1), at.lineNumberWidth),
              at.lineNumberWidth, kLabelAttr);
-    PutMark(at.lineMarkColumn, row, MarkOf(line.view), line.view.state == LineState::Failed ? kErrorAttr : kValueAttr);
-    PutField(at.lineFileColumn, row, EscapedText(FileName(line.view.pcFile)), at.lineFileWidth, kValueAttr);
-    PutFigures(row, FiguresOf(line));
+    PutMark(console, at.lineMarkColumn, row, MarkOf(line.view),
+            line.view.state == LineState::Failed ? kErrorAttr : kValueAttr);
+    PutField(console, at.lineFileColumn, row, EscapedText(FileName(line.view.pcFile)), at.lineFileWidth, kValueAttr);
+    PutFigures(console, row, FiguresOf(line));
 }
 
 int LinesRunning(const LineRows& rows) {
@@ -128,15 +129,15 @@ int LinesRunning(const LineRows& rows) {
                                           [](const LineRow& row) { return row.view.state == LineState::Running; }));
 }
 
-void DrawTotals(const LineRows& rows) {
+void DrawTotals(Console& console, const LineRows& rows) {
     int row = at.lineTotalsRow;
     Figures all;
     for (int index = 0; index < rows.lineCount; ++index) Add(all, RunFiguresOf(rows.rows[static_cast<size_t>(index)]));
-    BlankRow(row);
-    PutMark(at.lineMarkColumn, row, kMarkTotals, kLabelAttr);
-    PutField(at.lineFileColumn, row, FormatMessage("%d/%d busy", LinesRunning(rows), rows.lineCount),
+    BlankRow(console, row);
+    PutMark(console, at.lineMarkColumn, row, kMarkTotals, kLabelAttr);
+    PutField(console, at.lineFileColumn, row, FormatMessage("%d/%d busy", LinesRunning(rows), rows.lineCount),
              at.lineFileWidth, kLabelAttr);
-    PutFigures(row, all);
+    PutFigures(console, row, all);
 }
 
 // Whether line a is busier than line b (see line_rows.h).
@@ -167,24 +168,24 @@ std::vector<int> LinesShown(const LineRows& rows) {
     return lines;
 }
 
-void DrawRest(const LineRows& rows, const std::vector<int>& shown, int row) {
+void DrawRest(Console& console, const LineRows& rows, const std::vector<int>& shown, int row) {
     Figures rest;
     for (int index = 0; index < rows.lineCount; ++index)
         if (std::find(shown.begin(), shown.end(), index) == shown.end())
             Add(rest, FiguresOf(rows.rows[static_cast<size_t>(index)]));
-    BlankRow(row);
+    BlankRow(console, row);
     int others = rows.lineCount - static_cast<int>(shown.size());
-    PutField(at.lineNumberColumn, row, FormatMessage("+%d more lines", others), at.lineRestWidth, kLabelAttr);
-    PutFigures(row, rest);
+    PutField(console, at.lineNumberColumn, row, FormatMessage("+%d more lines", others), at.lineRestWidth, kLabelAttr);
+    PutFigures(console, row, rest);
 }
 
-void DrawLineRows(const LineRows& rows) {
-    DrawTotals(rows);
+void DrawLineRows(Console& console, const LineRows& rows) {
+    DrawTotals(console, rows);
     std::vector<int> shown = LinesShown(rows);
     int row = at.lineFirstRow;
-    for (int index : shown) DrawLine(rows, index, row++);
-    if (static_cast<int>(shown.size()) < rows.lineCount) DrawRest(rows, shown, row++);
-    for (; row <= at.statusBox.bottom; ++row) BlankRow(row);
+    for (int index : shown) DrawLine(console, rows, index, row++);
+    if (static_cast<int>(shown.size()) < rows.lineCount) DrawRest(console, rows, shown, row++);
+    for (; row <= at.statusBox.bottom; ++row) BlankRow(console, row);
 }
 
 // No row with one line: the display is then the single transfer's.
@@ -194,44 +195,45 @@ LineRow* RowOf(LineRows& rows, int line) {
 }
 
 // The batch list, newest at the box's bottom row.
-void DrawBatchEntry(const BatchEntry* entry, int row) {
+void DrawBatchEntry(Console& console, const BatchEntry* entry, int row) {
     if (entry == nullptr) {
-        PutField(at.batchLineColumn, row, "", at.batchNameColumn + at.batchNameWidth - at.batchLineColumn, kValueAttr);
+        PutField(console, at.batchLineColumn, row, "", at.batchNameColumn + at.batchNameWidth - at.batchLineColumn,
+                 kValueAttr);
         return;
     }
     uint8_t nameAttr = entry->finished ? kLabelAttr : kValueAttr;
     if (entry->finished) {
-        PutField(at.batchLineColumn, row, "", at.batchLineWidth, kValueAttr);
-        PutMark(at.batchMarkColumn, row, entry->completed ? kMarkDone : kMarkFailed,
+        PutField(console, at.batchLineColumn, row, "", at.batchLineWidth, kValueAttr);
+        PutMark(console, at.batchMarkColumn, row, entry->completed ? kMarkDone : kMarkFailed,
                 entry->completed ? kLabelAttr : kErrorAttr);
     } else {
-        PutField(at.batchLineColumn, row, RightAligned(FormatMessage("%d", entry->line), at.batchLineWidth),
+        PutField(console, at.batchLineColumn, row, RightAligned(FormatMessage("%d", entry->line), at.batchLineWidth),
                  at.batchLineWidth, kValueAttr);
     }
-    PutField(at.batchNameColumn, row, EscapedText(entry->pcFile), at.batchNameWidth, nameAttr);
+    PutField(console, at.batchNameColumn, row, EscapedText(entry->pcFile), at.batchNameWidth, nameAttr);
 }
 
-void DrawBatch(const LineRows& rows) {
+void DrawBatch(Console& console, const LineRows& rows) {
     int top = at.batchBox.top + 1;
     int empty = kBatchRowsShown - rows.batchShown;
     for (int slot = 0; slot < kBatchRowsShown; ++slot) {
         int index = slot - empty;
-        DrawBatchEntry(index >= 0 ? &rows.batch[static_cast<size_t>(index)] : nullptr, top + slot);
+        DrawBatchEntry(console, index >= 0 ? &rows.batch[static_cast<size_t>(index)] : nullptr, top + slot);
     }
 }
 
-void ClearTimeBoxLine(int row, uint8_t attr) {
+void ClearTimeBoxLine(Console& console, int row, uint8_t attr) {
     const BoxArea& box = at.timeBox;
-    FillRect(box.left, row, box.right, row, ' ', attr);
+    FillRect(console, box.left, row, box.right, row, ' ', attr);
 }
 
-void DrawLinesTimeBox(int lines) {
+void DrawLinesTimeBox(Console& console, int lines) {
     const BoxArea& box = at.timeBox;
     std::string title = FormatMessage("IND$FILE ON %d LINES - Press ESC to abort", lines);
-    ClearTimeBoxLine(box.top, kLinesTitleAttr);
-    PutField(CentreOf(box) - static_cast<int>(title.size()) / 2, box.top, title, 0, kLinesTitleAttr);
-    ClearTimeBoxLine(at.fileRow, kValueAttr);
-    ClearTimeBoxLine(at.clockRow, kLabelAttr);
+    ClearTimeBoxLine(console, box.top, kLinesTitleAttr);
+    PutField(console, CentreOf(box) - static_cast<int>(title.size()) / 2, box.top, title, 0, kLinesTitleAttr);
+    ClearTimeBoxLine(console, at.fileRow, kValueAttr);
+    ClearTimeBoxLine(console, at.clockRow, kLabelAttr);
 }
 
 std::string LabelOf(const LineRows& rows, int line) { return LineLabel(line, rows.lineCount); }
@@ -240,15 +242,15 @@ std::string LabelOf(const LineRows& rows, int line) { return LineLabel(line, row
 
 int LineRowsShown() { return at.statusBox.bottom - at.lineFirstRow + 1; }
 
-void SetLineCount(LineRows& rows, int lines) {
+void SetLineCount(Console& console, LineRows& rows, int lines) {
     rows = LineRows{};
     rows.lineCount = std::clamp(lines, 1, kMostLineRows);
     if (rows.lineCount == 1) return;
-    DrawLineRows(rows);
-    DrawLinesTimeBox(rows.lineCount);
+    DrawLineRows(console, rows);
+    DrawLinesTimeBox(console, rows.lineCount);
 }
 
-void ShowLineRow(LineRows& rows, int line, const LineRowView& view) {
+void ShowLineRow(Console& console, LineRows& rows, int line, const LineRowView& view) {
     LineRow* row = RowOf(rows, line);
     if (row == nullptr) return;
     // A new job: the one before it stays in the line's totals.
@@ -259,7 +261,7 @@ void ShowLineRow(LineRows& rows, int line, const LineRowView& view) {
     if (view.state != row->view.state || view.job != row->view.job || view.bytesDone != row->view.bytesDone)
         row->changed = ++rows.changes;
     row->view = view;
-    DrawLineRows(rows);
+    DrawLineRows(console, rows);
 }
 
 LineRowView LineRowOf(const TransferState& transfer, int job, LineState state) {
@@ -272,71 +274,72 @@ LineRowView LineRowOf(const TransferState& transfer, int job, LineState state) {
             transfer.bytesDone, transfer.fileSize, cps, transfer.retries};
 }
 
-void ShowLineHeader(LineRows& rows, int line, int job, const TransferState& transfer) {
+void ShowLineHeader(Console& console, LineRows& rows, int line, int job, const TransferState& transfer) {
     LineRow* row = RowOf(rows, line);
     if (row == nullptr) return;
-    ShowLineRow(rows, line, LineRowOf(transfer, job, LineState::Running));
+    ShowLineRow(console, rows, line, LineRowOf(transfer, job, LineState::Running));
     row->progressLines = ProgressLines{};
     const TransferJob& begun = transfer.job;
-    ClearTimeBoxLine(at.fileRow, kValueAttr);
-    PutCentredLine(at.fileRow, LabelOf(rows, line) + begun.pcFile +
+    ClearTimeBoxLine(console, at.fileRow, kValueAttr);
+    PutCentredLine(console, at.fileRow, LabelOf(rows, line) + begun.pcFile +
                                    (begun.direction == Direction::Upload ? "  --->  " : "  <---  ") + begun.mfSpec);
 }
 
-void ShowLineProgress(LineRows& rows, int line, const TransferState& transfer) {
+void ShowLineProgress(Console& console, LineRows& rows, int line, const TransferState& transfer) {
     LineRow* row = RowOf(rows, line);
     if (row == nullptr) return;
-    ShowLineRow(rows, line, LineRowOf(transfer, row->view.job, LineState::Running));
-    ReportProgressLine(transfer, LabelOf(rows, line), row->progressLines);
+    ShowLineRow(console, rows, line, LineRowOf(transfer, row->view.job, LineState::Running));
+    ReportProgressLine(console, transfer, LabelOf(rows, line), row->progressLines);
 }
 
-void ShowLineEnd(LineRows& rows, int line, const TransferState& transfer) {
+void ShowLineEnd(Console& console, LineRows& rows, int line, const TransferState& transfer) {
     LineRow* row = RowOf(rows, line);
     if (row == nullptr) return;
     LineState state = transfer.completionFound ? LineState::Done : LineState::Failed;
-    ShowLineRow(rows, line, LineRowOf(transfer, row->view.job, state));
+    ShowLineRow(console, rows, line, LineRowOf(transfer, row->view.job, state));
 }
 
-void ShowLineMessage(LineRows& rows, int line, std::string_view text) {
-    ShowMessage(LabelOf(rows, line) + std::string(text));
+void ShowLineMessage(Console& console, LineRows& rows, int line, std::string_view text) {
+    ShowMessage(console, LabelOf(rows, line) + std::string(text));
 }
 
-void ShowLineRetry(LineRows& rows, int line, std::string_view text, unsigned retries) {
-    ShowMessageOnDisplay(LabelOf(rows, line) + std::string(text));
+void ShowLineRetry(Console& console, LineRows& rows, int line, std::string_view text, unsigned retries) {
+    ShowMessageOnDisplay(console, LabelOf(rows, line) + std::string(text));
     LineRow* row = RowOf(rows, line);
     if (row == nullptr) return;
     LineRowView view = row->view;
     view.retries = retries;
-    ShowLineRow(rows, line, view);
+    ShowLineRow(console, rows, line, view);
 }
 
-void ShowLineFrameWait(LineRows& rows, int line, const TransferState& transfer, unsigned quietSeconds) {
+void ShowLineFrameWait(Console& console, LineRows& rows, int line, const TransferState& transfer,
+                       unsigned quietSeconds) {
     LineRow* row = RowOf(rows, line);
     if (row == nullptr) return;
     if (quietSeconds == 0) {
-        if (row->waitMessageShown) RestoreMessage();
+        if (row->waitMessageShown) RestoreMessage(console);
         row->waitMessageShown = row->waitLineShown = false;
         return;
     }
     if (quietSeconds < kWaitMessageSeconds) return;
     std::string text = LabelOf(rows, line) + FrameWaitText(transfer, quietSeconds);
-    ShowPassingMessage(text);
+    ShowPassingMessage(console, text);
     row->waitMessageShown = true;
     if (!console.onTerminal && !row->waitLineShown && quietSeconds >= kWaitLineSeconds) {
-        ConsolePlainLine(text);
+        ConsolePlainLine(console, text);
         row->waitLineShown = true;
     }
 }
 
-void ShowLineClosed(LineRows& rows, int line) {
+void ShowLineClosed(Console& console, LineRows& rows, int line) {
     LineRow* row = RowOf(rows, line);
     if (row == nullptr) return;
     LineRowView view = row->view;
     view.state = LineState::Closed;
-    ShowLineRow(rows, line, view);
+    ShowLineRow(console, rows, line, view);
 }
 
-void StartBatchJob(LineRows& rows, int job, int line, const TransferJob& transferJob) {
+void StartBatchJob(Console& console, LineRows& rows, int job, int line, const TransferJob& transferJob) {
     if (rows.lineCount == 1) return;
     // A full list makes room with its oldest finished job, so that a running job
     // leaves it only when every job listed is running.
@@ -347,15 +350,15 @@ void StartBatchJob(LineRows& rows, int job, int line, const TransferJob& transfe
         --rows.batchShown;
     }
     rows.batch[static_cast<size_t>(rows.batchShown++)] = BatchEntry{job, line, transferJob.pcFile, false, false};
-    DrawBatch(rows);
+    DrawBatch(console, rows);
 }
 
-void EndBatchJob(LineRows& rows, int job, bool completed) {
+void EndBatchJob(Console& console, LineRows& rows, int job, bool completed) {
     if (rows.lineCount == 1) return;
     auto shown = rows.batch.begin() + rows.batchShown;
     auto entry = std::find_if(rows.batch.begin(), shown, [&](const BatchEntry& e) { return e.job == job; });
     if (entry == shown) return;
     entry->finished = true;
     entry->completed = completed;
-    DrawBatch(rows);
+    DrawBatch(console, rows);
 }

@@ -110,10 +110,10 @@ struct LineRows {
 // After ShowStatusBox: with more than one line the STATUS box is drawn again as
 // the totals and the rows of every line, all idle; with one, nothing changes.
 // Forgets what rows showed before.
-void SetLineCount(LineRows& rows, int lines);
+void SetLineCount(Console& console, LineRows& rows, int lines);
 
 // The line's row as the view has it, and the totals with it.
-void ShowLineRow(LineRows& rows, int line, const LineRowView& view);
+void ShowLineRow(Console& console, LineRows& rows, int line, const LineRowView& view);
 
 // The row of a line's transfer: its job, figures and rate so far.
 LineRowView LineRowOf(const TransferState& transfer, int job, LineState state);
@@ -121,25 +121,26 @@ LineRowView LineRowOf(const TransferState& transfer, int job, LineState state);
 // What a line's transfer reports, in place of the single transfer's header,
 // progress and end: its row, and without a display its progress lines named
 // for the line.
-void ShowLineHeader(LineRows& rows, int line, int job, const TransferState& transfer);
-void ShowLineProgress(LineRows& rows, int line, const TransferState& transfer);
+void ShowLineHeader(Console& console, LineRows& rows, int line, int job, const TransferState& transfer);
+void ShowLineProgress(Console& console, LineRows& rows, int line, const TransferState& transfer);
 // Done when the transfer found its completion message, else Failed.
-void ShowLineEnd(LineRows& rows, int line, const TransferState& transfer);
+void ShowLineEnd(Console& console, LineRows& rows, int line, const TransferState& transfer);
 // The message line, and without a display a line on stderr, named for the line.
-void ShowLineMessage(LineRows& rows, int line, std::string_view text);
+void ShowLineMessage(Console& console, LineRows& rows, int line, std::string_view text);
 // A retry: the row's count, and the message on the display alone.
-void ShowLineRetry(LineRows& rows, int line, std::string_view text, unsigned retries);
+void ShowLineRetry(Console& console, LineRows& rows, int line, std::string_view text, unsigned retries);
 // A frame wait that hears nothing, as with one line but named for it; the Time
 // field belongs to no line and is left alone.  quietSeconds 0 ends it.
-void ShowLineFrameWait(LineRows& rows, int line, const TransferState& transfer, unsigned quietSeconds);
+void ShowLineFrameWait(Console& console, LineRows& rows, int line, const TransferState& transfer,
+                       unsigned quietSeconds);
 // A line out of the run, its last row kept.
-void ShowLineClosed(LineRows& rows, int line);
+void ShowLineClosed(Console& console, LineRows& rows, int line);
 
 // A job begun on a line: the newest entry of BATCH PROGRESS, marked with the line.
-void StartBatchJob(LineRows& rows, int job, int line, const TransferJob& transferJob);
+void StartBatchJob(Console& console, LineRows& rows, int job, int line, const TransferJob& transferJob);
 // The job's mark becomes the check mark, or "!" when it did not complete, if it is
 // still in the list.
-void EndBatchJob(LineRows& rows, int job, bool completed);
+void EndBatchJob(Console& console, LineRows& rows, int job, bool completed);
 
 // The rows the STATUS box has for lines, below its totals row.
 int LineRowsShown();

@@ -73,30 +73,30 @@ std::string MakeLongBar(uint16_t width, uint64_t value, uint64_t maximum) {
     return BarOfHalves(width, cells * value / maximum);
 }
 
-void RefreshProgress(const TransferState& transfer) {
+void RefreshProgress(Console& console, const TransferState& transfer) {
     // At least a second: a refresh always follows the progress that ReportProgress noted.
     uint64_t elapsed = std::max<uint32_t>(TransferElapsedSeconds(transfer), 1);
     uint64_t bytesDone = transfer.bytesDone;
     uint64_t fileSize = transfer.fileSize;
 
     const StatusLayout& at = kLayout;
-    PutField(at.elapsedColumn, at.clockRow, ClockFieldText(elapsed), at.clockWidth, kValueAttr);
-    PutField(at.valueColumn, at.averageCpsRow, FormatMessage("%llu", static_cast<unsigned long long>(bytesDone / elapsed)),
-             at.valueWidth, kValueAttr);
-    PutField(at.valueColumn, at.bytesRow, FormatMessage("%llu", static_cast<unsigned long long>(bytesDone)),
+    PutField(console, at.elapsedColumn, at.clockRow, ClockFieldText(elapsed), at.clockWidth, kValueAttr);
+    PutField(console, at.valueColumn, at.averageCpsRow,
+             FormatMessage("%llu", static_cast<unsigned long long>(bytesDone / elapsed)), at.valueWidth, kValueAttr);
+    PutField(console, at.valueColumn, at.bytesRow, FormatMessage("%llu", static_cast<unsigned long long>(bytesDone)),
              at.valueWidth, kValueAttr);
     if (fileSize == 0 || bytesDone == 0) return;
-    PutField(at.barColumn, at.clockRow, MakeLongBar(static_cast<uint16_t>(at.barWidth), bytesDone, fileSize), 0,
-             kProgressBarAttr);
+    PutField(console, at.barColumn, at.clockRow, MakeLongBar(static_cast<uint16_t>(at.barWidth), bytesDone, fileSize),
+             0, kProgressBarAttr);
     uint64_t left = bytesDone < fileSize ? TimeLeft(elapsed, bytesDone, fileSize) : 0;
-    PutField(at.leftColumn, at.clockRow, ClockFieldText(left), at.clockWidth, kValueAttr);
+    PutField(console, at.leftColumn, at.clockRow, ClockFieldText(left), at.clockWidth, kValueAttr);
 }
 
 // The Time field counts on while a wait hears nothing; the journal's time is still
 // the progress's (TransferElapsedSeconds).
-void ShowRunningTime(const TransferState& transfer) {
+void ShowRunningTime(Console& console, const TransferState& transfer) {
     if (transfer.startTime == 0) return;
     std::time_t now = CalendarSeconds(transfer.clock);
     auto elapsed = static_cast<uint64_t>(now > transfer.startTime ? now - transfer.startTime : 0);
-    PutField(kLayout.elapsedColumn, kLayout.clockRow, ClockFieldText(elapsed), kLayout.clockWidth, kValueAttr);
+    PutField(console, kLayout.elapsedColumn, kLayout.clockRow, ClockFieldText(elapsed), kLayout.clockWidth, kValueAttr);
 }

@@ -6,6 +6,8 @@
 
 #include "xfer/transfer.h"
 
+struct Console;
+
 // A bar of width cells: full blocks (219), one half block (221) for an odd
 // half, middle dots (250) for the rest.  MakeBar keeps 16-bit arithmetic
 // (exact while 2 x width x value < 65536); MakeLongBar is exact for any size.
@@ -20,7 +22,7 @@ std::string ClockFieldText(uint64_t seconds);
 
 // Recomputes and draws elapsed time (up to the transfer's progressTime), bytes,
 // average CPS, and for an upload the progress bar and the time left.
-void RefreshProgress(const TransferState& transfer);
+void RefreshProgress(Console& console, const TransferState& transfer);
 // The Time field as the clock has it now, from the start of the data phase; nothing
 // before it.
-void ShowRunningTime(const TransferState& transfer);
+void ShowRunningTime(Console& console, const TransferState& transfer);

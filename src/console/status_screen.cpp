@@ -76,39 +76,41 @@ const char* NameOf(const std::array<NamedValue, N>& table, int value) {
     return nullptr;
 }
 
-bool Suppressed() { return console.mirrored; }
+bool Suppressed(const Console& console) { return console.mirrored; }
 
-uint8_t Shown(uint8_t attr) { return console.monochrome ? kMonochromeAttr : attr; }
+uint8_t Shown(const Console& console, uint8_t attr) { return console.monochrome ? kMonochromeAttr : attr; }
 
-void DrawLabels(const Label* labels, size_t count) {
+void DrawLabels(Console& console, const Label* labels, size_t count) {
     for (size_t i = 0; i < count; ++i)
-        PutField(kLayout.labelColumn, labels[i].row, labels[i].text, 0, kLabelAttr);
+        PutField(console, kLayout.labelColumn, labels[i].row, labels[i].text, 0, kLabelAttr);
 }
 
-void DrawLayoutBox(const BoxArea& box, uint8_t bodyAttr) {
-    DrawBox(box.left, box.top, box.right, box.bottom, box.title, kBoxTitleAttr, bodyAttr);
+void DrawLayoutBox(Console& console, const BoxArea& box, uint8_t bodyAttr) {
+    DrawBox(console, box.left, box.top, box.right, box.bottom, box.title, kBoxTitleAttr, bodyAttr);
 }
 
-void PutValue(int row, std::string_view text) {
-    PutField(kLayout.valueColumn, row, text, kLayout.valueWidth, kValueAttr);
+void PutValue(Console& console, int row, std::string_view text) {
+    PutField(console, kLayout.valueColumn, row, text, kLayout.valueWidth, kValueAttr);
 }
 
 // The block status bar fills the value field of its row.
-void PutBlockBar(unsigned value, unsigned maximum) {
-    PutField(kLayout.valueColumn, kLayout.blockStatusRow,
+void PutBlockBar(Console& console, unsigned value, unsigned maximum) {
+    PutField(console, kLayout.valueColumn, kLayout.blockStatusRow,
              MakeBar(static_cast<uint16_t>(kLayout.valueWidth), static_cast<uint16_t>(value),
                      static_cast<uint16_t>(maximum)),
              0, kBlockBarAttr);
 }
 
-void ClearTimeBoxLine(int row, uint8_t attr) { FillRect(kTimeBox.left, row, kTimeBox.right, row, ' ', attr); }
+void ClearTimeBoxLine(Console& console, int row, uint8_t attr) {
+    FillRect(console, kTimeBox.left, row, kTimeBox.right, row, ' ', attr);
+}
 
 }  // namespace
 
-void PutField(int column, int row, std::string_view text, int width, uint8_t attr) {
-    if (Suppressed()) return;
+void PutField(Console& console, int column, int row, std::string_view text, int width, uint8_t attr) {
+    if (Suppressed(console)) return;
     if (width == 0) width = static_cast<int>(text.size());
-    attr = Shown(attr);
+    attr = Shown(console, attr);
     unsigned col = static_cast<uint16_t>(column);
     unsigned line = static_cast<uint16_t>(row);
     if (col > kConsoleColumns - 1) col = kConsoleColumns - 1;
@@ -116,182 +118,187 @@ void PutField(int column, int row, std::string_view text, int width, uint8_t att
     int written = 0;
     for (char ch : text) {
         if (written >= width || col >= kConsoleColumns) break;
-        ConsoleSetCursor(static_cast<int>(line), static_cast<int>(col));
-        ConsoleWriteChar(static_cast<uint8_t>(ch), attr, 1);
+        ConsoleSetCursor(console, static_cast<int>(line), static_cast<int>(col));
+        ConsoleWriteChar(console, static_cast<uint8_t>(ch), attr, 1);
         ++col;
         ++written;
     }
     for (; written < width && col < kConsoleColumns; ++written, ++col) {
-        ConsoleSetCursor(static_cast<int>(line), static_cast<int>(col));
-        ConsoleWriteChar(' ', attr, 1);
+        ConsoleSetCursor(console, static_cast<int>(line), static_cast<int>(col));
+        ConsoleWriteChar(console, ' ', attr, 1);
     }
 }
 
 // One too long for the box starts at its left edge and is cut at its right edge,
 // rather than running off the left.
-void PutCentredLine(int row, std::string_view raw) {
+void PutCentredLine(Console& console, int row, std::string_view raw) {
     std::string text = EscapedText(raw);
     int length = static_cast<int>(std::min<size_t>(text.size(), 0x7FFF));
     int column = std::max(kTimeBox.left, CentreOf(kTimeBox) - length / 2);
     int width = std::min(length, kTimeBox.right - column + 1);
-    if (width > 0) PutField(column, row, text, width, kValueAttr);
+    if (width > 0) PutField(console, column, row, text, width, kValueAttr);
 }
 
-void FillRect(int left, int top, int right, int bottom, uint8_t ch, uint8_t attr) {
-    if (Suppressed()) return;
-    attr = Shown(attr);
+void FillRect(Console& console, int left, int top, int right, int bottom, uint8_t ch, uint8_t attr) {
+    if (Suppressed(console)) return;
+    attr = Shown(console, attr);
     for (int row = top; row <= bottom; ++row) {
-        ConsoleSetCursor(row, left);
-        ConsoleWriteChar(ch, attr, right - left + 1);
+        ConsoleSetCursor(console, row, left);
+        ConsoleWriteChar(console, ch, attr, right - left + 1);
     }
 }
 
-void DrawBox(int left, int top, int right, int bottom, std::string_view title, uint8_t titleAttr,
+void DrawBox(Console& console, int left, int top, int right, int bottom, std::string_view title, uint8_t titleAttr,
              uint8_t bodyAttr) {
-    FillRect(left, top, right, top, ' ', titleAttr);
-    PutField((left + right) / 2 - static_cast<int>(title.size()) / 2, top, title, 0, titleAttr);
-    FillRect(left, top + 1, right, bottom, ' ', bodyAttr);
-    FillRect(right + 1, top + 1, right + 2, bottom + 1, kGlyphLightShade, kShadowAttr);
-    FillRect(left + 2, bottom + 1, right + 2, bottom + 1, kGlyphLightShade, kShadowAttr);
+    FillRect(console, left, top, right, top, ' ', titleAttr);
+    PutField(console, (left + right) / 2 - static_cast<int>(title.size()) / 2, top, title, 0, titleAttr);
+    FillRect(console, left, top + 1, right, bottom, ' ', bodyAttr);
+    FillRect(console, right + 1, top + 1, right + 2, bottom + 1, kGlyphLightShade, kShadowAttr);
+    FillRect(console, left + 2, bottom + 1, right + 2, bottom + 1, kGlyphLightShade, kShadowAttr);
 }
 
-void ScrollRect(int left, int top, int right, int bottom, uint8_t attr) {
-    if (Suppressed()) return;
-    ConsoleScrollUp(top, left, bottom, right, 1, attr);
+void ScrollRect(Console& console, int left, int top, int right, int bottom, uint8_t attr) {
+    if (Suppressed(console)) return;
+    ConsoleScrollUp(console, top, left, bottom, right, 1, attr);
 }
 
-void ShowBanner() {
+void ShowBanner(Console& console) {
     constexpr int kRight = kConsoleColumns - 1;
-    FillRect(0, 0, 0, kLayout.bannerBottomRow, kGlyphRightHalf, kEdgeAttr);
-    FillRect(1, 0, kRight - 1, kLayout.bannerBottomRow, kGlyphMediumShade, kShadeAttr);
-    FillRect(kRight, 0, kRight, kLayout.bannerBottomRow, kGlyphLeftHalf, kEdgeAttr);
-    FillRect(1, 0, kRight - 1, 0, ' ', kTitleBarAttr);
-    PutField(kLayout.bannerTitleColumn, 0, kBannerTitle, 0, kTitleBarAttr);
-    FillRect(1, kLayout.bannerBarRow, kRight - 1, kLayout.bannerBarRow, ' ', kBarAttr);
-    FillRect(1, kLayout.bannerBottomRow, kRight - 1, kLayout.bannerBottomRow, ' ', kBarAttr);
+    FillRect(console, 0, 0, 0, kLayout.bannerBottomRow, kGlyphRightHalf, kEdgeAttr);
+    FillRect(console, 1, 0, kRight - 1, kLayout.bannerBottomRow, kGlyphMediumShade, kShadeAttr);
+    FillRect(console, kRight, 0, kRight, kLayout.bannerBottomRow, kGlyphLeftHalf, kEdgeAttr);
+    FillRect(console, 1, 0, kRight - 1, 0, ' ', kTitleBarAttr);
+    PutField(console, kLayout.bannerTitleColumn, 0, kBannerTitle, 0, kTitleBarAttr);
+    FillRect(console, 1, kLayout.bannerBarRow, kRight - 1, kLayout.bannerBarRow, ' ', kBarAttr);
+    FillRect(console, 1, kLayout.bannerBottomRow, kRight - 1, kLayout.bannerBottomRow, ' ', kBarAttr);
 }
 
-void ShowSettings(const Settings& settings) {
+void ShowSettings(Console& console, const Settings& settings) {
     const BoxArea& box = kLayout.settingsBox;
-    DrawLayoutBox(box, kLabelAttr);
-    FillRect(kLayout.colonColumn, box.top + 1, kLayout.colonColumn, box.bottom, ':', kLabelAttr);
-    DrawLabels(kSettingsLabels.data(), kSettingsLabels.size());
-    ShowTermType(settings.termType);
-    PutValue(kLayout.pacingRow, FormatMessage("%d", settings.pacing));
-    PutValue(kLayout.blockSizeRow, FormatMessage("%d", settings.blockSize));
-    ShowErrorCheck(settings.errorCheck);
+    DrawLayoutBox(console, box, kLabelAttr);
+    FillRect(console, kLayout.colonColumn, box.top + 1, kLayout.colonColumn, box.bottom, ':', kLabelAttr);
+    DrawLabels(console, kSettingsLabels.data(), kSettingsLabels.size());
+    ShowTermType(console, settings.termType);
+    PutValue(console, kLayout.pacingRow, FormatMessage("%d", settings.pacing));
+    PutValue(console, kLayout.blockSizeRow, FormatMessage("%d", settings.blockSize));
+    ShowErrorCheck(console, settings.errorCheck);
 }
 
 // Under TERMTYPE=AUTO the row says AUTO until the type is learned, then names it.
-void ShowTermType(TermType termType) {
+void ShowTermType(Console& console, TermType termType) {
     if (termType == kTermTypeAuto) {
-        PutValue(kLayout.termTypeRow, "AUTO");
+        PutValue(console, kLayout.termTypeRow, "AUTO");
     } else if (const TerminalType* type = FindTerminalType(termType)) {
-        PutValue(kLayout.termTypeRow, type->name);
+        PutValue(console, kLayout.termTypeRow, type->name);
     }
 }
 
-void ShowErrorCheck(ErrorCheck errorCheck) {
-    if (const char* name = NameOf(kErrorCheckNames, errorCheck)) PutValue(kLayout.errorCheckRow, name);
+void ShowErrorCheck(Console& console, ErrorCheck errorCheck) {
+    if (const char* name = NameOf(kErrorCheckNames, errorCheck)) PutValue(console, kLayout.errorCheckRow, name);
 }
 
-void ShowConnectionBox() { DrawLayoutBox(kLayout.connectionBox, kValueAttr); }
+void ShowConnectionBox(Console& console) { DrawLayoutBox(console, kLayout.connectionBox, kValueAttr); }
 
-void ShowConnectionLines(std::string_view line4, std::string_view line5) {
+void ShowConnectionLines(Console& console, std::string_view line4, std::string_view line5) {
     int top = kLayout.connectionBox.top;
-    PutField(kLayout.connectionColumn, top + 1, EscapedText(line4), kLayout.connectionWidth, kValueAttr);
-    PutField(kLayout.connectionColumn, top + 2, EscapedText(line5), kLayout.connectionWidth, kValueAttr);
+    PutField(console, kLayout.connectionColumn, top + 1, EscapedText(line4), kLayout.connectionWidth, kValueAttr);
+    PutField(console, kLayout.connectionColumn, top + 2, EscapedText(line5), kLayout.connectionWidth, kValueAttr);
 }
 
-void ShowBatchBox() { DrawLayoutBox(kLayout.batchBox, kValueAttr); }
+void ShowBatchBox(Console& console) { DrawLayoutBox(console, kLayout.batchBox, kValueAttr); }
 
-void ShowStatusBox() {
+void ShowStatusBox(Console& console) {
     const BoxArea& box = kLayout.statusBox;
-    DrawLayoutBox(box, kLabelAttr);
-    FillRect(kLayout.colonColumn, box.top + 1, kLayout.colonColumn, box.bottom, ':', kLabelAttr);
-    DrawLabels(kStatusLabels.data(), kStatusLabels.size());
+    DrawLayoutBox(console, box, kLabelAttr);
+    FillRect(console, kLayout.colonColumn, box.top + 1, kLayout.colonColumn, box.bottom, ':', kLabelAttr);
+    DrawLabels(console, kStatusLabels.data(), kStatusLabels.size());
 }
 
-void ShowTimeBox() {
-    DrawLayoutBox(kTimeBox, kLabelAttr);
-    PutField(kLayout.timeLabelColumn, kLayout.clockRow, "Time:", 0, kLabelAttr);
-    PutField(kLayout.leftLabelColumn, kLayout.clockRow, "Left:", 0, kLabelAttr);
+void ShowTimeBox(Console& console) {
+    DrawLayoutBox(console, kTimeBox, kLabelAttr);
+    PutField(console, kLayout.timeLabelColumn, kLayout.clockRow, "Time:", 0, kLabelAttr);
+    PutField(console, kLayout.leftLabelColumn, kLayout.clockRow, "Left:", 0, kLabelAttr);
 }
 
-void StartBatchLine(const TransferJob& job) {
+void StartBatchLine(Console& console, const TransferJob& job) {
     const BoxArea& box = kLayout.batchBox;
-    ScrollRect(box.left, box.top + 1, box.right, box.bottom, kValueAttr);
-    PutField(kLayout.batchMarkColumn, box.bottom, " ", 1, kValueAttr);
-    PutField(kLayout.batchNameColumn, box.bottom, EscapedText(job.pcFile), kLayout.batchNameWidth, kValueAttr);
+    ScrollRect(console, box.left, box.top + 1, box.right, box.bottom, kValueAttr);
+    PutField(console, kLayout.batchMarkColumn, box.bottom, " ", 1, kValueAttr);
+    PutField(console, kLayout.batchNameColumn, box.bottom, EscapedText(job.pcFile), kLayout.batchNameWidth, kValueAttr);
 }
 
-void EndBatchLine(const TransferState& transfer) {
+void EndBatchLine(Console& console, const TransferState& transfer) {
     int row = kLayout.batchBox.bottom;
     bool completed = transfer.completionFound;
     const char mark[] = {static_cast<char>(completed ? kGlyphCheckMark : kGlyphFailed), '\0'};
-    PutField(kLayout.batchMarkColumn, row, mark, 1, completed ? kLabelAttr : kErrorAttr);
-    PutField(kLayout.batchNameColumn, row, EscapedText(transfer.job.pcFile), kLayout.batchNameWidth, kLabelAttr);
+    PutField(console, kLayout.batchMarkColumn, row, mark, 1, completed ? kLabelAttr : kErrorAttr);
+    PutField(console, kLayout.batchNameColumn, row, EscapedText(transfer.job.pcFile), kLayout.batchNameWidth,
+             kLabelAttr);
 }
 
-void ShowTransferHeader(const TransferState& transfer) {
+void ShowTransferHeader(Console& console, const TransferState& transfer) {
     const TransferJob& job = transfer.job;
     bool upload = transfer.IsUpload();
     console.progressLines = ProgressLines{};
-    PutValue(kLayout.bytesRow, "0");
-    PutValue(kLayout.averageCpsRow, "");
-    PutBlockBar(0, 1);
-    PutValue(kLayout.retriesRow, "0");
-    PutField(kLayout.barColumn, kLayout.clockRow, MakeLongBar(static_cast<uint16_t>(kLayout.barWidth), 0, 1), 0,
-             kEdgeAttr);
-    PutField(kLayout.elapsedColumn, kLayout.clockRow, "0:00", kLayout.clockWidth, kValueAttr);
-    ClearTimeBoxLine(kLayout.messageRow, kValueAttr);
+    PutValue(console, kLayout.bytesRow, "0");
+    PutValue(console, kLayout.averageCpsRow, "");
+    PutBlockBar(console, 0, 1);
+    PutValue(console, kLayout.retriesRow, "0");
+    PutField(console, kLayout.barColumn, kLayout.clockRow, MakeLongBar(static_cast<uint16_t>(kLayout.barWidth), 0, 1),
+             0, kEdgeAttr);
+    PutField(console, kLayout.elapsedColumn, kLayout.clockRow, "0:00", kLayout.clockWidth, kValueAttr);
+    ClearTimeBoxLine(console, kLayout.messageRow, kValueAttr);
     int titleRow = kTimeBox.top;
     if (upload) {
-        ClearTimeBoxLine(titleRow, kUploadTitleAttr);
-        PutField(kLayout.uploadTitleColumn, titleRow, "IND$FILE UPLOAD - Press ESC to abort", 0, kUploadTitleAttr);
+        ClearTimeBoxLine(console, titleRow, kUploadTitleAttr);
+        PutField(console, kLayout.uploadTitleColumn, titleRow, "IND$FILE UPLOAD - Press ESC to abort", 0,
+                 kUploadTitleAttr);
     } else {
-        ClearTimeBoxLine(titleRow, kDownloadTitleAttr);
-        PutField(kLayout.downloadTitleColumn, titleRow, "IND$FILE DOWNLOAD - Press ESC to abort", 0,
+        ClearTimeBoxLine(console, titleRow, kDownloadTitleAttr);
+        PutField(console, kLayout.downloadTitleColumn, titleRow, "IND$FILE DOWNLOAD - Press ESC to abort", 0,
                  kDownloadTitleAttr);
     }
-    ClearTimeBoxLine(kLayout.fileRow, kValueAttr);
-    PutCentredLine(kLayout.fileRow, job.pcFile + (upload ? "  --->  " : "  <---  ") + job.mfSpec);
+    ClearTimeBoxLine(console, kLayout.fileRow, kValueAttr);
+    PutCentredLine(console, kLayout.fileRow, job.pcFile + (upload ? "  --->  " : "  <---  ") + job.mfSpec);
     if (upload) {
         // Nothing is known of the time left until the first frame has gone.
-        PutField(kLayout.leftColumn, kLayout.clockRow, "", kLayout.clockWidth, kValueAttr);
-        PutValue(kLayout.totalBytesRow, FormatMessage("%llu", static_cast<unsigned long long>(transfer.fileSize)));
+        PutField(console, kLayout.leftColumn, kLayout.clockRow, "", kLayout.clockWidth, kValueAttr);
+        PutValue(console, kLayout.totalBytesRow,
+                 FormatMessage("%llu", static_cast<unsigned long long>(transfer.fileSize)));
     } else {
-        PutField(kLayout.leftColumn, kLayout.clockRow, "n/a", kLayout.clockWidth, kValueAttr);
-        PutField(kLayout.barNoteColumn, kLayout.clockRow, "n/a", 0, kPlainAttr);
-        PutValue(kLayout.totalBytesRow, "n/a");
+        PutField(console, kLayout.leftColumn, kLayout.clockRow, "n/a", kLayout.clockWidth, kValueAttr);
+        PutField(console, kLayout.barNoteColumn, kLayout.clockRow, "n/a", 0, kPlainAttr);
+        PutValue(console, kLayout.totalBytesRow, "n/a");
     }
 }
 
-void ShowPassingMessage(std::string_view text) {
-    ClearTimeBoxLine(kLayout.messageRow, kValueAttr);
-    PutCentredLine(kLayout.messageRow, text);
+void ShowPassingMessage(Console& console, std::string_view text) {
+    ClearTimeBoxLine(console, kLayout.messageRow, kValueAttr);
+    PutCentredLine(console, kLayout.messageRow, text);
 }
 
-void RestoreMessage() { ShowPassingMessage(console.shownMessage); }
+void RestoreMessage(Console& console) { ShowPassingMessage(console, console.shownMessage); }
 
-void ShowMessageOnDisplay(std::string_view text) {
-    ShowPassingMessage(text);
+void ShowMessageOnDisplay(Console& console, std::string_view text) {
+    ShowPassingMessage(console, text);
     console.shownMessage = std::string(text);
 }
 
-void ShowMessage(std::string_view text) {
-    ShowMessageOnDisplay(text);
+void ShowMessage(Console& console, std::string_view text) {
+    ShowMessageOnDisplay(console, text);
     if (!console.onTerminal && text != console.lastPlainMessage) {
         console.lastPlainMessage = std::string(text);
-        ConsolePlainLine(text);
+        ConsolePlainLine(console, text);
     }
 }
 
-void ShowRetries(unsigned retries) { PutValue(kLayout.retriesRow, FormatMessage("%u", retries)); }
+void ShowRetries(Console& console, unsigned retries) {
+    PutValue(console, kLayout.retriesRow, FormatMessage("%u", retries));
+}
 
-void ShowBlockStatus(unsigned value, unsigned maximum) { PutBlockBar(value, maximum); }
+void ShowBlockStatus(Console& console, unsigned value, unsigned maximum) { PutBlockBar(console, value, maximum); }
 
-void ResetStatusScreen() {
+void ResetStatusScreen(Console& console) {
     console.lastPlainMessage.clear();
     console.shownMessage.clear();
 }

@@ -60,12 +60,14 @@ std::string TransferSummaryLine(const TransferState& transfer, std::string_view 
     return line;
 }
 
-void ReportProgressLine(const TransferState& transfer) { ReportProgressLine(transfer, "", console.progressLines); }
+void ReportProgressLine(Console& console, const TransferState& transfer) {
+    ReportProgressLine(console, transfer, "", console.progressLines);
+}
 
 std::string LineLabel(int line, int lines) { return lines > 1 ? FormatMessage("line %d: ", line) : std::string(); }
 
-void ReportProgressLine(const TransferState& transfer, std::string_view label, ProgressLines& lines) {
+void ReportProgressLine(Console& console, const TransferState& transfer, std::string_view label, ProgressLines& lines) {
     if (console.onTerminal) return;
     if (std::optional<std::string> line = DueProgressLine(transfer, transfer.progressTime, lines))
-        ConsolePlainLine(std::string(label) + *line);
+        ConsolePlainLine(console, std::string(label) + *line);
 }

@@ -26,11 +26,11 @@ std::string TransferSummaryLine(const TransferState& transfer, std::string_view 
 
 // The transfer report's progress hook: without the status display, the progress
 // line that is due goes to stderr.
-void ReportProgressLine(const TransferState& transfer);
+void ReportProgressLine(Console& console, const TransferState& transfer);
 
 // A run over several lines names the line at the head of each line it leaves for a
 // reader (progress, summary, message): "line 2: ".  With one line, nothing.
 std::string LineLabel(int line, int lines);
 // The same hook for one of several lines: its own record of the last progress
 // line, and the line's label before the text.
-void ReportProgressLine(const TransferState& transfer, std::string_view label, ProgressLines& lines);
+void ReportProgressLine(Console& console, const TransferState& transfer, std::string_view label, ProgressLines& lines);

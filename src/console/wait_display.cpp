@@ -13,20 +13,20 @@ std::string FrameWaitText(const TransferState& transfer, unsigned quietSeconds) 
                          unsigned{transfer.settings.timeoutSeconds});
 }
 
-void ShowFrameWait(const TransferState& transfer, unsigned quietSeconds) {
+void ShowFrameWait(Console& console, const TransferState& transfer, unsigned quietSeconds) {
     if (quietSeconds == 0) {
-        if (console.waitMessageShown) RestoreMessage();
+        if (console.waitMessageShown) RestoreMessage(console);
         console.waitMessageShown = false;
         console.waitLineShown = false;
         return;
     }
-    ShowRunningTime(transfer);
+    ShowRunningTime(console, transfer);
     if (quietSeconds < kWaitMessageSeconds) return;
     std::string text = FrameWaitText(transfer, quietSeconds);
-    ShowPassingMessage(text);
+    ShowPassingMessage(console, text);
     console.waitMessageShown = true;
     if (!console.onTerminal && !console.waitLineShown && quietSeconds >= kWaitLineSeconds) {
-        ConsolePlainLine(text);
+        ConsolePlainLine(console, text);
         console.waitLineShown = true;
     }
 }

@@ -4,6 +4,8 @@
 
 #include "xfer/transfer.h"
 
+struct Console;
+
 // A wait this long says what it waits for.
 constexpr unsigned kWaitMessageSeconds = 2;
 // Without a display, a wait this long leaves one line on stderr.
@@ -14,4 +16,4 @@ constexpr unsigned kWaitLineSeconds = 5;
 std::string FrameWaitText(const TransferState& transfer, unsigned quietSeconds);
 
 // The transfer report's frame-wait hook; quietSeconds 0 ends the wait's display.
-void ShowFrameWait(const TransferState& transfer, unsigned quietSeconds);
+void ShowFrameWait(Console& console, const TransferState& transfer, unsigned quietSeconds);

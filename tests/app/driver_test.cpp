@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string ConsoleRow(int row) {
+std::string ConsoleRow(const Console& console, int row) {
     std::string text;
     for (const ConsoleCell& cell : console.cells[row]) text.push_back(static_cast<char>(cell.ch));
     return text;
@@ -84,7 +84,7 @@ TEST_F(Driver, EndOfRunGivesTheCodeForTheOutcomeWithoutWaiting) {
     runState.runFailed = true;
     EXPECT_EQ(EndOfRun(*this, transfer), 2);
     EXPECT_EQ(ReadTicks() - start, 0u);
-    EXPECT_EQ(ConsoleRow(12), std::string(80, ' '));
+    EXPECT_EQ(ConsoleRow(console, 12), std::string(80, ' '));
 }
 
 TEST_F(Driver, ThePauseHoldsTheFinalBoxOnlyWhereTheDisplayShowsIt) {
@@ -105,39 +105,39 @@ TEST_F(Driver, FatalErrorShowsTheErrorBoxAndMarksTheRun) {
     EXPECT_EQ(ShownFatalMessageOf(*this, [] { FatalError("Something broke."); }), "Something broke.");
     EXPECT_TRUE(runState.runFailed);
     EXPECT_EQ(runState.lastError, "Something broke.");
-    EXPECT_NE(ConsoleRow(7).find("ERROR - EXIT CODE 20"), std::string::npos);
-    EXPECT_EQ(ConsoleRow(10).substr(7, 16), "Something broke.");
+    EXPECT_NE(ConsoleRow(console, 7).find("ERROR - EXIT CODE 20"), std::string::npos);
+    EXPECT_EQ(ConsoleRow(console, 10).substr(7, 16), "Something broke.");
 }
 
 TEST_F(Driver, FatalErrorSwitchesTheMirrorOffToShowItsBox) {
-    ApplyKeywordLine(KeywordTarget{settings, terminal, runState}, "WATCH=Y", false, 0);
-    PutField(0, 7, "hidden while mirrored", 0, 0x70);
-    EXPECT_EQ(ConsoleRow(7).find("hidden"), std::string::npos);
+    ApplyKeywordLine(KeywordTarget{settings, terminal, runState, console}, "WATCH=Y", false, 0);
+    PutField(console, 0, 7, "hidden while mirrored", 0, 0x70);
+    EXPECT_EQ(ConsoleRow(console, 7).find("hidden"), std::string::npos);
     ShownFatalMessageOf(*this, [] { FatalError("Transfer ABORTED by user."); });
-    EXPECT_NE(ConsoleRow(7).find("ERROR - EXIT CODE 1"), std::string::npos);
+    EXPECT_NE(ConsoleRow(console, 7).find("ERROR - EXIT CODE 1"), std::string::npos);
 }
 
 TEST_F(Driver, FinalResultBoxes) {
     ShowFinalResult(*this);
-    EXPECT_NE(ConsoleRow(7).find("SUCCESS - EXIT CODE 0"), std::string::npos);
-    EXPECT_EQ(ConsoleRow(10).substr(16, 23), "File transfer complete.");
+    EXPECT_NE(ConsoleRow(console, 7).find("SUCCESS - EXIT CODE 0"), std::string::npos);
+    EXPECT_EQ(ConsoleRow(console, 10).substr(16, 23), "File transfer complete.");
 
     runState.batchMode = true;
     ShowFinalResult(*this);
-    EXPECT_EQ(ConsoleRow(10).substr(16, 24), "File transfers complete.");
+    EXPECT_EQ(ConsoleRow(console, 10).substr(16, 24), "File transfers complete.");
 
     runState.runFailed = true;
     ShowFinalResult(*this);
-    EXPECT_NE(ConsoleRow(7).find("HOST ERROR - EXIT CODE 1"), std::string::npos);
-    EXPECT_EQ(ConsoleRow(11).substr(7, 42), "Check your journal file for host messages.");
+    EXPECT_NE(ConsoleRow(console, 7).find("HOST ERROR - EXIT CODE 1"), std::string::npos);
+    EXPECT_EQ(ConsoleRow(console, 11).substr(7, 42), "Check your journal file for host messages.");
 
     runState.batchMode = false;
     std::memset(hostScreen.cells, ' ', kScreenCells);
     std::memcpy(hostScreen.cells, "INW0002E DATA SET NOT FOUND", 27);
     hostScreen.cells[70] = 'X';
     ShowFinalResult(*this);
-    EXPECT_EQ(ConsoleRow(10).substr(7, 51), "The host canceled the transfer: check your options.");
-    EXPECT_EQ(ConsoleRow(11).substr(7, 66), "INW0002E DATA SET NOT FOUND" + std::string(39, ' '));
+    EXPECT_EQ(ConsoleRow(console, 10).substr(7, 51), "The host canceled the transfer: check your options.");
+    EXPECT_EQ(ConsoleRow(console, 11).substr(7, 66), "INW0002E DATA SET NOT FOUND" + std::string(39, ' '));
 }
 
 // Where the host's message says why, the box's advice follows it and names the

@@ -52,7 +52,7 @@ TEST(KeywordTable, NamesSelectWholeEntriesFirstThenTheFirstBeginning) {
 }
 
 void Apply(Run& run, std::string_view line) {
-    ApplyKeywordLine(KeywordTarget{run.settings, run.terminal, run.runState}, line, false, 1);
+    ApplyKeywordLine(KeywordTarget{run.settings, run.terminal, run.runState, run.console}, line, false, 1);
 }
 
 struct ValueCase {
@@ -293,14 +293,14 @@ const ErrorCase kErrorCases[] = {
 TEST(KeywordValues, BadValuesEndTheRunWithTheirMessage) {
     for (const ErrorCase& c : kErrorCases) {
         TestRun run;
-        KeywordTarget target{run.settings, run.terminal, run.runState};
+        KeywordTarget target{run.settings, run.terminal, run.runState, run.console};
         EXPECT_EQ(FatalMessageOf([&] { ApplyKeywordLine(target, c.line, false, c.lineNumber); }), c.message) << c.line;
     }
 }
 
 TEST(KeywordValues, OverlongTextsAreRefusedNamingTheKeyword) {
     TestRun run;
-    KeywordTarget target{run.settings, run.terminal, run.runState};
+    KeywordTarget target{run.settings, run.terminal, run.runState, run.console};
     std::string hostText(80, 'H');
     EXPECT_EQ(FatalMessageOf([&] { ApplyKeywordLine(target, "SEND=" + hostText, false, 0); }), "Value too long for SEND=.");
     EXPECT_EQ(FatalMessageOf([&] { ApplyKeywordLine(target, "PARA=" + hostText, false, 0); }),
@@ -350,7 +350,7 @@ TEST(KeywordValues, NetworkReplacesThePortDriverAndWatchStaysOn) {
 
 TEST(KeywordValues, EchoOnlyTracesAndChangesNothing) {
     TestRun run;
-    KeywordTarget target{run.settings, run.terminal, run.runState};
+    KeywordTarget target{run.settings, run.terminal, run.runState, run.console};
     ApplyKeywordLine(target, "PACING=9", true, 1);
     ApplyKeywordLine(target, "SEND=", true, 1);
     EXPECT_EQ(run.settings.pacing, 50);
@@ -427,7 +427,7 @@ TEST(KeywordValues, AnUnknownKeywordEndsTheRunWithAdviceWhenOneIsNear) {
 
 TEST(KeywordValues, ApplyingALineGivesTheEntryItSelected) {
     TestRun run;
-    KeywordTarget target{run.settings, run.terminal, run.runState};
+    KeywordTarget target{run.settings, run.terminal, run.runState, run.console};
     EXPECT_EQ(ApplyKeywordLine(target, "  p=9", false, 1)->keyword, "PACING=");
     EXPECT_EQ(ApplyKeywordLine(target, "RETR=^M", true, 1)->keyword, "RETRY=");
     for (const char* ignored : {"", "   ", "; PACING=1", "no equals sign"})

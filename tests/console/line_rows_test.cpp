@@ -19,24 +19,24 @@ namespace {
 class LineRowsTest : public RunFixture {
 protected:
     void SetUp() override {
-        ResetStatusScreen();
+        ResetStatusScreen(console);
         DrawRunScreen();
     }
     // The boxes as a run draws them before its first job.
     void DrawRunScreen() {
-        ShowBanner();
-        ShowSettings(settings);
-        ShowConnectionBox();
-        ShowConnectionLines("Port: LOCAL", "ttyUSB0, 9600 8-N-1");
-        ShowBatchBox();
-        ShowStatusBox();
-        ShowTimeBox();
+        ShowBanner(console);
+        ShowSettings(console, settings);
+        ShowConnectionBox(console);
+        ShowConnectionLines(console, "Port: LOCAL", "ttyUSB0, 9600 8-N-1");
+        ShowBatchBox(console);
+        ShowStatusBox(console);
+        ShowTimeBox(console);
     }
     LineRows rows;
 };
 
-uint8_t AttrAt(int column, int row) { return console.cells[row][column].attr; }
-uint8_t CharAt(int column, int row) { return console.cells[row][column].ch; }
+uint8_t AttrAt(const Console& console, int column, int row) { return console.cells[row][column].attr; }
+uint8_t CharAt(const Console& console, int column, int row) { return console.cells[row][column].ch; }
 
 struct Spot {
     int column, row;
@@ -44,13 +44,13 @@ struct Spot {
     uint8_t attr;
 };
 
-void ExpectSpots(std::initializer_list<Spot> spots) {
+void ExpectSpots(const Console& console, std::initializer_list<Spot> spots) {
     for (const Spot& spot : spots) {
         std::string text = spot.text;
         int last = spot.column + static_cast<int>(text.size()) - 1;
-        EXPECT_EQ(text, RowText(spot.row, spot.column, last)) << "at " << spot.column << "," << spot.row;
+        EXPECT_EQ(text, RowText(console, spot.row, spot.column, last)) << "at " << spot.column << "," << spot.row;
         for (int column = spot.column; column <= last; ++column)
-            EXPECT_EQ(spot.attr, AttrAt(column, spot.row)) << "at " << column << "," << spot.row;
+            EXPECT_EQ(spot.attr, AttrAt(console, column, spot.row)) << "at " << column << "," << spot.row;
     }
 }
 
@@ -62,20 +62,20 @@ LineRowView Running(Direction direction, const char* pcFile, uint64_t bytes, uin
 LineRowView Running(uint64_t cps, uint64_t bytes = 1000) { return Running(Direction::Upload, "f", bytes, cps); }
 
 // The line numbers in the first column of the rows under the totals, as shown.
-std::vector<std::string> NumbersShown() {
+std::vector<std::string> NumbersShown(const Console& console) {
     std::vector<std::string> numbers;
-    for (int row = 12; row <= 15; ++row) numbers.push_back(RowText(row, 4, 5));
+    for (int row = 12; row <= 15; ++row) numbers.push_back(RowText(console, row, 4, 5));
     return numbers;
 }
 
 // The STATUS box's whole inside, bar the columns at its edges.
-std::string StatusBody(int row) { return RowText(row, 4, 37); }
+std::string StatusBody(const Console& console, int row) { return RowText(console, row, 4, 37); }
 
 TEST_F(LineRowsTest, ThreeLinesFitUnderTheirTotals) {
-    SetLineCount(rows, 3);
-    ShowLineRow(rows, 1, Running(Direction::Upload, "pc/REPORT.TXT", 25000, 1250, 1));
-    ShowLineRow(rows, 2, Running(Direction::Download, "/data/in/data.bin", 4000, 800, 0, 2));
-    ExpectSpots({
+    SetLineCount(console, rows, 3);
+    ShowLineRow(console, rows, 1, Running(Direction::Upload, "pc/REPORT.TXT", 25000, 1250, 1));
+    ShowLineRow(console, rows, 2, Running(Direction::Download, "/data/in/data.bin", 4000, 800, 0, 2));
+    ExpectSpots(console, {
         {7, 11, "\xE4", 0x71},
         {9, 11, "2/3 busy  ", 0x71},
         {20, 11, "   29000", 0x70},
@@ -94,27 +94,27 @@ TEST_F(LineRowsTest, ThreeLinesFitUnderTheirTotals) {
         {7, 14, "\xFA", 0x70},
     });
     // No label or colon of one transfer's counters is left, and the last row is empty.
-    for (int row = 11; row <= 15; ++row) EXPECT_EQ(std::string::npos, StatusBody(row).find(':')) << row;
-    EXPECT_EQ(std::string(34, ' '), StatusBody(15));
+    for (int row = 11; row <= 15; ++row) EXPECT_EQ(std::string::npos, StatusBody(console, row).find(':')) << row;
+    EXPECT_EQ(std::string(34, ' '), StatusBody(console, 15));
     // The time box says that several lines run and what ESC does.
-    EXPECT_NE(std::string::npos, RowText(18).find("IND$FILE ON 3 LINES - Press ESC to abort"));
-    EXPECT_EQ(std::string(72, ' '), RowText(20, 3, 74));
-    ExpectScreenMatches("lines_three");
+    EXPECT_NE(std::string::npos, RowText(console, 18).find("IND$FILE ON 3 LINES - Press ESC to abort"));
+    EXPECT_EQ(std::string(72, ' '), RowText(console, 20, 3, 74));
+    ExpectScreenMatches(console, "lines_three");
 }
 
 // A line's states and what its row says of them: the job it had stays in view.
 TEST_F(LineRowsTest, EachStateHasItsMark) {
-    SetLineCount(rows, 4);
+    SetLineCount(console, rows, 4);
     LineRowView done = Running(Direction::Upload, "A.TXT", 100, 50);
     done.state = LineState::Done;
     LineRowView failed = Running(Direction::Download, "B.TXT", 7, 3, 2);
     failed.state = LineState::Failed;
     LineRowView closed;
     closed.state = LineState::Closed;
-    ShowLineRow(rows, 1, done);
-    ShowLineRow(rows, 2, failed);
-    ShowLineRow(rows, 4, closed);
-    ExpectSpots({
+    ShowLineRow(console, rows, 1, done);
+    ShowLineRow(console, rows, 2, failed);
+    ShowLineRow(console, rows, 4, closed);
+    ExpectSpots(console, {
         {7, 12, "\xFB", 0x70},
         {9, 12, "A.TXT", 0x70},
         {20, 12, "     100", 0x70},
@@ -131,20 +131,20 @@ TEST_F(LineRowsTest, EachStateHasItsMark) {
 // In monochrome the rows, marks and totals are all light grey on black, the
 // failed mark's red included.
 TEST_F(LineRowsTest, MonochromeRowsAreOneAttribute) {
-    ConsoleUseMonochrome(true);
+    ConsoleUseMonochrome(console, true);
     DrawRunScreen();
-    SetLineCount(rows, 3);
+    SetLineCount(console, rows, 3);
     LineRowView failed = Running(Direction::Download, "B.TXT", 7, 3, 2);
     failed.state = LineState::Failed;
-    ShowLineRow(rows, 2, failed);
-    StartBatchJob(rows, 1, 2, {Direction::Download, "B.TXT", "B"});
-    EndBatchJob(rows, 1, false);
-    EXPECT_EQ('!', CharAt(7, 13));
-    EXPECT_EQ('!', CharAt(44, 15));
+    ShowLineRow(console, rows, 2, failed);
+    StartBatchJob(console, rows, 1, 2, {Direction::Download, "B.TXT", "B"});
+    EndBatchJob(console, rows, 1, false);
+    EXPECT_EQ('!', CharAt(console, 7, 13));
+    EXPECT_EQ('!', CharAt(console, 44, 15));
     for (int row = 11; row <= 15; ++row)
         for (int column = 3; column <= 74; ++column)
             if (column <= 38 || column >= 42) {
-                ASSERT_EQ(0x07, AttrAt(column, row)) << column << "," << row;
+                ASSERT_EQ(0x07, AttrAt(console, column, row)) << column << "," << row;
             }
 }
 
@@ -187,11 +187,11 @@ const BusiestCase kBusiestCases[] = {
 TEST_F(LineRowsTest, MoreLinesThanRowsShowTheBusiestAndCountTheRest) {
     for (const BusiestCase& c : kBusiestCases) {
         SCOPED_TRACE(c.name);
-        SetLineCount(rows, c.lines);
-        for (const auto& [line, view] : c.shown) ShowLineRow(rows, line, view);
-        EXPECT_EQ(c.numbers, NumbersShown());
+        SetLineCount(console, rows, c.lines);
+        for (const auto& [line, view] : c.shown) ShowLineRow(console, rows, line, view);
+        EXPECT_EQ(c.numbers, NumbersShown(console));
         if (c.rest != nullptr) {
-            EXPECT_EQ(c.rest, RowText(15, 4, 18));
+            EXPECT_EQ(c.rest, RowText(console, 15, 4, 18));
         }
     }
 }
@@ -199,10 +199,11 @@ TEST_F(LineRowsTest, MoreLinesThanRowsShowTheBusiestAndCountTheRest) {
 // 32 lines at once: three rows of their own, the rest added up, figures past
 // their fields in thousands, and nothing drawn outside the box.
 TEST_F(LineRowsTest, ThirtyTwoLinesStayInsideTheBox) {
-    SetLineCount(rows, 32);
+    SetLineCount(console, rows, 32);
     for (int line = 1; line <= 32; ++line)
-        ShowLineRow(rows, line, Running(Direction::Upload, "LONG-NAMED-FILE.DAT", 50'000'000, line > 29 ? 3900 : 3840, 40));
-    ExpectSpots({
+        ShowLineRow(console, rows, line, Running(Direction::Upload, "LONG-NAMED-FILE.DAT", 50'000'000,
+                                                 line > 29 ? 3900 : 3840, 40));
+    ExpectSpots(console, {
         {9, 11, "32/32 busy", 0x71},
         {20, 11, "1600000k", 0x70},
         {29, 11, " 123k", 0x70},
@@ -217,13 +218,13 @@ TEST_F(LineRowsTest, ThirtyTwoLinesStayInsideTheBox) {
     });
     // The box's edge column and its shadow are as the box drew them.
     for (int row = 11; row <= 15; ++row) {
-        EXPECT_EQ(' ', CharAt(3, row));
-        EXPECT_EQ(' ', CharAt(38, row));
-        EXPECT_EQ(0x71, AttrAt(38, row));
-        EXPECT_EQ(176, CharAt(39, row));
-        EXPECT_EQ(0x08, AttrAt(39, row));
+        EXPECT_EQ(' ', CharAt(console, 3, row));
+        EXPECT_EQ(' ', CharAt(console, 38, row));
+        EXPECT_EQ(0x71, AttrAt(console, 38, row));
+        EXPECT_EQ(176, CharAt(console, 39, row));
+        EXPECT_EQ(0x08, AttrAt(console, 39, row));
     }
-    ExpectScreenMatches("lines_thirty_two");
+    ExpectScreenMatches(console, "lines_thirty_two");
 }
 
 // A figure wider than its field is rounded to the unit that lets it fit.
@@ -238,23 +239,23 @@ TEST_F(LineRowsTest, FiguresPastTheirFieldsAreRoundedToAUnit) {
         {999'999'999'999, 999'999, 999'999, "1000000M 1000k  1M"},
         {UINT64_MAX, UINT64_MAX, 4'294'967'295u, "  18447P   18E  4G"},
     };
-    SetLineCount(rows, 2);
+    SetLineCount(console, rows, 2);
     for (const auto& c : cases) {
-        ShowLineRow(rows, 1, Running(Direction::Upload, "F", c.bytes, c.cps, c.retries));
-        EXPECT_EQ(c.shown, RowText(12, 20, 37));
+        ShowLineRow(console, rows, 1, Running(Direction::Upload, "F", c.bytes, c.cps, c.retries));
+        EXPECT_EQ(c.shown, RowText(console, 12, 20, 37));
     }
 }
 
 // A line's next job: its row shows the new job alone, the totals keep the old one.
 TEST_F(LineRowsTest, TotalsKeepTheEarlierJobsOfEveryLine) {
-    SetLineCount(rows, 2);
-    ShowLineRow(rows, 1, Running(Direction::Upload, "ONE", 1000, 100, 2, 1));
+    SetLineCount(console, rows, 2);
+    ShowLineRow(console, rows, 1, Running(Direction::Upload, "ONE", 1000, 100, 2, 1));
     LineRowView first = Running(Direction::Upload, "ONE", 1500, 100, 3, 1);
     first.state = LineState::Done;
-    ShowLineRow(rows, 1, first);
-    ShowLineRow(rows, 2, Running(Direction::Download, "TWO", 700, 70, 0, 2));
-    ShowLineRow(rows, 1, Running(Direction::Upload, "THREE", 200, 50, 1, 3));
-    ExpectSpots({
+    ShowLineRow(console, rows, 1, first);
+    ShowLineRow(console, rows, 2, Running(Direction::Download, "TWO", 700, 70, 0, 2));
+    ShowLineRow(console, rows, 1, Running(Direction::Upload, "THREE", 200, 50, 1, 3));
+    ExpectSpots(console, {
         {9, 12, "THREE     ", 0x70},
         {20, 12, "     200", 0x70},
         {35, 12, "  1", 0x70},
@@ -266,15 +267,15 @@ TEST_F(LineRowsTest, TotalsKeepTheEarlierJobsOfEveryLine) {
 
 // With one line nothing changes: the display is that of one transfer.
 TEST_F(LineRowsTest, OneLineLeavesTheDisplayAsItIs) {
-    std::string before = ScreenSnapshot();
-    SetLineCount(rows, 1);
-    ShowLineRow(rows, 1, Running(10));
-    ShowLineRow(rows, 2, Running(10));
-    StartBatchJob(rows, 1, 1, {Direction::Upload, "ONE", "A"});
-    EndBatchJob(rows, 1, true);
-    EXPECT_EQ(before, ScreenSnapshot());
+    std::string before = ScreenSnapshot(console);
+    SetLineCount(console, rows, 1);
+    ShowLineRow(console, rows, 1, Running(10));
+    ShowLineRow(console, rows, 2, Running(10));
+    StartBatchJob(console, rows, 1, 1, {Direction::Upload, "ONE", "A"});
+    EndBatchJob(console, rows, 1, true);
+    EXPECT_EQ(before, ScreenSnapshot(console));
     // Outside 1 to 32, the lines are cut to the rows there are.
-    SetLineCount(rows, 40);
+    SetLineCount(console, rows, 40);
     EXPECT_EQ(32, rows.lineCount);
 }
 
@@ -283,14 +284,14 @@ TEST_F(LineRowsTest, OneLineLeavesTheDisplayAsItIs) {
 // list takes the place of the oldest finished one, then of the oldest running
 // one, and the end of a job no longer listed draws nothing.
 TEST_F(LineRowsTest, BatchProgressMarksRunningJobsWithTheirLines) {
-    SetLineCount(rows, 12);
-    StartBatchJob(rows, 1, 1, {Direction::Upload, "FIRST.TXT", "A"});
-    StartBatchJob(rows, 2, 12, {Direction::Upload, "SECOND.TXT", "B"});
-    StartBatchJob(rows, 3, 3, {Direction::Download, "a-name-longer-than-the-28-cells", "C"});
-    StartBatchJob(rows, 4, 2, {Direction::Upload, "odd\x1bname", "D"});
-    EndBatchJob(rows, 3, true);
-    EndBatchJob(rows, 1, false);
-    ExpectSpots({
+    SetLineCount(console, rows, 12);
+    StartBatchJob(console, rows, 1, 1, {Direction::Upload, "FIRST.TXT", "A"});
+    StartBatchJob(console, rows, 2, 12, {Direction::Upload, "SECOND.TXT", "B"});
+    StartBatchJob(console, rows, 3, 3, {Direction::Download, "a-name-longer-than-the-28-cells", "C"});
+    StartBatchJob(console, rows, 4, 2, {Direction::Upload, "odd\x1bname", "D"});
+    EndBatchJob(console, rows, 3, true);
+    EndBatchJob(console, rows, 1, false);
+    ExpectSpots(console, {
         {43, 11, "                               ", 0x70},
         {43, 12, " ", 0x70},
         {44, 12, "!", 0x4E},
@@ -303,20 +304,20 @@ TEST_F(LineRowsTest, BatchProgressMarksRunningJobsWithTheirLines) {
         {43, 15, " 2", 0x70},
         {46, 15, "odd^[name", 0x70},
     });
-    for (int job = 5; job <= 8; ++job) StartBatchJob(rows, job, job, {Direction::Upload, "MORE", "M"});
+    for (int job = 5; job <= 8; ++job) StartBatchJob(console, rows, job, job, {Direction::Upload, "MORE", "M"});
     // Jobs 1 and 3 finished: the first of them made room for job 8.
-    EXPECT_EQ("SECOND.TXT", RowText(9, 46, 55));
-    EXPECT_EQ("a-name-longer", RowText(10, 46, 58));
-    EXPECT_EQ(" 8", RowText(15, 43, 44));
-    StartBatchJob(rows, 9, 9, {Direction::Upload, "NINTH", "N"});
-    StartBatchJob(rows, 10, 10, {Direction::Upload, "TENTH", "T"});
+    EXPECT_EQ("SECOND.TXT", RowText(console, 9, 46, 55));
+    EXPECT_EQ("a-name-longer", RowText(console, 10, 46, 58));
+    EXPECT_EQ(" 8", RowText(console, 15, 43, 44));
+    StartBatchJob(console, rows, 9, 9, {Direction::Upload, "NINTH", "N"});
+    StartBatchJob(console, rows, 10, 10, {Direction::Upload, "TENTH", "T"});
     // Job 3 made room for job 9, and with every job running the oldest, job 2, for job 10.
-    EXPECT_EQ(" 2 odd^[name", RowText(9, 43, 54));
-    EXPECT_EQ("10 TENTH", RowText(15, 43, 50));
-    std::string before = ScreenSnapshot();
-    EndBatchJob(rows, 1, true);
-    EndBatchJob(rows, 2, true);
-    EXPECT_EQ(before, ScreenSnapshot());
+    EXPECT_EQ(" 2 odd^[name", RowText(console, 9, 43, 54));
+    EXPECT_EQ("10 TENTH", RowText(console, 15, 43, 50));
+    std::string before = ScreenSnapshot(console);
+    EndBatchJob(console, rows, 1, true);
+    EndBatchJob(console, rows, 2, true);
+    EXPECT_EQ(before, ScreenSnapshot(console));
 }
 
 // A line's transfer at the moment of a progress report: bytes done after so many seconds.
@@ -332,37 +333,38 @@ void ProgressAt(TransferState& transfer, std::time_t seconds, uint64_t bytes) {
 // the transfers through to their end.
 TEST_F(LineRowsTest, EachLineLeavesItsOwnNamedLinesAndRow) {
     ASSERT_FALSE(console.onTerminal);
-    SetLineCount(rows, 3);
+    SetLineCount(console, rows, 3);
     TransferState first(terminal, runState, reports, TransferJob{Direction::Upload, "a.bin", "A"});
     TransferState second(terminal, runState, reports, TransferJob{Direction::Download, "in/b.bin", "B"});
     first.fileSize = 1000;
     first.startTime = second.startTime = 1'000'000;
     testing::internal::CaptureStderr();
-    ShowLineHeader(rows, 1, 1, first);
-    ShowLineHeader(rows, 2, 2, second);
-    EXPECT_NE(std::string::npos, RowText(19).find("line 2: in/b.bin  <---  B")) << RowText(19);
+    ShowLineHeader(console, rows, 1, 1, first);
+    ShowLineHeader(console, rows, 2, 2, second);
+    EXPECT_NE(std::string::npos, RowText(console, 19).find("line 2: in/b.bin  <---  B")) << RowText(console, 19);
     ProgressAt(first, 2, 100);
-    ShowLineProgress(rows, 1, first);
+    ShowLineProgress(console, rows, 1, first);
     ProgressAt(first, 3, 150);
-    ShowLineProgress(rows, 1, first);
+    ShowLineProgress(console, rows, 1, first);
     ProgressAt(second, 30, 90000);
-    ShowLineProgress(rows, 2, second);
-    ShowLineMessage(rows, 2, "Using CRC error detection");
-    for (unsigned quiet = 1; quiet <= 6; ++quiet) ShowLineFrameWait(rows, 1, first, quiet);
-    ShowLineFrameWait(rows, 1, first, 0);
+    ShowLineProgress(console, rows, 2, second);
+    ShowLineMessage(console, rows, 2, "Using CRC error detection");
+    for (unsigned quiet = 1; quiet <= 6; ++quiet) ShowLineFrameWait(console, rows, 1, first, quiet);
+    ShowLineFrameWait(console, rows, 1, first, 0);
     first.retries = 1;
-    ShowLineRetry(rows, 1, "Retry #1 at file position 150", first.retries);
+    ShowLineRetry(console, rows, 1, "Retry #1 at file position 150", first.retries);
     first.completionFound = true;
-    ShowLineEnd(rows, 1, first);
-    ShowLineEnd(rows, 2, second);
-    ShowLineClosed(rows, 2);
+    ShowLineEnd(console, rows, 1, first);
+    ShowLineEnd(console, rows, 2, second);
+    ShowLineClosed(console, rows, 2);
     EXPECT_EQ("line 1: PUT a.bin: 100 of 1000 bytes (10%), 0:02, 50 cps, 0 retries\n"
               "line 2: GET in/b.bin: 90000 bytes, 0:30, 3000 cps, 0 retries\n"
               "line 2: Using CRC error detection\n"
               "line 1: Waiting for the host's answer: 5 s of 20\n",
               testing::internal::GetCapturedStderr());
-    EXPECT_NE(std::string::npos, RowText(21).find("line 1: Retry #1 at file position 150")) << RowText(21);
-    ExpectSpots({
+    EXPECT_NE(std::string::npos, RowText(console, 21).find("line 1: Retry #1 at file position 150"))
+        << RowText(console, 21);
+    ExpectSpots(console, {
         {7, 12, "\xFB", 0x70},
         {20, 12, "     150", 0x70},
         {29, 12, "    0", 0x70},

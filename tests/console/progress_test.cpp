@@ -90,31 +90,31 @@ protected:
 
 TEST_F(RefreshTest, FirstFrameInTheStartingSecondCountsOneSecond) {
     After(0, 1914, 0);
-    EXPECT_EQ("0:01 ", RowText(20, 11, 15));
-    EXPECT_EQ("1914           ", RowText(13, 22, 36));
-    EXPECT_EQ("1914           ", RowText(11, 22, 36));
+    EXPECT_EQ("0:01 ", RowText(console, 20, 11, 15));
+    EXPECT_EQ("1914           ", RowText(console, 13, 22, 36));
+    EXPECT_EQ("1914           ", RowText(console, 11, 22, 36));
     EXPECT_EQ(transfer.startTime + 1, transfer.progressTime);
 }
 
 TEST_F(RefreshTest, AverageCpsTruncates) {
     After(4, 3000, 0);
-    EXPECT_EQ("750            ", RowText(13, 22, 36));
+    EXPECT_EQ("750            ", RowText(console, 13, 22, 36));
     After(3, 1000, 0);
-    EXPECT_EQ("333            ", RowText(13, 22, 36));
+    EXPECT_EQ("333            ", RowText(console, 13, 22, 36));
 }
 
 TEST_F(RefreshTest, DownloadLeavesBarAndTimeLeftAlone) {
     for (auto& row : console.cells)
         for (ConsoleCell& cell : row) cell = {'#', 0};
     After(10, 5000, 0);
-    EXPECT_EQ(std::string(40, '#'), RowText(20, 18, 57));
-    EXPECT_EQ("#####", RowText(20, 67, 71));
+    EXPECT_EQ(std::string(40, '#'), RowText(console, 20, 18, 57));
+    EXPECT_EQ("#####", RowText(console, 20, 67, 71));
 }
 
 TEST_F(RefreshTest, UploadShowsBarAndTimeLeft) {
     After(20, 25'000, 100'000);
-    EXPECT_EQ("1:00 ", RowText(20, 67, 71));
-    EXPECT_EQ(Bar(10, 0, 30), RowText(20, 18, 57));
+    EXPECT_EQ("1:00 ", RowText(console, 20, 67, 71));
+    EXPECT_EQ(Bar(10, 0, 30), RowText(console, 20, 18, 57));
     EXPECT_EQ(0x09, console.cells[20][18].attr);
 }
 
@@ -152,34 +152,34 @@ TEST(ClockTextTest, HoursAppearAndTheFieldNeverOverflows) {
 
 TEST_F(RefreshTest, LongTimesShowTheirHoursInTheBox) {
     After(100 * 60, 1, 1000);
-    EXPECT_EQ("1:40:00", RowText(20, 11, 17));
+    EXPECT_EQ("1:40:00", RowText(console, 20, 11, 17));
     EXPECT_EQ(0x09, console.cells[20][18].attr) << "the bar's first cell stays the bar's";
 }
 
 // 3,000 seconds into a 4 GB upload the product elapsed x size is far past 2^32.
 TEST_F(RefreshTest, LargeUploadShowsATrueTimeLeft) {
     After(3000, 1'000'000'000, 4'000'000'000);
-    EXPECT_EQ("2:30:00", RowText(20, 67, 73));
-    EXPECT_EQ(Bar(10, 0, 30), RowText(20, 18, 57));
+    EXPECT_EQ("2:30:00", RowText(console, 20, 67, 73));
+    EXPECT_EQ(Bar(10, 0, 30), RowText(console, 20, 18, 57));
     After(600, 1'000'000'000, 4'000'000'000);
-    EXPECT_EQ("30:00  ", RowText(20, 67, 73));
+    EXPECT_EQ("30:00  ", RowText(console, 20, 67, 73));
 }
 
 // Past 4 GiB nothing wraps: 4.5 GiB at 960 characters a second is about 1,400 hours.
 TEST_F(RefreshTest, SizesPastFourGibibytesCountWhole) {
     constexpr uint64_t kSize = 4'831'838'208;
     After(10, 9600, kSize);
-    EXPECT_EQ("9600           ", RowText(11, 22, 36));
-    EXPECT_EQ("960            ", RowText(13, 22, 36));
-    EXPECT_EQ("1398h  ", RowText(20, 67, 73));
+    EXPECT_EQ("9600           ", RowText(console, 11, 22, 36));
+    EXPECT_EQ("960            ", RowText(console, 13, 22, 36));
+    EXPECT_EQ("1398h  ", RowText(console, 20, 67, 73));
     After(4'500'000, 4'320'000'000, kSize);
-    EXPECT_EQ("4320000000     ", RowText(11, 22, 36));
-    EXPECT_EQ(Bar(35, 1, 4), RowText(20, 18, 57));
+    EXPECT_EQ("4320000000     ", RowText(console, 11, 22, 36));
+    EXPECT_EQ(Bar(35, 1, 4), RowText(console, 20, 18, 57));
 }
 
 TEST_F(RefreshTest, MoreBytesThanTheSizeLeaveNoTime) {
     After(10, 2000, 1000);
-    EXPECT_EQ("0:00 ", RowText(20, 67, 71));
+    EXPECT_EQ("0:00 ", RowText(console, 20, 67, 71));
 }
 
 TEST_F(RefreshTest, JournalElapsedIsZeroUntilTheTransferRefreshes) {

@@ -31,7 +31,7 @@ std::filesystem::path FixturePath(std::string_view name) {
 
 }  // namespace
 
-std::string ScreenSnapshot() {
+std::string ScreenSnapshot(const Console& console) {
     std::string out = "# characters\n";
     for (int row = 0; row < kConsoleRows; ++row) {
         for (int column = 0; column < kConsoleColumns; ++column)
@@ -50,7 +50,7 @@ std::string ScreenSnapshot() {
     return out;
 }
 
-std::string RowText(int row, int first, int last) {
+std::string RowText(const Console& console, int row, int first, int last) {
     std::string text;
     for (int column = first; column <= last; ++column)
         text += static_cast<char>(console.cells[row][column].ch);
@@ -66,9 +66,9 @@ std::string WithoutVersion(std::string snapshot) {
     return snapshot;
 }
 
-void ExpectScreenMatches(std::string_view name) {
+void ExpectScreenMatches(const Console& console, std::string_view name) {
     std::filesystem::path path = FixturePath(name);
-    std::string actual = WithoutVersion(ScreenSnapshot());
+    std::string actual = WithoutVersion(ScreenSnapshot(console));
     if (std::getenv("TAVRO_UPDATE_FIXTURES")) {
         std::ofstream(path, std::ios::binary) << actual;
         return;

@@ -8,8 +8,8 @@
 
 #include "console/console.h"
 
-std::string ScreenSnapshot();
+std::string ScreenSnapshot(const Console& console);
 // The grid's text of one row, columns first to last, as CP437 codes.
-std::string RowText(int row, int first = 0, int last = kConsoleColumns - 1);
+std::string RowText(const Console& console, int row, int first = 0, int last = kConsoleColumns - 1);
 // Checks the grid against tests/console/fixtures/<name>.screen.
-void ExpectScreenMatches(std::string_view name);
+void ExpectScreenMatches(const Console& console, std::string_view name);

@@ -142,9 +142,9 @@ TEST_F(TransferLines, SeveralLinesNameTheLineAndOneLineNothing) {
     upload.progressTime = kStart + 5;
     Took(upload, 5'000'000);
     testing::internal::CaptureStderr();
-    ReportProgressLine(upload);
+    ReportProgressLine(console, upload);
     ProgressLines own;
-    ReportProgressLine(upload, LineLabel(3, 4), own);
+    ReportProgressLine(console, upload, LineLabel(3, 4), own);
     EXPECT_EQ("PUT up.bin: 500 of 1000 bytes (50%), 0:05, 100 cps, 0 retries\n"
               "line 3: PUT up.bin: 500 of 1000 bytes (50%), 0:05, 100 cps, 0 retries\n",
               testing::internal::GetCapturedStderr());

@@ -22,8 +22,8 @@ protected:
 TEST_F(Int14Port, OpensWithoutCountingAsOpenAndShowsTheRedirection) {
     Int14PortDriver.OpenPort(port);
     EXPECT_FALSE(runState.portOpen);
-    EXPECT_EQ(ConnectionRow(4), "Using INT14 redirection");
-    EXPECT_EQ(ConnectionRow(5), peer.path);
+    EXPECT_EQ(ConnectionRow(console, 4), "Using INT14 redirection");
+    EXPECT_EQ(ConnectionRow(console, 5), peer.path);
     termios t{};
     tcgetattr(portLink.line.fd, &t);
     EXPECT_FALSE(t.c_iflag & IXON) << "no flow control of its own";
@@ -35,7 +35,7 @@ TEST_F(Int14Port, WithoutDeviceThePortNumberNamesIt) {
     settings.device.clear();
     settings.portNumber = 2;
     std::string message = FatalMessageOf([this] { Int14PortDriver.OpenPort(port); });
-    if (message.empty()) EXPECT_EQ(ConnectionRow(5), "COM2");
+    if (message.empty()) EXPECT_EQ(ConnectionRow(console, 5), "COM2");
     else EXPECT_NE(SystemReasons().find("/dev/ttyS1"), std::string::npos);
 }
 

@@ -126,7 +126,7 @@ std::string LinkRun::SystemReasons() const {
 
 std::string LinkRun::HeldBytes() const { return Bytes(receiveBuffer.bytes, receiveBuffer.held); }
 
-std::string ConnectionRow(int row) {
+std::string ConnectionRow(const Console& console, int row) {
     std::string text;
     for (int column = 44; column < 44 + 29; ++column) text += static_cast<char>(console.cells[row][column].ch);
     return text.substr(0, text.find_last_not_of(' ') + 1);

@@ -54,7 +54,7 @@ void WriteSocketAll(int fd, const std::string& bytes);
 std::string Bytes(const uint8_t* data, size_t count);
 
 // The text of a CONNECTION box line (row 4 or 5), without trailing blanks.
-std::string ConnectionRow(int row);
+std::string ConnectionRow(const Console& console, int row);
 
 // A fresh run on a real link, on the real clock: the tests call the driver tables
 // on its port, which fills the terminal's receive buffer.  The port closes what

@@ -73,8 +73,8 @@ TEST_F(LocalPort, OpensRawWithFlowControlAndShowsTheDevicesOwnRateAndFormat) {
     EXPECT_TRUE((t.c_cflag & CLOCAL) && (t.c_cflag & CREAD));
     EXPECT_FALSE(t.c_cflag & HUPCL);
     EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B2400));
-    EXPECT_EQ(ConnectionRow(4), "Using LOCAL port");
-    EXPECT_EQ(ConnectionRow(5), peer.path + ", 2400 8-N-2");
+    EXPECT_EQ(ConnectionRow(console, 4), "Using LOCAL port");
+    EXPECT_EQ(ConnectionRow(console, 5), peer.path + ", 2400 8-N-2");
 }
 
 TEST_F(LocalPort, SetsRateAndFormatOnlyWhenGivenAndReportsWhatTheDeviceRefuses) {
@@ -100,7 +100,7 @@ TEST_F(LocalPort, SetsRateAndFormatOnlyWhenGivenAndReportsWhatTheDeviceRefuses) 
         run.settings.parityCode = c.parity;
         run.settings.stopBitsCode = c.stop;
         std::string message = FatalMessageOf([&] { OpenLocalOn(run, peer.path); });
-        if (message.empty()) EXPECT_EQ(ConnectionRow(5), peer.path + ", " + c.shownOrRefused);
+        if (message.empty()) EXPECT_EQ(ConnectionRow(run.console, 5), peer.path + ", " + c.shownOrRefused);
         else EXPECT_EQ(message, c.shownOrRefused);
         EXPECT_TRUE(run.runState.portOpen) << "a refused setting leaves the port to be closed";
         LocalPortDriver.ClosePort(run.port);
@@ -112,8 +112,8 @@ TEST_F(LocalPort, PortNumberNamesTheStandardDeviceAndAddress) {
     settings.portNumber = 2;
     std::string message = FatalMessageOf([this] { LocalPortDriver.OpenPort(port); });
     if (message.empty()) {
-        EXPECT_EQ(ConnectionRow(5).substr(0, 5), "COM2,");
-        EXPECT_NE(ConnectionRow(5).find(", 02F8 i3"), std::string::npos);
+        EXPECT_EQ(ConnectionRow(console, 5).substr(0, 5), "COM2,");
+        EXPECT_NE(ConnectionRow(console, 5).find(", 02F8 i3"), std::string::npos);
     } else {
         EXPECT_EQ(message, "No port found at specified address.");
         EXPECT_NE(SystemReasons().find("/dev/ttyS1"), std::string::npos);

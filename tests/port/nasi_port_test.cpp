@@ -85,8 +85,8 @@ TEST_F(NasiPort, TheFirstCircuitThatConnectsIsTaken) {
     EXPECT_TRUE(runState.portOpen);
     EXPECT_EQ(runState.circuit, 1);
     EXPECT_EQ(settings.portNumber, 5) << "what the run learned stays out of the settings";
-    EXPECT_EQ(ConnectionRow(4), "Using NASI/NCSI redirection");
-    EXPECT_EQ(ConnectionRow(5), listener.Address() + ", circuit 1");
+    EXPECT_EQ(ConnectionRow(console, 4), "Using NASI/NCSI redirection");
+    EXPECT_EQ(ConnectionRow(console, 5), listener.Address() + ", circuit 1");
 }
 
 TEST_F(NasiPort, SendsEveryByteInBlocksOf400) {
@@ -255,7 +255,8 @@ TEST_F(NasiPort, TheServersAnswerToTheBaudRateDecides) {
             EXPECT_TRUE(run.runState.portOpen) << "the end of the run closes the circuit";
         } else {
             NasiPortDriver.OpenPort(run.port);
-            EXPECT_NE(ConnectionRow(5).find(c.reasonOrRow), std::string::npos) << ConnectionRow(5);
+            EXPECT_NE(ConnectionRow(run.console, 5).find(c.reasonOrRow),
+                      std::string::npos) << ConnectionRow(run.console, 5);
         }
         NasiPortDriver.ClosePort(run.port);
     }

@@ -54,7 +54,7 @@ TEST_F(TerminalServer, ComPortSetsTheServersPortAndTheBoxShowsItsAnswers) {
     tcgetattr(line.master, &t);
     EXPECT_TRUE((t.c_iflag & IXON) && (t.c_iflag & IXOFF)) << "XON/XOFF both ways, as LOCAL sets a device";
     std::string portText = ":" + std::to_string(server->PortOf(0));
-    std::string row = ConnectionRow(5);
+    std::string row = ConnectionRow(console, 5);
     EXPECT_EQ(row.substr(0, 7), "telnet:") << row;
     EXPECT_NE(row.find(portText + ", 9600 "), std::string::npos) << "the kind, the port and the server's answers: " << row;
     EXPECT_EQ(row.size(), row.find(", 9600 ") + 12) << "a format of three fields: " << row;
@@ -66,7 +66,7 @@ TEST_F(TerminalServer, WithoutBaudAndBitsTheServersPortIsOnlyAskedAbout) {
     settings.device = server->Circuit(0);
     NasiPortDriver.OpenPort(port);
     EXPECT_EQ(PtySpeed(line), B38400) << "the speed of ser2net's own configuration";
-    EXPECT_NE(ConnectionRow(5).find(", 38400 8-N-1"), std::string::npos) << ConnectionRow(5);
+    EXPECT_NE(ConnectionRow(console, 5).find(", 38400 8-N-1"), std::string::npos) << ConnectionRow(console, 5);
 }
 
 TEST_F(TerminalServer, AServerWithoutComPortIsUsedAsItIs) {
@@ -77,7 +77,7 @@ TEST_F(TerminalServer, AServerWithoutComPortIsUsedAsItIs) {
     NasiPortDriver.OpenPort(port);
     EXPECT_TRUE(runState.portOpen);
     EXPECT_EQ(PtySpeed(line), B38400) << "nothing reached the server's port";
-    EXPECT_EQ(ConnectionRow(5), "telnet:12...:" + std::to_string(server->PortOf(0)) + ", circuit 0")
+    EXPECT_EQ(ConnectionRow(console, 5), "telnet:12...:" + std::to_string(server->PortOf(0)) + ", circuit 0")
         << "the middle of the name gives way, the kind and the port stay";
 }
 

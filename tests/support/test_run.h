@@ -1,5 +1,5 @@
 // A run for unit tests, made fresh for each test: what a run owns (settings, run
-// state, command line, port, terminal), reporting to the console as a run does
+// state, command line, port, terminal), reporting to its own console as a run does
 // and hearing the test's own keyboard, with the test's own scripted port in the
 // port's driver table and its own simulated clock at 0.  The names a test reads are the run's own, with the
 // terminal's parts, the script and the clock at hand.
@@ -18,8 +18,9 @@ struct TestDoubles {
     SimulatedClock simulatedClock;
     ScriptedPort scriptedPort;
     std::string consumedLog;   // "label/count|...", once a screen test observes the terminal
+    Console display;   // the run's console, read by the tests as run.console
     Keyboard keyboard;
-    const Reports consoleReports = ConsoleReportsFor(keyboard);
+    const Reports consoleReports = ConsoleReportsFor(display, keyboard);
 };
 
 struct TestRun : TestDoubles, Run {
@@ -28,8 +29,8 @@ struct TestRun : TestDoubles, Run {
     ReceiveBuffer& receiveBuffer = terminal.received;
     PortLink& portLink = port.link;
 
-    TestRun() : Run(consoleReports, simulatedClock.table) { Start(); }
-    explicit TestRun(const Reports& testReports) : Run(testReports, simulatedClock.table) { Start(); }
+    TestRun() : Run(display, consoleReports, simulatedClock.table) { Start(); }
+    explicit TestRun(const Reports& testReports) : Run(display, testReports, simulatedClock.table) { Start(); }
 
     // The test's keyboard: an ESC as if typed, and the ending signals heard.
     void InjectEscape() { ::InjectEscape(keyboard); }
@@ -56,7 +57,7 @@ struct TestRun : TestDoubles, Run {
 
 private:
     void Start() {
-        ConsoleReset();
+        ConsoleReset(console);
         UseScriptedPort(port, scriptedPort);
     }
 };

@@ -107,40 +107,40 @@ TEST_F(HostScreenTest, RowTwentyThreeOptions) {
 }
 
 // The console grid before the mirror starts: a pattern that no operation writes.
-void FillConsole() {
+void FillConsole(Console& console) {
     for (auto& row : console.cells)
         for (ConsoleCell& cell : row) cell = {'#', 0x1F};
 }
 
-std::string ConsoleRow(int row) {
+std::string ConsoleRow(const Console& console, int row) {
     std::string text;
     for (const ConsoleCell& cell : console.cells[row]) text += static_cast<char>(cell.ch);
     return text;
 }
 
 TEST_F(HostScreenTest, MirrorOffTouchesNoConsoleCell) {
-    FillConsole();
-    ConsoleSetCursor(9, 9);
+    FillConsole(console);
+    ConsoleSetCursor(console, 9, 9);
     MoveCursor(terminal, 5, 5);
     WriteAtCursor(terminal, 'a');
     ClearScreen(terminal);
     ClearToEndOfLine(terminal);
     ClearToEndOfScreen(terminal);
     ClearToStartOfScreen(terminal);
-    EXPECT_EQ(ConsoleRow(0), std::string(80, '#'));
-    EXPECT_EQ(ConsoleRow(5), std::string(80, '#'));
+    EXPECT_EQ(ConsoleRow(console, 0), std::string(80, '#'));
+    EXPECT_EQ(ConsoleRow(console, 5), std::string(80, '#'));
     EXPECT_EQ(console.cursorRow, 9);
     EXPECT_EQ(console.cursorColumn, 9);
 }
 
 TEST_F(HostScreenTest, MirrorShowsWhatIsWritten) {
-    FillConsole();
+    FillConsole(console);
     StartMirror(terminal);
-    EXPECT_EQ(ConsoleRow(0), Spaces(80));
+    EXPECT_EQ(ConsoleRow(console, 0), Spaces(80));
     EXPECT_EQ(console.cells[24][79].attr, 7);
     Push("AB" + Esc("[3;5HC"));
     PumpUntilDrained(terminal);
-    EXPECT_EQ(ConsoleRow(0).substr(0, 3), "AB ");
+    EXPECT_EQ(ConsoleRow(console, 0).substr(0, 3), "AB ");
     EXPECT_EQ(console.cells[2][4].ch, 'C');
     EXPECT_EQ(console.cells[2][4].attr, 7);
     EXPECT_EQ(console.cursorRow, 2);
@@ -167,11 +167,11 @@ TEST_F(HostScreenTest, MirrorWindowsOfTheClears) {
         StartTermRun(run, 2);
         StartMirror(run.terminal);
         MoveCursor(run.terminal, c.column, c.row);
-        FillConsole();
+        FillConsole(run.console);
         c.clear(run.terminal);
-        EXPECT_EQ(ConsoleRow(2), c.row2);
-        EXPECT_EQ(ConsoleRow(3), c.row3);
-        EXPECT_EQ(ConsoleRow(4), c.row4);
+        EXPECT_EQ(ConsoleRow(run.console, 2), c.row2);
+        EXPECT_EQ(ConsoleRow(run.console, 3), c.row3);
+        EXPECT_EQ(ConsoleRow(run.console, 4), c.row4);
     }
 }
 

@@ -136,7 +136,7 @@ TEST_F(ScreenWaitTest, RecognitionRules) {
 }
 
 // Whether the "Block status" row of the STATUS box shows the bar of value of maximum.
-bool BlockBarShows(unsigned value, unsigned maximum) {
+bool BlockBarShows(const Console& console, unsigned value, unsigned maximum) {
     const int kBlockStatusRow = 14;
     std::string row;
     for (const ConsoleCell& cell : console.cells[kBlockStatusRow]) row += static_cast<char>(cell.ch);
@@ -151,8 +151,8 @@ TEST_F(ScreenWaitTest, BlockBarFollowsTheRowsOfADownloadFrame) {
     for (size_t i = 0; i < frame.size(); i += 80) ScriptArrive(frame.substr(i, 80), 2 + static_cast<uint32_t>(i / 80));
     ScriptArrive(GoTo(75, 23), 20);
     EXPECT_EQ(Wait(true), FrameType::Data);
-    EXPECT_TRUE(BlockBarShows(10, 22));
-    EXPECT_FALSE(BlockBarShows(0, 1));
+    EXPECT_TRUE(BlockBarShows(console, 10, 22));
+    EXPECT_FALSE(BlockBarShows(console, 0, 1));
 }
 
 TEST_F(ScreenWaitTest, OneSilentPeriodIsFatalWithOneRetry) {
@@ -472,7 +472,7 @@ TEST_F(ScreenWaitTest, BlockBarIsFullOnceTheTextIsTyped) {
     PumpAll();
     EchoingConverter::Install(*this);
     Type(transfer, Text(300));
-    EXPECT_TRUE(BlockBarShows(1, 1));
+    EXPECT_TRUE(BlockBarShows(console, 1, 1));
 }
 
 TEST_F(ScreenWaitTest, EmptyTextPressesEnterAtOnce) {

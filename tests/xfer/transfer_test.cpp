@@ -455,9 +455,10 @@ void RecordBlockStatus(void* context, unsigned value, unsigned maximum) {
 
 // The console's tables, the transfer's passed on through the recorder.
 struct BlockBarRecordingReports {
+    Console console;
     Keyboard keyboard;
     BlockBarRecorder recorder;
-    Reports reports = ConsoleReportsFor(keyboard);
+    Reports reports = ConsoleReportsFor(console, keyboard);
 
     BlockBarRecordingReports() {
         recorder.console = reports.transfer;

@@ -19,19 +19,19 @@ namespace {
 
 constexpr auto kStep = std::chrono::milliseconds(50);
 
-void DrawRunScreen(const Settings& settings) {
-    ShowBanner();
-    ShowSettings(settings);
-    ShowConnectionBox();
-    ShowConnectionLines("Port: LOCAL", "3 lines");
-    ShowBatchBox();
-    ShowStatusBox();
-    ShowTimeBox();
+void DrawRunScreen(Console& console, const Settings& settings) {
+    ShowBanner(console);
+    ShowSettings(console, settings);
+    ShowConnectionBox(console);
+    ShowConnectionLines(console, "Port: LOCAL", "3 lines");
+    ShowBatchBox(console);
+    ShowStatusBox(console);
+    ShowTimeBox(console);
 }
 
 // Line n moves n x 100 bytes a step: the last lines are the busiest.  Line 1 has
 // done its job.
-void MoveLines(LineRows& rows, int lines, int step) {
+void MoveLines(Console& console, LineRows& rows, int lines, int step) {
     for (int line = 1; line <= lines; ++line) {
         LineRowView view;
         view.state = line == 1 ? LineState::Done : LineState::Running;
@@ -42,7 +42,7 @@ void MoveLines(LineRows& rows, int lines, int step) {
         view.bytesDone = static_cast<uint64_t>(line) * 100 * static_cast<uint64_t>(line == 1 ? 1 : step);
         view.cps = static_cast<uint64_t>(line) * 100;
         view.retries = static_cast<unsigned>(line % 3);
-        ShowLineRow(rows, line, view);
+        ShowLineRow(console, rows, line, view);
     }
 }
 
@@ -53,19 +53,20 @@ int main(int argc, char** argv) {
     int lines = std::atoi(argv[1]);
     std::filesystem::path done = argv[2];
     Settings settings;
+    Console console;
     Keyboard keyboard;
-    ConsoleStart(keyboard);
-    DrawRunScreen(settings);
+    ConsoleStart(console, keyboard);
+    DrawRunScreen(console, settings);
     LineRows rows;
-    SetLineCount(rows, lines);
+    SetLineCount(console, rows, lines);
     for (int line = 1; line <= lines; ++line)
-        StartBatchJob(rows, line, line, {Direction::Upload, "FILE" + std::to_string(line) + ".DAT", "X"});
-    EndBatchJob(rows, 1, true);
+        StartBatchJob(console, rows, line, line, {Direction::Upload, "FILE" + std::to_string(line) + ".DAT", "X"});
+    EndBatchJob(console, rows, 1, true);
     for (int step = 1; step <= 1200 && !std::filesystem::exists(done); ++step) {
-        MoveLines(rows, lines, step);
-        ConsoleRefresh(true);
+        MoveLines(console, rows, lines, step);
+        ConsoleRefresh(console, true);
         std::this_thread::sleep_for(kStep);
     }
-    ConsoleStop();
+    ConsoleStop(console);
     return 0;
 }
