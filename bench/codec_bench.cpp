@@ -13,6 +13,8 @@
 #include "xfer/frame_codec.h"
 #include "xfer/transfer.h"
 
+using namespace tavro;
+
 namespace {
 
 constexpr size_t kSampleBytes = 1 << 20;

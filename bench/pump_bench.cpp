@@ -24,6 +24,8 @@
 #include "term/terminal.h"
 #include "xfer/line_pump.h"
 
+using namespace tavro;
+
 namespace {
 
 struct MemoryLine {

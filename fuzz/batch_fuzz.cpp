@@ -16,6 +16,8 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 
+using namespace tavro;
+
 namespace {
 
 const std::string& BatchPath() {

@@ -17,6 +17,8 @@
 #include "xfer/frame_codec.h"
 #include "xfer/transfer.h"
 
+using namespace tavro;
+
 namespace {
 
 // The store writes into memory so that the round trip can compare.

@@ -10,6 +10,8 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 
+using namespace tavro;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     try {

@@ -15,6 +15,8 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 
+using namespace tavro;
+
 namespace {
 
 void CheckLimits(const Settings& settings) {

@@ -2,6 +2,8 @@
 #include "core/reports.h"
 #include "pump_harness.h"
 
+using namespace tavro;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SimulatedClock clock;
     Console console;

@@ -24,6 +24,8 @@
 #include "term/type_learning.h"
 #include "xfer/line_pump.h"
 
+using namespace tavro;
+
 namespace pump_harness {
 
 // The input being fed and the clock its pauses move: the driver table's context.

@@ -18,6 +18,8 @@
 #include "term/receive_pump.h"
 #include "term/terminal.h"
 
+using namespace tavro;
+
 namespace {
 
 struct Outcome {

@@ -1,3 +1,3 @@
 #include "app/driver.h"
 
-int main(int argc, char** argv) { return RunProgram(argc, argv); }
+int main(int argc, char** argv) { return tavro::RunProgram(argc, argv); }

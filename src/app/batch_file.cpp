@@ -11,6 +11,8 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 
+namespace tavro {
+
 namespace {
 
 size_t SkipBlanks(const std::string& line, size_t at) {
@@ -102,3 +104,5 @@ std::string BatchLineOf(const TransferJob& job) {
     return (job.direction == Direction::Upload ? "PUT " : "GET ") + (quoted ? '"' + pc + '"' : pc) + " " +
            std::string(mf);
 }
+
+}  // namespace tavro

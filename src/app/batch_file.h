@@ -4,6 +4,8 @@
 #include "core/dos_text.h"
 #include "core/run_state.h"
 
+namespace tavro {
+
 struct Run;
 
 struct BatchReader {
@@ -20,3 +22,5 @@ bool NextTransferJob(Run& run, TransferJob& job);
 // A job as a batch line reads it: "PUT pc-file mf-file options", the PC name in
 // double quotes when it holds a blank.
 std::string BatchLineOf(const TransferJob& job);
+
+}  // namespace tavro

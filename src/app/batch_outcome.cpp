@@ -19,6 +19,8 @@
 #include "term/terminal.h"
 #include "xfer/transfer.h"
 
+namespace tavro {
+
 namespace {
 
 // The fatal errors that belong to one job.  The same time-out message also ends a
@@ -104,3 +106,5 @@ void WriteRerunFile(Run& run) {
     NoteSystemReason(runState, path + ": RERUN file not written: " + std::strerror(errno));
     std::remove(fresh.c_str());
 }
+
+}  // namespace tavro

@@ -3,6 +3,8 @@
 #pragma once
 #include "core/run_state.h"
 
+namespace tavro {
+
 struct Port;
 struct Run;
 struct TransferState;
@@ -25,3 +27,5 @@ void CountJobOutcome(RunState& runState, bool succeeded);
 // a new name and renamed, so that it may be the batch file this run reads.  A run
 // in which every job succeeded leaves an empty file.
 void WriteRerunFile(Run& run);
+
+}  // namespace tavro

@@ -14,6 +14,8 @@
 #include "core/settings.h"
 #include "core/trace.h"
 
+namespace tavro {
+
 const char* const kUsageText = "Usage: TAVRO <Param-file> PUT|GET <PC-file> <MF-file> <MF-options>";
 
 std::string ExecutableDirectory() {
@@ -223,3 +225,5 @@ std::string HelpText() {
            "is RETURNCODES='s own short form, not the start of RETRY=).\n\n" +
            KeywordSummary();
 }
+
+}  // namespace tavro

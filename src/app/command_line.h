@@ -8,6 +8,8 @@
 #include "core/dos_text.h"
 #include "core/run_state.h"
 
+namespace tavro {
+
 extern const char* const kUsageText;
 
 struct KeywordEntry;
@@ -61,3 +63,5 @@ void TraceCommandLineSettings(const CommandLine& commandLine, bool beforeParamet
 
 // What --help prints.
 std::string HelpText();
+
+}  // namespace tavro

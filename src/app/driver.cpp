@@ -40,6 +40,8 @@
 #include "xfer/screen_wait.h"
 #include "xfer/transfer.h"
 
+namespace tavro {
+
 namespace {
 
 // How often a fatal error during the abort steps or the common end may start them
@@ -329,3 +331,5 @@ int RunProgram(int argc, char** argv) {
     PrintOnStderr(run.runState.advice);
     return code & 0xFF;
 }
+
+}  // namespace tavro

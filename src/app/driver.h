@@ -9,6 +9,8 @@
 #include "app/result_box.h"
 #include "core/reports.h"
 
+namespace tavro {
+
 struct Console;
 struct FatalUnwind;
 struct Port;
@@ -46,3 +48,5 @@ int EndAfterFatalError(Run& run, std::optional<TransferState>& transfer);
 // Where a FatalError is caught: the run marked failed, the mirror off and the ERROR
 // box with its message.
 void ShowErrorBox(Run& run, const FatalUnwind& unwind);
+
+}  // namespace tavro

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+namespace tavro {
+
 std::string PcFileKey(const std::string& pcFile) {
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(pcFile, error);
@@ -60,3 +62,5 @@ std::optional<DealtJob> TakeStartableJob(JobDealer& dealer) {
 void EndJob(JobDealer& dealer, size_t order) {
     std::erase_if(dealer.running, [&](const DealtJob& job) { return job.order == order; });
 }
+
+}  // namespace tavro

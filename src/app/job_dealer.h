@@ -10,6 +10,8 @@
 
 #include "core/run_state.h"
 
+namespace tavro {
+
 // A job read from the batch, with what decides whether it may run beside another.
 struct DealtJob {
     TransferJob job;
@@ -45,3 +47,5 @@ void AddJob(JobDealer& dealer, TransferJob job, std::string batchLine);
 std::optional<DealtJob> TakeStartableJob(JobDealer& dealer);
 // The job of `order` has ended: the jobs that waited for it may start.
 void EndJob(JobDealer& dealer, size_t order);
+
+}  // namespace tavro

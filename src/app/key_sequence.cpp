@@ -4,6 +4,8 @@
 
 #include "core/run_state.h"
 
+namespace tavro {
+
 namespace {
 
 struct KeyReader {
@@ -116,3 +118,5 @@ std::string KeySequenceText(const KeySequence& key) {
     }
     return text;
 }
+
+}  // namespace tavro

@@ -8,6 +8,8 @@
 #include <string_view>
 #include "core/settings.h"
 
+namespace tavro {
+
 // Reads a definition.  lineNumber (0 for the command line) only chooses the wording of
 // the error; keyword names the setting when the bytes would not fit a KeySequence.
 // Ends the run through FatalError on a broken definition.
@@ -18,3 +20,5 @@ KeySequence ParseKeySequence(std::string_view text, int lineNumber, std::string_
 // doubled, other bytes outside printable ASCII (and a blank at the end, which a
 // reader would not see) as hexadecimal groups.
 std::string KeySequenceText(const KeySequence& key);
+
+}  // namespace tavro

@@ -15,6 +15,8 @@
 #include "term/host_screen.h"
 #include "term/terminal_types.h"
 
+namespace tavro {
+
 namespace {
 
 // ---- Reading values -------------------------------------------------------------
@@ -795,3 +797,5 @@ std::string KeywordSummary() {
         if (IsFirstOfItsSetting(entry)) (entry.setting->dosOnly ? dosLines : lines) += SummaryLine(entry);
     return lines + "\n" + std::string(kDosOnlyHeading) + "\n" + dosLines;
 }
+
+}  // namespace tavro

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace tavro {
+
 struct NumberRange;
 struct Console;
 struct RunState;
@@ -85,3 +87,5 @@ constexpr std::string_view kDosOnlyHeading = "Accepted from DOS parameter files;
 // One line per setting for --help: its keywords and what it sets, the DOS-only
 // settings under a heading of their own.
 std::string KeywordSummary();
+
+}  // namespace tavro

@@ -8,6 +8,8 @@
 #include "app/run.h"
 #include "console/console.h"
 
+namespace tavro {
+
 WakePipe::WakePipe() {
     if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) fds[0] = fds[1] = -1;
 }
@@ -156,3 +158,5 @@ Reports LineReports(Line& line) {
     reports.transfer.context = &line;
     return reports;
 }
+
+}  // namespace tavro

@@ -28,6 +28,8 @@
 #include "xfer/line_pump.h"
 #include "xfer/transfer.h"
 
+namespace tavro {
+
 struct Run;
 struct LinesRun;
 
@@ -105,3 +107,5 @@ struct LinesRun {
 // the transfer's through the line's row; the keyboard is the main thread's, and a
 // line hears only the end of the run.
 Reports LineReports(Line& line);
+
+}  // namespace tavro

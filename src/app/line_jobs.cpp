@@ -14,6 +14,8 @@
 #include "xfer/screen_wait.h"
 #include "xfer/transfer.h"
 
+namespace tavro {
+
 namespace {
 
 // The summary of a transfer outlasts the display: printed now without one, kept
@@ -90,3 +92,5 @@ void ClosePortAfterPostamble(Port& port, const Settings& settings, const RunStat
     SendPostamble(port, settings);
     ClosePort(port);
 }
+
+}  // namespace tavro

@@ -7,6 +7,8 @@
 
 #include "core/run_state.h"
 
+namespace tavro {
+
 struct Console;
 struct Port;
 struct Terminal;
@@ -37,3 +39,5 @@ void EndInterruptedTransfer(TransferState& transfer, const Console& console, Con
 void SendCancel(Port& port, const Settings& settings, const RunState& runState);
 // POSTAMBLE= and the port closed, when the port is open.
 void ClosePortAfterPostamble(Port& port, const Settings& settings, const RunState& runState);
+
+}  // namespace tavro

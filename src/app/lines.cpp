@@ -36,6 +36,8 @@
 #include "port/port_driver.h"
 #include "term/host_screen.h"
 
+namespace tavro {
+
 namespace {
 
 constexpr uint8_t kErrorTitle = 0x4E;
@@ -413,3 +415,5 @@ int RunOnLines(Run& run) {
     std::optional<TransferState> none;
     return EndOfRun(run, none);
 }
+
+}  // namespace tavro

@@ -2,6 +2,8 @@
 // jobs dealt in the batch's order to the next free line.
 #pragma once
 
+namespace tavro {
+
 struct Run;
 
 // Opens the lines, runs the jobs on them and ends the run: the final box, RERUN=, the
@@ -9,3 +11,5 @@ struct Run;
 // line runs (the batch file, a setting a device refuses, no line that opens) unwinds
 // to the caller with every line already opened closed again.
 int RunOnLines(Run& run);
+
+}  // namespace tavro

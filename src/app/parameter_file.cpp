@@ -8,6 +8,8 @@
 #include "core/dos_text.h"
 #include "core/run_state.h"
 
+namespace tavro {
+
 bool ReadParameterFile(Run& run, const std::string& name, bool echo) {
     CommandLine& commandLine = run.commandLine;
     commandLine.parameterFile = name;
@@ -32,3 +34,5 @@ bool ReadParameterFile(Run& run, const std::string& name, bool echo) {
     }
     return true;
 }
+
+}  // namespace tavro

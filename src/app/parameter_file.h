@@ -3,8 +3,12 @@
 #pragma once
 #include <string>
 
+namespace tavro {
+
 // False when the file can't be opened; true once every line has been handled.
 // Records the name as parameterFile before it tries to open it.
 struct Run;
 
 bool ReadParameterFile(Run& run, const std::string& name, bool echo);
+
+}  // namespace tavro

@@ -7,6 +7,8 @@
 #include "console/status_screen.h"
 #include "core/run_state.h"
 
+namespace tavro {
+
 namespace {
 
 constexpr uint8_t kBoxBody = 0x70;
@@ -58,3 +60,5 @@ void ShowResultBox(Console& console, RunState& runState, const ResultBox& box) {
     if (console.onTerminal) runState.finalBox = ResultBoxText(box);
     else ConsolePlainLines(console, ResultBoxText(box));
 }
+
+}  // namespace tavro

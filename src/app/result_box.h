@@ -9,6 +9,8 @@
 
 #include "console/status_layout.h"
 
+namespace tavro {
+
 struct BoxLine {
     int column, row;
     std::string text;
@@ -34,3 +36,5 @@ void ShowResultBox(Console& console, RunState& runState, const ResultBox& box);
 std::string HostErrorAdvice(std::string_view hostMessage, std::string_view mfSpec);
 // The box's title and lines as stderr gets them, without the blanks that pad a field.
 std::vector<std::string> ResultBoxText(const ResultBox& box);
+
+}  // namespace tavro

@@ -15,6 +15,8 @@
 #include "term/terminal.h"
 #include "xfer/line_pump.h"
 
+namespace tavro {
+
 struct Run {
     // The status display, whose owner filled the console's report tables with it.
     Console& console;
@@ -42,3 +44,5 @@ struct Run {
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 };
+
+}  // namespace tavro

@@ -17,6 +17,8 @@
 #include "port/line_entries.h"
 #include "term/terminal_types.h"
 
+namespace tavro {
+
 namespace {
 
 // The values stand in one column, the origins in the next, as far as the values allow.
@@ -195,3 +197,5 @@ std::string SettingsCheckReport(const SettingsCheck& check) {
     report += StderrLines(check.runState.systemReasons) + StderrLines(check.runState.advice);
     return report + "Exit code: " + std::to_string(check.exitCode) + "\n";
 }
+
+}  // namespace tavro

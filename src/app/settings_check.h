@@ -9,6 +9,8 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 
+namespace tavro {
+
 struct SettingsCheck {
     const Settings& settings;
     const CommandLine& commandLine;
@@ -30,3 +32,5 @@ void CheckLines(const Settings& settings);
 // opened for reading (an upload) or found writable (a download).  A failure ends the
 // reading with the run's message.  Without a direction there is nothing to check.
 void CheckTransferJobs(Run& run);
+
+}  // namespace tavro

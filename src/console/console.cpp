@@ -23,6 +23,8 @@
 #include "core/fatal_signals.h"
 #include "core/run_state.h"
 
+namespace tavro {
+
 namespace {
 
 constexpr long kRedrawIntervalNs = 50'000'000;
@@ -368,3 +370,5 @@ void ConsolePlainLine(const Console& console, std::string_view text) {
 void ConsolePlainLines(const Console& console, const std::vector<std::string>& lines) {
     for (const std::string& line : lines) ConsolePlainLine(console, line);
 }
+
+}  // namespace tavro

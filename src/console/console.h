@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+namespace tavro {
+
 struct Keyboard;
 
 constexpr int kConsoleColumns = 80;
@@ -88,3 +90,5 @@ void ConsoleRefresh(Console& console, bool force = false);   // at most every 50
 // while the display is shown.
 void ConsolePlainLine(const Console& console, std::string_view text);
 void ConsolePlainLines(const Console& console, const std::vector<std::string>& lines);
+
+}  // namespace tavro

@@ -10,6 +10,8 @@
 #include "console/wait_display.h"
 #include "core/reports.h"
 
+namespace tavro {
+
 namespace {
 
 // The host screen as the converter paints it: light grey on black.
@@ -94,3 +96,5 @@ Reports ConsoleReportsFor(Console& console, Keyboard& keyboard) {
 Console& ConsoleOf(const ConsoleReport& report) { return ConsoleOf(report.context); }
 
 Keyboard& KeyboardOf(const ConsoleReport& report) { return *ConsoleOf(report).keyboard; }
+
+}  // namespace tavro

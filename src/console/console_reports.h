@@ -1,6 +1,8 @@
 // The report tables of the lower layers, filled with the console's functions.
 #pragma once
 
+namespace tavro {
+
 struct Console;
 struct ConsoleReport;
 struct Keyboard;
@@ -13,3 +15,5 @@ Reports ConsoleReportsFor(Console& console, Keyboard& keyboard);
 // The console and the keyboard of a console table of ConsoleReportsFor.
 Console& ConsoleOf(const ConsoleReport& report);
 Keyboard& KeyboardOf(const ConsoleReport& report);
+
+}  // namespace tavro

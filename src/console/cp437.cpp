@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace tavro {
+
 namespace {
 
 // Codes 0x00 to 0x1F and 0x7F are the PC's pictures of the control codes;
@@ -64,3 +66,5 @@ char Cp437ToAscii(uint8_t code) {
         if (standIn.code == code) return standIn.ascii;
     return code == 0 ? ' ' : '?';
 }
+
+}  // namespace tavro

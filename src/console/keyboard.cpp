@@ -16,6 +16,8 @@
 #include "core/fatal_signals.h"
 #include "core/run_state.h"
 
+namespace tavro {
+
 namespace {
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -243,3 +245,5 @@ void InjectEscape(Keyboard& keyboard) {
     char byte = 1;
     if (wakePipe[1] >= 0) (void)!write(wakePipe[1], &byte, 1);
 }
+
+}  // namespace tavro

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <termios.h>
 
+namespace tavro {
+
 constexpr int kKeyEscape = 27;
 constexpr int kKeyNone = -1;
 constexpr int kKeyOther = 0;
@@ -74,3 +76,5 @@ int KeyDecoderFeed(KeyDecoder& decoder, uint8_t byte, uint32_t nowMs);
 int KeyDecoderExpire(KeyDecoder& decoder, uint32_t nowMs);
 // Milliseconds until a pending ESC or sequence is decided, or -1 when idle.
 int KeyDecoderWaitMs(const KeyDecoder& decoder, uint32_t nowMs);
+
+}  // namespace tavro

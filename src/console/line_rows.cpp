@@ -13,6 +13,8 @@
 #include "console/wait_display.h"
 #include "xfer/transfer.h"
 
+namespace tavro {
+
 namespace {
 
 constexpr uint8_t kLabelAttr = 0x71;
@@ -362,3 +364,5 @@ void EndBatchJob(Console& console, LineRows& rows, int job, bool completed) {
     entry->completed = completed;
     DrawBatch(console, rows);
 }
+
+}  // namespace tavro

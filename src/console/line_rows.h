@@ -47,6 +47,8 @@
 #include "console/console.h"
 #include "core/run_state.h"
 
+namespace tavro {
+
 struct TransferState;
 
 // The most lines a run may have, and so the most rows kept.
@@ -144,3 +146,5 @@ void EndBatchJob(Console& console, LineRows& rows, int job, bool completed);
 
 // The rows the STATUS box has for lines, below its totals row.
 int LineRowsShown();
+
+}  // namespace tavro

@@ -9,6 +9,8 @@
 #include "core/tick_clock.h"
 #include "xfer/transfer.h"
 
+namespace tavro {
+
 
 namespace {
 
@@ -100,3 +102,5 @@ void ShowRunningTime(Console& console, const TransferState& transfer) {
     auto elapsed = static_cast<uint64_t>(now > transfer.startTime ? now - transfer.startTime : 0);
     PutField(console, kLayout.elapsedColumn, kLayout.clockRow, ClockFieldText(elapsed), kLayout.clockWidth, kValueAttr);
 }
+
+}  // namespace tavro

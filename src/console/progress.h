@@ -6,6 +6,8 @@
 
 #include "xfer/transfer.h"
 
+namespace tavro {
+
 struct Console;
 
 // A bar of width cells: full blocks (219), one half block (221) for an odd
@@ -26,3 +28,5 @@ void RefreshProgress(Console& console, const TransferState& transfer);
 // The Time field as the clock has it now, from the start of the data phase; nothing
 // before it.
 void ShowRunningTime(Console& console, const TransferState& transfer);
+
+}  // namespace tavro

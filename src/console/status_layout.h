@@ -6,6 +6,8 @@
 
 #include "core/reports.h"
 
+namespace tavro {
+
 struct BoxArea {
     int left, top, right, bottom;
     const char* title;
@@ -99,3 +101,5 @@ struct StatusLayout {
 };
 
 inline constexpr StatusLayout kLayout{};
+
+}  // namespace tavro

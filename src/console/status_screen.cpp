@@ -16,6 +16,8 @@
 #include "term/terminal_types.h"
 #include "xfer/transfer.h"
 
+namespace tavro {
+
 namespace {
 
 constexpr uint8_t kGlyphLightShade = 176;
@@ -302,3 +304,5 @@ void ResetStatusScreen(Console& console) {
     console.lastPlainMessage.clear();
     console.shownMessage.clear();
 }
+
+}  // namespace tavro

@@ -8,6 +8,8 @@
 
 #include "xfer/transfer.h"
 
+namespace tavro {
+
 struct Console;
 
 // The text left-aligned in a field of width cells (0: the text's length),
@@ -54,3 +56,5 @@ void ShowBlockStatus(Console& console, unsigned value, unsigned maximum);
 
 // Tests: forget the last plain-mode message and the message shown.
 void ResetStatusScreen(Console& console);
+
+}  // namespace tavro

@@ -2,6 +2,8 @@
 
 #include "console/progress.h"
 
+namespace tavro {
+
 namespace {
 
 constexpr uint64_t kTenths = 10;
@@ -71,3 +73,5 @@ void ReportProgressLine(Console& console, const TransferState& transfer, std::st
     if (std::optional<std::string> line = DueProgressLine(transfer, transfer.progressTime, lines))
         ConsolePlainLine(console, std::string(label) + *line);
 }
+
+}  // namespace tavro

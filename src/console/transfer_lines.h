@@ -11,6 +11,8 @@
 #include "console/console.h"
 #include "xfer/transfer.h"
 
+namespace tavro {
+
 // A progress line is due when a tenth more of a known size has gone since the
 // last one, or when this many seconds have passed since it.
 constexpr std::time_t kProgressLineSeconds = 30;
@@ -34,3 +36,5 @@ std::string LineLabel(int line, int lines);
 // The same hook for one of several lines: its own record of the last progress
 // line, and the line's label before the text.
 void ReportProgressLine(Console& console, const TransferState& transfer, std::string_view label, ProgressLines& lines);
+
+}  // namespace tavro

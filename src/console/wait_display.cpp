@@ -8,6 +8,8 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 
+namespace tavro {
+
 std::string FrameWaitText(const TransferState& transfer, unsigned quietSeconds) {
     return FormatMessage("Waiting for the host's answer: %u s of %u", quietSeconds,
                          unsigned{transfer.settings.timeoutSeconds});
@@ -30,3 +32,5 @@ void ShowFrameWait(Console& console, const TransferState& transfer, unsigned qui
         console.waitLineShown = true;
     }
 }
+
+}  // namespace tavro

@@ -4,6 +4,8 @@
 
 #include "xfer/transfer.h"
 
+namespace tavro {
+
 struct Console;
 
 // A wait this long says what it waits for.
@@ -17,3 +19,5 @@ std::string FrameWaitText(const TransferState& transfer, unsigned quietSeconds);
 
 // The transfer report's frame-wait hook; quietSeconds 0 ends the wait's display.
 void ShowFrameWait(Console& console, const TransferState& transfer, unsigned quietSeconds);
+
+}  // namespace tavro

@@ -5,6 +5,8 @@
 
 #include "core/tick_clock.h"
 
+namespace tavro {
+
 CalendarText CalendarNow(const TickClock& clock) {
     std::time_t now = CalendarSeconds(clock);
     std::tm local{};
@@ -16,3 +18,5 @@ CalendarText CalendarNow(const TickClock& clock) {
                   local.tm_sec);
     return text;
 }
+
+}  // namespace tavro

@@ -2,6 +2,8 @@
 // calendar seconds (so tests can fix them), in local time.
 #pragma once
 
+namespace tavro {
+
 struct TickClock;
 
 struct CalendarText {
@@ -10,3 +12,5 @@ struct CalendarText {
 };
 
 CalendarText CalendarNow(const TickClock& clock);
+
+}  // namespace tavro

@@ -9,6 +9,8 @@
 #include "core/reports.h"
 #include "core/run_state.h"
 
+namespace tavro {
+
 uint32_t MonotonicMs() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -53,3 +55,5 @@ bool AwaitRoomUnlessSignalled(const ConsoleReport& console, int fd, int millisec
         return true;
     }
 }
+
+}  // namespace tavro

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tavro {
+
 // Waits until `fd` is ready for `events` or `milliseconds` have passed (-1: no
 // bound), watching the keyboard meanwhile, so that ESC or an ending signal ends
 // the run as CheckKeyboard does.  The descriptor's revents; 0 on a time-out.
@@ -21,3 +23,5 @@ bool AwaitRoomUnlessSignalled(const ConsoleReport& console, int fd, int millisec
 
 // Milliseconds on the monotonic clock, wrapping: for the lengths of short waits.
 uint32_t MonotonicMs();
+
+}  // namespace tavro

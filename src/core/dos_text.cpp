@@ -9,6 +9,8 @@
 #include "core/reports.h"
 #include "core/run_state.h"
 
+namespace tavro {
+
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
@@ -94,3 +96,5 @@ bool ReadDosLine(DosTextFile& file, std::string& line) {
 }
 
 void CloseDosText(DosTextFile& file) { file = DosTextFile{}; }
+
+}  // namespace tavro

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tavro {
+
 constexpr size_t kLineRoom = 4095;
 constexpr size_t kTextFileRoom = 1 << 20;
 
@@ -38,3 +40,5 @@ bool OpenDosText(DosTextFile& file, const std::string& path, const FifoWait& wai
 // the line.
 bool ReadDosLine(DosTextFile& file, std::string& line);
 void CloseDosText(DosTextFile& file);
+
+}  // namespace tavro

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+namespace tavro {
+
 namespace {
 
 // Default action "terminate" or "core", catchable, and not the keyboard's.
@@ -158,3 +160,5 @@ void ForgetScreenExit() {
     guards.screenExit.length = 0;
     Fence();
 }
+
+}  // namespace tavro

@@ -18,6 +18,8 @@
 
 #include <string_view>
 
+namespace tavro {
+
 void InstallFatalSignalHandlers();
 
 enum class GuardKind : unsigned char {
@@ -34,3 +36,5 @@ void ForgetMode(int fd);
 // screen, show the cursor); too long a text is not kept.
 void GuardScreenExit(int fd, std::string_view text);
 void ForgetScreenExit();
+
+}  // namespace tavro

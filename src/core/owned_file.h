@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <memory>
 
+namespace tavro {
+
 struct StreamCloser {
     void operator()(std::FILE* stream) const { std::fclose(stream); }
 };
@@ -13,3 +15,5 @@ using OwnedFile = std::unique_ptr<std::FILE, StreamCloser>;
 // Closes the stream now and tells whether its last data reached the file: 0, or
 // the errno of the failure.  For files whose last write must not fail unseen.
 int CloseOwnedFile(OwnedFile& file);
+
+}  // namespace tavro

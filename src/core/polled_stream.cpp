@@ -8,6 +8,8 @@
 #include "core/descriptor_wait.h"
 #include "core/reports.h"
 
+namespace tavro {
+
 namespace {
 
 // What a cookie stream needs to wait: the descriptor it owns, and how it waits.
@@ -86,3 +88,5 @@ bool WriteToLog(int fd, std::string_view text, const ConsoleReport& console) {
     PolledDescriptor polled{fd, console, false, {}, 0};
     return WritePolled(&polled, text.data(), text.size()) == static_cast<ssize_t>(text.size()) || text.empty();
 }
+
+}  // namespace tavro

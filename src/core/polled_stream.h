@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace tavro {
+
 struct ConsoleReport;
 
 // A stream for a transfer's own file (a FIFO send-file, a device or FIFO as
@@ -30,3 +32,5 @@ std::FILE* OpenLogStream(int fd, const ConsoleReport& console);
 // The same rule for a whole text written at once (a journal record): true when all
 // of it was written.  On a regular file this is one write().
 bool WriteToLog(int fd, std::string_view text, const ConsoleReport& console);
+
+}  // namespace tavro

@@ -1,5 +1,7 @@
 #include "core/reports.h"
 
+namespace tavro {
+
 namespace {
 
 bool NoTerminal(void*) { return false; }
@@ -27,3 +29,5 @@ const Reports kSilentReports{
     {nullptr, NoTransferView, NoMessage, NoRetry, NoBlockStatus, NoErrorCheck, NoTermType, NoTransferView,
      NoFrameWait},
 };
+
+}  // namespace tavro

@@ -11,6 +11,8 @@
 
 #include "core/settings.h"
 
+namespace tavro {
+
 // What every wait needs from the console: keys heard while the program sleeps,
 // and a screen brought up to date before it does.
 struct ConsoleReport {
@@ -111,3 +113,5 @@ struct Reports {
 
 // Tables that show nothing and hear no key; their contexts are null.
 extern const Reports kSilentReports;
+
+}  // namespace tavro

@@ -5,6 +5,8 @@
 
 #include "core/trace.h"
 
+namespace tavro {
+
 void FatalError(std::string_view message) {
     TraceNote("");
     TraceNote("ERROR:");
@@ -110,3 +112,5 @@ void StoreText(std::string& field, std::string_view value, size_t room, std::str
     CheckRoom(value, room, fieldName);
     field.assign(value);
 }
+
+}  // namespace tavro

@@ -7,6 +7,8 @@
 
 #include "core/settings.h"
 
+namespace tavro {
+
 // In a run on several lines (LINES=) each line has a RunState of its own, which its
 // port, terminal and transfers write; the driver gathers the lines' results into
 // the run's when they end.
@@ -98,3 +100,4 @@ std::string StderrLines(const std::vector<std::string>& lines);
 void CheckRoom(std::string_view value, size_t room, std::string_view fieldName);
 void StoreText(std::string& field, std::string_view value, size_t room, std::string_view fieldName);
 
+}  // namespace tavro

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tavro {
+
 constexpr size_t kKeyRoom = 80;
 
 // A counted byte sequence sent to the converter for one key; zero bytes allowed.
@@ -125,3 +127,5 @@ struct Settings {
 // or by default TIMEOUT= seconds times (its retries + 2), longer than the silence
 // rule can take.
 uint32_t FrameTimeoutSeconds(const Settings& settings);
+
+}  // namespace tavro

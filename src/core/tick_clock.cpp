@@ -4,6 +4,8 @@
 #include <climits>
 #include <unistd.h>
 
+namespace tavro {
+
 
 namespace {
 
@@ -120,3 +122,5 @@ int TicksToMilliseconds(uint32_t ticks) {
     uint64_t millis = (uint64_t{ticks} * kTimerDivisor * 1000 + kTimerHz - 1) / kTimerHz;
     return millis > INT_MAX ? INT_MAX : static_cast<int>(millis);
 }
+
+}  // namespace tavro

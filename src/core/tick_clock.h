@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <ctime>
 
+namespace tavro {
+
 constexpr uint32_t kTicksPerDay = 0x1800B0;
 constexpr uint16_t kTicksPerSecond = 18;   // what time limits in seconds count
 
@@ -35,3 +37,5 @@ ClockTime TicksToClock(uint32_t ticks);
 
 // Milliseconds until `ticks` ticks have passed; what poll() waits for.
 int TicksToMilliseconds(uint32_t ticks);
+
+}  // namespace tavro

@@ -28,6 +28,8 @@
 #include "core/settings.h"
 #include "core/tick_clock.h"
 
+namespace tavro {
+
 namespace {
 
 constexpr size_t kStreamBuffer = 5000;
@@ -292,3 +294,5 @@ void TraceText(std::string_view text) {
     if (trace.stream == nullptr) return;
     Put(trace, text);
 }
+
+}  // namespace tavro

@@ -15,6 +15,8 @@
 #include "core/reports.h"
 #include "core/tick_clock.h"
 
+namespace tavro {
+
 struct RunState;
 struct Settings;
 
@@ -55,3 +57,5 @@ void TraceRecord(uint16_t count, const uint8_t* bytes, const char* direction, co
 void TraceScreen(const char* label, std::string_view cells);
 // Raw text written as it stands (the completion line).
 void TraceText(std::string_view text);
+
+}  // namespace tavro

@@ -24,6 +24,8 @@
 #include "term/terminal.h"
 #include "xfer/transfer.h"
 
+namespace tavro {
+
 namespace {
 
 constexpr size_t kScreenLineCells = 73;
@@ -78,3 +80,5 @@ void WriteJournalRecord(const TransferState& transfer, uint32_t elapsedSeconds) 
     }
     if (!whole) NoteJournalFailure(runState, journalFile, std::strerror(reason));
 }
+
+}  // namespace tavro

@@ -17,6 +17,8 @@
 #include "port/port.h"
 #include "port/port_wait.h"
 
+namespace tavro {
+
 namespace {
 
 constexpr uint32_t kTrialTicks = 9;                        // about half a second
@@ -195,3 +197,4 @@ std::string ConnectionDetail(Port& port, const std::vector<ComPortResult>& resul
     return FormatMessage("circuit %d", circuit);
 }
 
+}  // namespace tavro

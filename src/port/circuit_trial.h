@@ -14,6 +14,8 @@
 
 #include "port/com_port.h"
 
+namespace tavro {
+
 struct Port;
 struct PortLink;
 
@@ -44,3 +46,5 @@ void KeepHeard(PortLink& link, const uint8_t* data, size_t count);
 bool HeardAheadFull(const PortLink& link);
 // What one read into the store may take: a block, or less when it is nearly full.
 size_t HeardAheadRoom(const PortLink& link);
+
+}  // namespace tavro

@@ -3,6 +3,8 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 
+namespace tavro {
+
 namespace {
 
 // COM-PORT values of the settings the LOCAL driver makes.
@@ -77,3 +79,5 @@ std::string ComPortLineText(const std::array<ComPortAnswer, kComPortCommands>& a
     char stopShown = stop.seen && (stop.value == 1 || stop.value == 2) ? static_cast<char>('0' + stop.value) : '?';
     return FormatMessage("%s %c-%c-%c", rate.c_str(), sizeShown, parityShown, stopShown);
 }
+
+}  // namespace tavro

@@ -11,6 +11,8 @@
 
 #include "port/telnet.h"
 
+namespace tavro {
+
 struct Settings;
 
 struct ComPortStep {
@@ -29,3 +31,5 @@ std::string ComPortValueText(ComPortCommand command, uint32_t value);
 // The server's port as the CONNECTION box shows it, from its answers: "9600 8-N-1",
 // with "?" for what it did not say.
 std::string ComPortLineText(const std::array<ComPortAnswer, kComPortCommands>& answers);
+
+}  // namespace tavro

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <memory>
 
+namespace tavro {
+
 namespace {
 
 using DirHandle = std::unique_ptr<DIR, int (*)(DIR*)>;
@@ -74,3 +76,5 @@ std::string HolderOf(const std::string& path, pid_t self) {
     }
     return {};
 }
+
+}  // namespace tavro

@@ -12,6 +12,8 @@
 #include "port/port_wait.h"
 #include "port/serial_line.h"
 
+namespace tavro {
+
 namespace {
 
 uint16_t ReadStep(Port& port, uint8_t* into, uint16_t) {
@@ -58,3 +60,5 @@ bool WaitInt14Ticks(Port& port, ReceiveBuffer& buffer, uint16_t count, uint32_t 
 }  // namespace
 
 const PortDriver Int14PortDriver{OpenInt14, CloseInt14, SendInt14, WaitInt14, WaitInt14Ticks, nullptr, OpenInt14Line};
+
+}  // namespace tavro

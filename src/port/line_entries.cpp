@@ -6,6 +6,8 @@
 #include "core/settings.h"
 #include "core/trace.h"
 
+namespace tavro {
+
 namespace {
 
 static_assert(kMostLines == 32, "the message of too many entries names the most lines");
@@ -74,3 +76,5 @@ std::string EntryName(const LineEntry& entry, bool circuit) {
     if (!circuit) return EscapedText(entry.text);
     return FormatMessage("circuit %d (%s)", entry.place, EscapedText(entry.text).c_str());
 }
+
+}  // namespace tavro

@@ -16,6 +16,8 @@
 
 #include "core/settings.h"
 
+namespace tavro {
+
 struct LineEntry {
     int place = 0;       // in DEVICE=, from 0: for NASI/NCSI the circuit number
     std::string text;    // a device path or a circuit
@@ -50,3 +52,5 @@ struct LineOpening {
 // A line of its own in the words of --check and the progress lines: "/dev/ttyS1",
 // "circuit 2 (host:7001)".
 std::string EntryName(const LineEntry& entry, bool circuit);
+
+}  // namespace tavro

@@ -13,6 +13,8 @@
 #include "port/port_wait.h"
 #include "port/serial_line.h"
 
+namespace tavro {
+
 namespace {
 
 // Standard resources of the PC serial ports, shown on the CONNECTION line.
@@ -232,3 +234,5 @@ bool WaitLocalTicks(Port& port, ReceiveBuffer& buffer, uint16_t count, uint32_t 
 }  // namespace
 
 const PortDriver LocalPortDriver{OpenLocal, CloseLocal, SendLocal, WaitLocal, WaitLocalTicks, nullptr, OpenLocalLine};
+
+}  // namespace tavro

@@ -25,6 +25,8 @@
 #include "port/port.h"
 #include "port/port_wait.h"
 
+namespace tavro {
+
 namespace {
 
 constexpr uint32_t kConnectTicks = 5 * kTicksPerSecond;
@@ -282,3 +284,5 @@ size_t NasiSendBlock(Port& port, const uint8_t* bytes, size_t count) {
 }
 
 const PortDriver NasiPortDriver{OpenNasi, CloseNasi, SendNasi, WaitNasi, WaitNasiTicks, nullptr, OpenNasiLine};
+
+}  // namespace tavro

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace tavro {
+
 constexpr size_t kNasiBlock = 400;    // the most one send or receive request moves
 
 // One send-block request on the open circuit: offers at most kNasiBlock of the
@@ -19,3 +21,5 @@ size_t NasiSendBlock(Port& port, const uint8_t* bytes, size_t count);
 // Lets `ticks` pass while the open circuit is heard: telnet is answered as soon
 // as it comes, and data are kept for the next wait for bytes.
 void HearCircuitFor(Port& port, uint16_t ticks);
+
+}  // namespace tavro

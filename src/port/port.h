@@ -9,6 +9,8 @@
 #include "port/port_driver.h"
 #include "port/port_link.h"
 
+namespace tavro {
+
 struct Settings;
 struct RunState;
 struct Reports;
@@ -85,3 +87,5 @@ inline void GatherBeforeNextWait(Port& port, uint16_t bytes, uint64_t untilMicro
 // echo of typed text at the line's pace, the rest of a painted frame) spares
 // those wake-ups.  The hint holds for the next wait that reads only.
 inline void LullBeforeNextWait(Port& port, uint64_t untilMicros) { port.link.lullUntil = untilMicros; }
+
+}  // namespace tavro

@@ -13,6 +13,8 @@
 #include "port/nasi_port.h"
 #include "port/port.h"
 
+namespace tavro {
+
 namespace {
 
 constexpr NetworkDriver kNetworkDrivers[] = {
@@ -117,3 +119,5 @@ PortLink::~PortLink() {
 }
 
 void NoteLinkReason(Port& port, const std::string& text) { NoteSystemReason(port.runState, text); }
+
+}  // namespace tavro

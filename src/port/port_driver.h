@@ -8,6 +8,8 @@
 
 #include "port/line_entries.h"
 
+namespace tavro {
+
 enum class PortKind : uint8_t;
 struct KeySequence;
 struct Port;
@@ -78,3 +80,5 @@ void NoteOpeningReasons(Port& port);
 // Fills the port's table with the driver that settings.portKind names: the choice
 // of the last NETWORK= read takes effect here, just before the port is opened.
 void SelectPortDriver(Port& port);
+
+}  // namespace tavro

@@ -8,6 +8,8 @@
 #include "port/serial_line.h"
 #include "port/telnet.h"
 
+namespace tavro {
+
 struct PortLink {
     SerialLine line;            // LOCAL and INT14
     int circuitFd = -1;         // NASI/NCSI: the connected circuit
@@ -54,3 +56,5 @@ struct Port;
 // The reason behind a port failure, written for whoever runs the program: into
 // the trace and onto stderr once the terminal is back.
 void NoteLinkReason(Port& port, const std::string& text);
+
+}  // namespace tavro

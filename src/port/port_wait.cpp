@@ -18,6 +18,8 @@
 #include "port/port.h"
 #include "port/receive_buffer.h"
 
+namespace tavro {
+
 namespace {
 
 constexpr short kLinkTrouble = POLLHUP | POLLERR | POLLNVAL;
@@ -342,3 +344,5 @@ void LinkLost(Port& port, const std::string& reason) {
     NoteLinkReason(port, "Link lost: " + reason);
     FatalError("Communications link lost.");
 }
+
+}  // namespace tavro

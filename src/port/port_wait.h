@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tavro {
+
 struct Port;
 struct ReceiveBuffer;
 
@@ -64,3 +66,5 @@ size_t WriteSocket(Port& port, int fd, const uint8_t* bytes, size_t count);
 
 // Ends the run with "Communications link lost."; the reason goes to the trace.
 [[noreturn]] void LinkLost(Port& port, const std::string& reason);
+
+}  // namespace tavro

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+namespace tavro {
+
 constexpr uint16_t kReceiveRoom = 1000;
 constexpr uint32_t kHistoryRoom = 8192;
 
@@ -49,3 +51,5 @@ inline std::vector<uint8_t> RememberedSince(const ReceivedHistory& history, uint
 inline std::vector<uint8_t> RememberedBytes(const ReceivedHistory& history) {
     return RememberedSince(history, history.total - std::min<uint64_t>(history.total, kHistoryRoom));
 }
+
+}  // namespace tavro

@@ -19,6 +19,8 @@
 #include "port/device_diagnosis.h"
 #include "port/port.h"
 
+namespace tavro {
+
 namespace {
 
 constexpr const char* kNoPort = "No port found at specified address.";
@@ -222,3 +224,4 @@ void CloseSerialLine(SerialLine& line) {
     line.fd = -1;
 }
 
+}  // namespace tavro

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace tavro {
+
 struct SerialLine {
     int fd = -1;
     std::string path;
@@ -56,3 +58,5 @@ bool IsPseudoTerminal(const SerialLine& line);
 void RaiseModemLines(const SerialLine& line);
 termios CurrentSettings(const SerialLine& line);
 void CloseSerialLine(SerialLine& line);
+
+}  // namespace tavro

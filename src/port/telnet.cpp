@@ -1,5 +1,7 @@
 #include "port/telnet.h"
 
+namespace tavro {
+
 namespace {
 
 constexpr uint8_t kIac = 255;
@@ -129,3 +131,5 @@ std::string ComPortRequest(ComPortCommand command, uint32_t value, size_t width)
     request += {static_cast<char>(kIac), static_cast<char>(kSe)};
     return request;
 }
+
+}  // namespace tavro

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tavro {
+
 enum class TelnetPhase : uint8_t { Data, Command, Option, Subnegotiation, SubnegotiationCommand };
 
 constexpr uint8_t kComPortOption = 44;
@@ -54,3 +56,5 @@ std::string OfferComPort(TelnetState& state);
 // One COM-PORT request: the command with its value in `width` bytes, most
 // significant first (4 for the baud rate, 1 for the others).
 std::string ComPortRequest(ComPortCommand command, uint32_t value, size_t width);
+
+}  // namespace tavro

@@ -8,6 +8,8 @@
 #include "term/host_screen.h"
 #include "term/receive_pump.h"
 
+namespace tavro {
+
 namespace {
 
 constexpr int16_t kAddressBias = 32;
@@ -83,3 +85,5 @@ void EraseScreen(Terminal& terminal, const char*&) { ClearScreen(terminal); }
 void EraseToEndOfLine(Terminal& terminal, const char*&) { ClearToEndOfLine(terminal); }
 void EraseToEndOfScreen(Terminal& terminal, const char*&) { ClearToEndOfScreen(terminal); }
 void AddressRowColumn(Terminal& terminal, const char*&) { MoveCursor(terminal, AddressByte(terminal, 3), AddressByte(terminal, 2)); }
+
+}  // namespace tavro

@@ -19,6 +19,8 @@
 
 #include "term/receive_pump.h"
 
+namespace tavro {
+
 struct Terminal;
 
 // An action may rename the trace label of its sequence.
@@ -71,3 +73,5 @@ void EraseScreen(Terminal& terminal, const char*&);          // the cursor stays
 void EraseToEndOfLine(Terminal& terminal, const char*&);
 void EraseToEndOfScreen(Terminal& terminal, const char*&);
 void AddressRowColumn(Terminal& terminal, const char*&);     // ESC x r c: row and column biased by 32
+
+}  // namespace tavro

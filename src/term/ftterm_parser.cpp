@@ -7,6 +7,8 @@
 #include "term/parsers.h"
 #include "term/receive_pump.h"
 
+namespace tavro {
+
 namespace {
 
 constexpr uint8_t kRepeatMin = 6;
@@ -76,3 +78,5 @@ void AttributeOrRepeat(Terminal& terminal, const char*& label) {
 void ParseFttermEscape(Terminal& terminal) { RunEscapeTable(terminal, kFttermTable); }
 
 std::span<const EscapeRow> FttermEscapeTable() { return kFttermTable; }
+
+}  // namespace tavro

@@ -9,6 +9,8 @@
 #include "core/settings.h"
 #include "term/terminal.h"
 
+namespace tavro {
+
 namespace {
 
 constexpr uint8_t kBlank = 0x20;
@@ -141,3 +143,5 @@ void StopMirror(Terminal& terminal) {
     terminal.screen.mirror = false;
     MirrorShows(terminal.reports.mirror, false);
 }
+
+}  // namespace tavro

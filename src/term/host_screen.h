@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace tavro {
+
 constexpr int kScreenColumns = 80;
 constexpr int kScreenRows = 25;
 constexpr uint16_t kScreenCells = 2000;
@@ -49,3 +51,5 @@ void StopMirror(Terminal& terminal);    // FatalError: the error box must be see
 // The cell that (column, row) addresses: row x 80 + column, or 1999 when that
 // lies outside the grid.
 uint16_t CellOf(int16_t column, int16_t row);
+
+}  // namespace tavro

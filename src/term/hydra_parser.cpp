@@ -3,6 +3,8 @@
 #include "term/terminal.h"
 #include "term/parsers.h"
 
+namespace tavro {
+
 namespace {
 
 constexpr EscapeRow kHydraTable[] = {
@@ -24,3 +26,5 @@ constexpr EscapeRow kHydraTable[] = {
 void ParseHydraEscape(Terminal& terminal) { RunEscapeTable(terminal, kHydraTable); }
 
 std::span<const EscapeRow> HydraEscapeTable() { return kHydraTable; }
+
+}  // namespace tavro

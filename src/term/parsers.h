@@ -7,6 +7,8 @@
 #include "term/escape_wait.h"
 #include "term/terminal_types.h"
 
+namespace tavro {
+
 void ParseVt100Escape(Terminal& terminal);    // VT100 and ANSI
 void ParseFttermEscape(Terminal& terminal);   // FTTERM/3101
 void ParseTv950Escape(Terminal& terminal);    // TV950/PC3270
@@ -33,3 +35,5 @@ std::span<const EscapeRow> Vt100EscapeTable();
 std::span<const EscapeRow> FttermEscapeTable();
 std::span<const EscapeRow> Tv950EscapeTable();
 std::span<const EscapeRow> HydraEscapeTable();
+
+}  // namespace tavro

@@ -12,6 +12,8 @@
 #include "term/host_screen.h"
 #include "term/terminal_types.h"
 
+namespace tavro {
+
 namespace {
 
 constexpr uint8_t kBel = 0x07;
@@ -125,3 +127,5 @@ bool DecodeEscape(Terminal& terminal) {
     TerminalTypeInUse(terminal).parseEscape(terminal);
     return !progress.waiting;
 }
+
+}  // namespace tavro

@@ -13,6 +13,8 @@
 
 #include "port/receive_buffer.h"
 
+namespace tavro {
+
 constexpr uint8_t kEsc = 0x1B;
 
 struct EmulatorState {
@@ -88,3 +90,5 @@ struct ConsumeObserver {
     void* context = nullptr;
     void (*Seen)(void* context, uint16_t count, const uint8_t* bytes, const char* label) = nullptr;
 };
+
+}  // namespace tavro

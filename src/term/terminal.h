@@ -13,6 +13,8 @@
 #include "term/host_screen.h"
 #include "term/receive_pump.h"
 
+namespace tavro {
+
 struct TerminalType;
 struct TypeLearning;
 
@@ -46,3 +48,5 @@ struct Terminal {
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 };
+
+}  // namespace tavro

@@ -4,6 +4,8 @@
 #include "term/parsers.h"
 #include "term/terminal.h"
 
+namespace tavro {
+
 namespace {
 
 constexpr std::array<TerminalType, 5> kTerminalTypes{{
@@ -34,3 +36,5 @@ std::string_view TermTypeValue(const TerminalType& type) {
     std::string_view name = type.name;
     return name.substr(0, name.find('/'));
 }
+
+}  // namespace tavro

@@ -9,6 +9,8 @@
 
 #include "core/settings.h"
 
+namespace tavro {
+
 struct Settings;
 struct Terminal;
 
@@ -32,3 +34,5 @@ const TerminalType* FindTerminalType(uint8_t code);
 const TerminalType& TerminalTypeInUse(const Terminal& terminal);
 // The TERMTYPE= value that names the type: its name up to a "/" (TV950 for TV950/PC3270).
 std::string_view TermTypeValue(const TerminalType& type);
+
+}  // namespace tavro

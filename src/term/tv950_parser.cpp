@@ -5,6 +5,8 @@
 #include "term/host_screen.h"
 #include "term/parsers.h"
 
+namespace tavro {
+
 namespace {
 
 constexpr uint8_t kCr = 0x0D;
@@ -72,3 +74,5 @@ void HandleTv950Control(Terminal& terminal, uint8_t c) {
 }
 
 std::span<const EscapeRow> Tv950EscapeTable() { return kTv950Table; }
+
+}  // namespace tavro

@@ -13,6 +13,8 @@
 #include "term/terminal_types.h"
 #include "term/type_scoring.h"
 
+namespace tavro {
+
 namespace {
 
 constexpr char kLearningLabel[] = "learning";
@@ -184,3 +186,5 @@ std::string TermTypeLearnedLine(const Terminal& terminal) {
     }
     return line + "; TERMTYPE=" + std::string(TermTypeValue(*type)) + " names it";
 }
+
+}  // namespace tavro

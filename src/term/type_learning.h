@@ -21,6 +21,8 @@
 #include "term/host_screen.h"
 #include "term/type_reading.h"
 
+namespace tavro {
+
 struct Terminal;
 
 struct TypeLearning {
@@ -49,3 +51,5 @@ void JudgeLearnedReadings(Terminal& terminal, const std::function<bool(const Hos
 void PutHostCell(Terminal& terminal, uint16_t cell, uint8_t ch);
 // For stderr at the end of the run: the type TERMTYPE=AUTO took; empty when none.
 std::string TermTypeLearnedLine(const Terminal& terminal);
+
+}  // namespace tavro

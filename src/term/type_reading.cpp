@@ -7,6 +7,8 @@
 
 #include "port/receive_buffer.h"
 
+namespace tavro {
+
 namespace {
 
 void KeepReply(void* context, const uint8_t* bytes, uint8_t count, const char* label) {
@@ -113,3 +115,5 @@ bool SameReading(const TypeReading& a, const TypeReading& b) {
            std::equal(a.tally.answers.begin(), a.tally.answers.end(), b.tally.answers.begin(), b.tally.answers.end(),
                       SameAnswer);
 }
+
+}  // namespace tavro

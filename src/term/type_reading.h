@@ -13,6 +13,8 @@
 #include "term/terminal.h"
 #include "term/terminal_types.h"
 
+namespace tavro {
+
 // What a terminal owes the converter at a point of the stream.
 struct TerminalAnswer {
     uint64_t position;   // stream bytes read when it fell due
@@ -67,3 +69,5 @@ void AdoptReading(Terminal& terminal, const TypeReading& reading);
 // Two readings that leave the same screen, cursor and parse state, with the same
 // answers still to be given.
 bool SameReading(const TypeReading& a, const TypeReading& b);
+
+}  // namespace tavro

@@ -9,6 +9,8 @@
 #include "term/receive_pump.h"
 #include "term/terminal.h"
 
+namespace tavro {
+
 uint32_t EscapesIn(std::span<const uint8_t> bytes) {
     return static_cast<uint32_t>(std::count(bytes.begin(), bytes.end(), kEsc));
 }
@@ -104,3 +106,5 @@ void NoteTermTypeHint(Terminal& terminal, const TerminalSnapshot& waitStart,
     NoteAdvice(terminal.runState, "the converter's output looks like " + TypeNames(fits) + ", not " +
                                            configured->name + " as TERMTYPE= says");
 }
+
+}  // namespace tavro

@@ -19,6 +19,8 @@
 #include "term/type_reading.h"
 #include "term/terminal_types.h"
 
+namespace tavro {
+
 // No type is judged on fewer escape sequences than this.
 constexpr uint32_t kLeastEvidence = 8;
 // A type reads clearly worse than another when it leaves at least this many more
@@ -64,3 +66,5 @@ std::string TypeNames(std::span<const TerminalType* const> types, const char* co
 // of the run.
 void NoteTermTypeHint(Terminal& terminal, const TerminalSnapshot& waitStart,
                       const std::function<bool(const HostScreen&)>& showsAwaited);
+
+}  // namespace tavro

@@ -7,6 +7,8 @@
 #include "term/parsers.h"
 #include "term/receive_pump.h"
 
+namespace tavro {
+
 namespace {
 
 constexpr uint8_t kCsiFirstIndex = 2;     // the byte after "["
@@ -163,3 +165,5 @@ void SkipPrivateParams(Terminal& terminal) {
 void ParseVt100Escape(Terminal& terminal) { RunEscapeTable(terminal, kVt100Table); }
 
 std::span<const EscapeRow> Vt100EscapeTable() { return kVt100Table; }
+
+}  // namespace tavro

@@ -5,6 +5,8 @@
 #include "core/settings.h"
 #include "xfer/frame_codec.h"
 
+namespace tavro {
+
 namespace {
 
 // Where the host leaves the cursor after each kind of frame.
@@ -69,3 +71,5 @@ AnswerSeen JudgeAnswer(const ScreenMark& mark, const HostScreen& screen, const S
     if (OnlyEchoSince(mark, screen, settings)) return AnswerSeen::None;
     return PaintUnderWay(screen, awaited) ? AnswerSeen::Painting : AnswerSeen::Painted;
 }
+
+}  // namespace tavro

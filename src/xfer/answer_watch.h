@@ -8,6 +8,8 @@
 #include "term/host_screen.h"
 #include "xfer/screen_mark.h"
 
+namespace tavro {
+
 struct Settings;
 
 // What the transfer can be answered with: A frames only in a download, B and <
@@ -39,3 +41,5 @@ AnswerSeen JudgeAnswer(const ScreenMark& mark, const HostScreen& screen, const S
 // either side.  At 1200 baud, the slowest BAUD= offers, it is 12 characters: a
 // line that slow still brings its characters without pauses.
 constexpr uint64_t kSettleMicroseconds = 100000;
+
+}  // namespace tavro

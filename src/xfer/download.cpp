@@ -11,6 +11,8 @@
 #include "xfer/transfer.h"
 #include "xfer/transfer_steps.h"
 
+namespace tavro {
+
 namespace {
 
 // A frame is stored when its check field matches (or NOCHECKING= waives the check)
@@ -55,3 +57,5 @@ void DownloadFile(TransferState& transfer) {
         WaitForFrame(transfer, true);
     }
 }
+
+}  // namespace tavro

@@ -5,6 +5,8 @@
 #include <array>
 #include <span>
 
+namespace tavro {
+
 
 
 namespace {
@@ -180,3 +182,5 @@ uint16_t DecodeFileData(FileDecoder& decoder, std::FILE* stream, const uint8_t* 
     flush();
     return written;
 }
+
+}  // namespace tavro

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace tavro {
+
 // Shift set indices, in the order of their shift characters.
 enum ShiftSet : uint8_t { kSetSemicolon, kSetEquals, kSetStar, kSetQuote, kShiftSetCount };
 
@@ -67,3 +69,5 @@ uint16_t EncodeFileData(std::FILE* stream, uint8_t* out, uint16_t& capacity);
 // that the set in force lacks.  A write error stops the decoding; the caller finds
 // the stream's error indicator set.
 uint16_t DecodeFileData(FileDecoder& decoder, std::FILE* stream, const uint8_t* chars, uint16_t count);
+
+}  // namespace tavro

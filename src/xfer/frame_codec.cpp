@@ -10,6 +10,8 @@
 #include "xfer/pc_file.h"
 #include "xfer/transfer.h"
 
+namespace tavro {
+
 
 namespace {
 
@@ -300,3 +302,5 @@ uint16_t StoreDownloadFrame(TransferState& transfer, std::FILE* stream, const ui
     if (std::ferror(stream)) FailPcFile(transfer, "Error writing to receive-file.");
     return written;
 }
+
+}  // namespace tavro

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <initializer_list>
 
+namespace tavro {
+
 constexpr char kFrameAlphabet[] = "abcdefghijklmnopqrstuvwxyz&-.,:+ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
 constexpr uint16_t kFrameBufferSize = 2000;
 
@@ -85,3 +87,5 @@ uint16_t DownloadFrameEnd(const TransferState& transfer, const uint8_t* cells);
 bool IsEndOfFileFrame(const TransferState& transfer, const uint8_t* cells);
 // Writes the frame's data to the stream; returns the bytes written (0 for "*z").
 uint16_t StoreDownloadFrame(TransferState& transfer, std::FILE* stream, const uint8_t* cells);
+
+}  // namespace tavro

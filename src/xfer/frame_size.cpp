@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace tavro {
+
 FrameSizer FrameSizeAfter(FrameSizer sizer, bool accepted, bool adaptive, uint16_t blockSize) {
     if (!adaptive) return StartFrameSizer(blockSize);
     if (!accepted) return {std::max<uint16_t>(kSmallestFrame, sizer.size / 2), 0};
@@ -9,3 +11,5 @@ FrameSizer FrameSizeAfter(FrameSizer sizer, bool accepted, bool adaptive, uint16
     if (++sizer.accepted < kAcceptedBeforeGrowth) return sizer;
     return {static_cast<uint16_t>(std::min(blockSize, static_cast<uint16_t>(sizer.size * 2))), 0};
 }
+
+}  // namespace tavro

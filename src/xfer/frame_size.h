@@ -7,6 +7,8 @@
 
 #include "core/settings.h"
 
+namespace tavro {
+
 constexpr uint16_t kSmallestFrame = kBlockSizeRange.low;
 // Accepted frames in a row at one size before it grows.  Measured on a line that spoils
 // one character in 10000 to one in 100 (bench/frame_sizes.py): fewer lets the size climb
@@ -23,3 +25,5 @@ constexpr FrameSizer StartFrameSizer(uint16_t blockSize) { return {blockSize, 0}
 
 // The sizer after the host's verdict on one frame.  blockSize: BLOCKSIZE=, within its range.
 FrameSizer FrameSizeAfter(FrameSizer sizer, bool accepted, bool adaptive, uint16_t blockSize);
+
+}  // namespace tavro

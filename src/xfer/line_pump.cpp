@@ -12,6 +12,8 @@
 #include "term/terminal.h"
 #include "term/type_learning.h"
 
+namespace tavro {
+
 namespace {
 
 constexpr uint16_t kBellFirstTicks = 40;
@@ -82,3 +84,5 @@ bool PumpReceivedTicks(Terminal& terminal, uint32_t ticks) {
     }
     return true;
 }
+
+}  // namespace tavro

@@ -9,6 +9,8 @@
 
 #include "core/run_state.h"
 
+namespace tavro {
+
 struct Port;
 struct Settings;
 struct Terminal;
@@ -38,3 +40,5 @@ void AnswerBell(ConverterAnswers& answers);
 bool PumpReceived(Terminal& terminal, uint16_t seconds);
 // The same for at most `ticks`: the frame wait's shorter looks at a quiet line.
 bool PumpReceivedTicks(Terminal& terminal, uint32_t ticks);
+
+}  // namespace tavro

@@ -24,6 +24,8 @@
 #include "term/terminal.h"
 #include "xfer/transfer.h"
 
+namespace tavro {
+
 namespace {
 
 constexpr const char* kCantOpenInput = "Can't open PC file for input.";
@@ -421,3 +423,5 @@ void ClosePcFile(TransferState& transfer) {
     transfer.pcStream.reset();
     KeepPartialPcFile(transfer);
 }
+
+}  // namespace tavro

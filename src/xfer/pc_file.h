@@ -11,6 +11,8 @@
 
 #include "xfer/transfer.h"
 
+namespace tavro {
+
 // Opens the transfer's pcStream for the current job; fileSize for an upload.  A
 // download's target that is a directory or can't be written is refused here,
 // before the host is asked for anything.
@@ -37,3 +39,5 @@ void KeepPartialPcFile(TransferState& transfer);
 [[noreturn]] void FailPcFile(const TransferState& transfer, const char* message);
 // The same for a failure that belongs to another path (the directory a file is made in).
 [[noreturn]] void FailPcFileAt(const TransferState& transfer, const std::string& path, const char* message);
+
+}  // namespace tavro

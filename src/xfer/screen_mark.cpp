@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace tavro {
+
 namespace {
 
 ScreenMark MarkOf(const HostScreen& screen, bool topRowMustChange) {
@@ -28,3 +30,5 @@ bool IsHostAnswer(const ScreenMark& mark, const HostScreen& screen) {
     if (!mark.taken || !TopRowAsMarked(mark, screen)) return true;
     return !mark.topRowMustChange && screen.cursorCell != mark.cursorCell;
 }
+
+}  // namespace tavro

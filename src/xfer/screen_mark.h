@@ -21,6 +21,8 @@
 
 #include "term/host_screen.h"
 
+namespace tavro {
+
 struct ScreenMark {
     std::array<uint8_t, kScreenColumns> topRow{};
     uint16_t cursorCell = 0;
@@ -31,3 +33,5 @@ struct ScreenMark {
 void MarkScreenSeen(ScreenMark& mark, const HostScreen& screen);
 void MarkScreenBeforeCommand(ScreenMark& mark, const HostScreen& screen);
 bool IsHostAnswer(const ScreenMark& mark, const HostScreen& screen);
+
+}  // namespace tavro

@@ -21,6 +21,8 @@
 #include "xfer/line_pump.h"
 #include "xfer/transfer_steps.h"
 
+namespace tavro {
+
 namespace {
 
 // Where the host leaves the cursor after painting a C or A frame.
@@ -560,3 +562,5 @@ void SendPostamble(Port& port, const Settings& settings) {
     HearLink(port, 50);
     SendKeyBytewise(port, settings.postamble, "POSTAMBLE");
 }
+
+}  // namespace tavro

@@ -4,6 +4,8 @@
 #include "core/settings.h"
 #include "xfer/transfer.h"
 
+namespace tavro {
+
 struct Port;
 struct Terminal;
 
@@ -17,3 +19,5 @@ void SendPreamble(Port& port, const Settings& settings);
 void SendMidamble(Port& port, const Settings& settings);
 void IssueTransferCommand(TransferState& transfer);
 void SendPostamble(Port& port, const Settings& settings);
+
+}  // namespace tavro

@@ -20,6 +20,8 @@
 #include "xfer/transfer_steps.h"
 #include "xfer/line_pump.h"
 
+namespace tavro {
+
 namespace {
 
 // The host's own words on its last screen: the top row after the frame type and
@@ -364,3 +366,5 @@ std::string_view NegatingWord(std::string_view row) {
     }
     return {};
 }
+
+}  // namespace tavro

@@ -13,6 +13,8 @@
 #include "xfer/frame_codec.h"
 #include "xfer/screen_mark.h"
 
+namespace tavro {
+
 struct Settings;
 struct Terminal;
 
@@ -128,3 +130,5 @@ uint64_t TransferElapsedMicros(const TransferState& transfer);
 // Closes the transfer's pcStream if a fatal error left it open, and keeps what a download
 // received as "<target>.part".
 void ClosePcFile(TransferState& transfer);
+
+}  // namespace tavro

@@ -4,6 +4,8 @@
 
 #include "xfer/transfer.h"
 
+namespace tavro {
+
 void BuildTransferCommand(TransferState& transfer);
 bool WaitInitialScreen(TransferState& transfer);
 bool SenseUploadChecking(TransferState& transfer);
@@ -29,3 +31,5 @@ void ReportProgress(TransferState& transfer);
 // The frame loops.
 void UploadFile(TransferState& transfer);
 void DownloadFile(TransferState& transfer);
+
+}  // namespace tavro

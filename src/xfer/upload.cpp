@@ -11,6 +11,8 @@
 #include "xfer/transfer.h"
 #include "xfer/transfer_steps.h"
 
+namespace tavro {
+
 namespace {
 
 // The sizer after a verdict; a change of size is noted in the trace with the file
@@ -64,3 +66,5 @@ void UploadFile(TransferState& transfer) {
         if (consumed == 0) return;
     }
 }
+
+}  // namespace tavro

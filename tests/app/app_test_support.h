@@ -7,6 +7,8 @@
 #include "core/run_state.h"
 #include "support/fatal_message.h"
 
+using namespace tavro;
+
 
 // A fresh directory of its own under the system's temporary directory.
 std::filesystem::path MakeTempDir();

@@ -7,6 +7,8 @@
 #include "app_test_support.h"
 #include "support/test_run.h"
 
+using namespace tavro;
+
 namespace {
 
 class BatchFile : public RunFixture {

@@ -8,6 +8,8 @@
 #include "app_test_support.h"
 #include "support/test_run.h"
 
+using namespace tavro;
+
 namespace {
 
 using Args = std::vector<std::string>;

@@ -13,6 +13,8 @@
 #include "support/test_run.h"
 #include "term/host_screen.h"
 
+using namespace tavro;
+
 namespace {
 
 std::string ConsoleRow(const Console& console, int row) {

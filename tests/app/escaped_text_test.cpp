@@ -5,6 +5,8 @@
 
 #include "core/run_state.h"
 
+using namespace tavro;
+
 namespace {
 
 struct EscapeCase {

@@ -8,6 +8,8 @@
 
 #include "app/job_dealer.h"
 
+using namespace tavro;
+
 namespace {
 
 struct DealCase {

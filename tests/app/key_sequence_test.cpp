@@ -3,6 +3,8 @@
 #include "app/key_sequence.h"
 #include "app_test_support.h"
 
+using namespace tavro;
+
 namespace {
 
 std::string Bytes(const KeySequence& key) {

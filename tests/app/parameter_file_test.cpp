@@ -15,6 +15,8 @@
 #include "app_test_support.h"
 #include "support/test_run.h"
 
+using namespace tavro;
+
 namespace {
 
 // A FIFO is waited for as the run would: hearing its console, for its TIMEOUT=.

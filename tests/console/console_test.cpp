@@ -9,6 +9,8 @@
 #include "core/reports.h"
 #include "screen_snapshot.h"
 
+using namespace tavro;
+
 namespace {
 
 class ConsoleTest : public testing::Test {

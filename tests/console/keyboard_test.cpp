@@ -14,6 +14,8 @@
 #include "core/run_state.h"
 #include "support/test_run.h"
 
+using namespace tavro;
+
 namespace {
 
 constexpr int kExpire = -1;

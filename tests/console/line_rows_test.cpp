@@ -14,6 +14,8 @@
 #include "support/test_run.h"
 #include "xfer/transfer.h"
 
+using namespace tavro;
+
 namespace {
 
 class LineRowsTest : public RunFixture {

@@ -11,6 +11,8 @@
 #include "xfer/transfer.h"
 #include "xfer/transfer_steps.h"
 
+using namespace tavro;
+
 namespace {
 
 std::string Bar(int full, int half, int dots) {

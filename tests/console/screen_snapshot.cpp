@@ -10,6 +10,8 @@
 
 #include "console/cp437.h"
 
+using namespace tavro;
+
 namespace {
 
 void AppendUtf8(std::string& out, char32_t c) {

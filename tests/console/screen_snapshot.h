@@ -8,6 +8,8 @@
 
 #include "console/console.h"
 
+using namespace tavro;
+
 std::string ScreenSnapshot(const Console& console);
 // The grid's text of one row, columns first to last, as CP437 codes.
 std::string RowText(const Console& console, int row, int first = 0, int last = kConsoleColumns - 1);

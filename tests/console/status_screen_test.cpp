@@ -21,6 +21,8 @@
 #include "xfer/transfer.h"
 #include "xfer/transfer_steps.h"
 
+using namespace tavro;
+
 namespace {
 
 class StatusScreenTest : public RunFixture {

@@ -8,6 +8,8 @@
 #include "console/transfer_lines.h"
 #include "support/test_run.h"
 
+using namespace tavro;
+
 namespace {
 
 struct Step {

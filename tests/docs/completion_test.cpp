@@ -8,6 +8,8 @@
 #include "app/keywords.h"
 #include "docs/doc_files.h"
 
+using namespace tavro;
+
 namespace {
 
 const std::filesystem::path kScript = "data/bash-completion/tavro";

@@ -15,6 +15,8 @@
 #include "docs/doc_files.h"
 #include "support/test_run.h"
 
+using namespace tavro;
+
 namespace {
 
 bool IsComment(const std::string& line) { return !line.empty() && line[0] == ';'; }

@@ -12,6 +12,8 @@
 #include "app/keywords.h"
 #include "docs/doc_files.h"
 
+using namespace tavro;
+
 namespace {
 
 constexpr const char* kUsage = "Usage: TAVRO <Param-file> PUT|GET <PC-file> <MF-file> <MF-options>";

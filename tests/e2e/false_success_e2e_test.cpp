@@ -22,6 +22,8 @@
 #include "xfer/file_data.h"
 #include "xfer/frame_codec.h"
 
+using namespace tavro;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

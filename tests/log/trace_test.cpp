@@ -20,6 +20,8 @@
 #include "support/test_run.h"
 #include "term/host_screen.h"
 
+using namespace tavro;
+
 namespace {
 
 class TraceTest : public RunFixture {

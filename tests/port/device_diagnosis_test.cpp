@@ -13,6 +13,8 @@
 
 #include "port/device_diagnosis.h"
 
+using namespace tavro;
+
 namespace {
 
 TEST(DeviceDiagnosis, AccessHintNamesTheDevicesGroup) {

@@ -19,6 +19,8 @@
 #include "port/port_driver.h"
 #include "port/port_link.h"
 
+using namespace tavro;
+
 namespace {
 
 // The kernel reads what the peer writes in its own time: on a loaded machine a send

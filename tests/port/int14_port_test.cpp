@@ -11,6 +11,8 @@
 #include "port/port_link.h"
 #include "port/serial_line.h"
 
+using namespace tavro;
+
 namespace {
 
 class Int14Port : public LinkFixture {

@@ -17,6 +17,8 @@
 #include "port/port.h"
 #include "port/port_driver.h"
 
+using namespace tavro;
+
 namespace {
 
 std::vector<std::string> Texts(const std::vector<LineEntry>& entries) {

@@ -13,6 +13,8 @@
 #include "console/console.h"
 #include "core/tick_clock.h"
 
+using namespace tavro;
+
 PtyPeer::PtyPeer() {
     master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no pty");

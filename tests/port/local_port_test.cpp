@@ -19,6 +19,8 @@
 #include "port/port_link.h"
 #include "port/serial_line.h"
 
+using namespace tavro;
+
 namespace {
 
 // The LOCAL driver opened on the device at `path`.

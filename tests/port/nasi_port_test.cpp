@@ -17,6 +17,8 @@
 #include "port/port_link.h"
 #include "core/tick_clock.h"
 
+using namespace tavro;
+
 namespace {
 
 class NasiPort : public LinkFixture {

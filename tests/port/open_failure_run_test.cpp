@@ -16,6 +16,8 @@
 
 #include "port/link_fixtures.h"
 
+using namespace tavro;
+
 namespace {
 
 std::string FileText(const std::filesystem::path& path) {

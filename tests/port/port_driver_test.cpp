@@ -11,6 +11,8 @@
 #include "port/port_driver.h"
 #include "support/test_run.h"
 
+using namespace tavro;
+
 namespace {
 
 bool SameDriver(const PortDriver& a, const PortDriver& b) {

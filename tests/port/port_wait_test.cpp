@@ -20,6 +20,8 @@
 #include "port/port.h"
 #include "port/port_link.h"
 
+using namespace tavro;
+
 namespace {
 
 constexpr const char* kAborted = "Transfer ABORTED by user.";

@@ -5,6 +5,8 @@
 
 #include "port/receive_buffer.h"
 
+using namespace tavro;
+
 namespace {
 
 std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }

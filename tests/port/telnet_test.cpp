@@ -3,6 +3,8 @@
 
 #include "port/telnet.h"
 
+using namespace tavro;
+
 namespace {
 
 struct Received {

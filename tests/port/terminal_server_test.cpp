@@ -15,6 +15,8 @@
 #include "port/port_driver.h"
 #include "support/ser2net_server.h"
 
+using namespace tavro;
+
 namespace {
 
 constexpr const char* kRfc2217 = "telnet(rfc2217),tcp(nodelay)";

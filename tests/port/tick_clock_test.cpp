@@ -6,6 +6,8 @@
 #include "core/tick_clock.h"
 #include "support/simulated_clock.h"
 
+using namespace tavro;
+
 namespace {
 
 std::string ClockText(uint32_t ticks) {

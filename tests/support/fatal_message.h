@@ -5,6 +5,8 @@
 
 #include "core/run_state.h"
 
+using namespace tavro;
+
 // The message of the FatalError that `step` raised, or "" when it returned.
 inline std::string FatalMessageOf(const std::function<void()>& step) {
     try {

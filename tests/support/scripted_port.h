@@ -26,7 +26,8 @@ struct ScriptedPort {
     std::function<void(const SentRecord& record)> onSend;
 };
 
-struct Port;
+namespace tavro { struct Port; }
+using tavro::Port;
 
 // Installs the scripted port, emptied, in the port's driver table; its times are
 // the port's clock.

@@ -8,6 +8,8 @@
 #include "port/port.h"
 #include "port/receive_buffer.h"
 
+using namespace tavro;
+
 ScriptedPort& ScriptedPortOf(Port& port) { return *static_cast<ScriptedPort*>(port.driver.context); }
 
 namespace {

@@ -9,6 +9,8 @@
 
 #include "core/tick_clock.h"
 
+using namespace tavro;
+
 struct SimulatedClock {
     uint32_t ticks = 0;     // since midnight
     uint64_t elapsed = 0;   // since the clock was set, for the calendar

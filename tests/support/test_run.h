@@ -13,6 +13,8 @@
 #include "support/scripted_port.h"
 #include "support/simulated_clock.h"
 
+using namespace tavro;
+
 // What the test owns beside the run, made before it: the run counts on the clock.
 struct TestDoubles {
     SimulatedClock simulatedClock;

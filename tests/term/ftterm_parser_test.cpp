@@ -2,6 +2,8 @@
 #include "term/parsers.h"
 #include "term_script.h"
 
+using namespace tavro;
+
 namespace {
 
 const std::string kDots = Dots(80);

@@ -3,6 +3,8 @@
 #include "console/console.h"
 #include "term_script.h"
 
+using namespace tavro;
+
 namespace {
 
 class HostScreenTest : public RunFixture {

@@ -6,6 +6,8 @@
 #include "term/parsers.h"
 #include "term_script.h"
 
+using namespace tavro;
+
 namespace {
 
 bool counting = false;

@@ -14,6 +14,8 @@
 #include "term_script.h"
 #include "xfer/line_pump.h"
 
+using namespace tavro;
+
 namespace {
 
 class PtyLink : public RunFixture {

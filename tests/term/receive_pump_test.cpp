@@ -13,6 +13,8 @@
 #include "term_script.h"
 #include "xfer/line_pump.h"
 
+using namespace tavro;
+
 namespace {
 
 class ReceivePump : public RunFixture {

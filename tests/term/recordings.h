@@ -11,6 +11,8 @@
 
 #include "term/terminal_types.h"
 
+using namespace tavro;
+
 struct Recording {
     const char* file;
     uint8_t type;

@@ -8,6 +8,8 @@
 #include "term/parsers.h"
 #include "term_script.h"
 
+using namespace tavro;
+
 namespace {
 
 using Screen = std::vector<std::string>;   // 25 rows of 80 characters

@@ -20,6 +20,8 @@
 #include "term/terminal.h"
 #include "xfer/line_pump.h"
 
+using namespace tavro;
+
 struct Arrival {
     std::string bytes;
     uint32_t atTick = 0;

@@ -7,6 +7,8 @@
 #include "term/terminal_types.h"
 #include "term_script.h"
 
+using namespace tavro;
+
 namespace {
 
 TEST(TerminalTypes, OneRowForEachCodeFromOneToFive) {

@@ -9,6 +9,8 @@
 #include "term_script.h"
 #include "xfer/line_pump.h"
 
+using namespace tavro;
+
 namespace {
 
 // What a frame wait accepts, leaving out the sequence: a frame letter in the

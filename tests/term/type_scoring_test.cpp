@@ -12,6 +12,8 @@
 #include "term_script.h"
 #include "xfer/line_pump.h"
 
+using namespace tavro;
+
 namespace {
 
 std::vector<uint8_t> RecordedBytes(const char* file) {

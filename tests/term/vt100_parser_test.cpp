@@ -3,6 +3,8 @@
 #include "term_script.h"
 #include "xfer/line_pump.h"
 
+using namespace tavro;
+
 namespace {
 
 const std::string kDots = Dots(80);

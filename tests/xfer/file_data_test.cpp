@@ -16,6 +16,8 @@
 #include "xfer/frame_codec.h"
 #include "xfer/transfer.h"
 
+using namespace tavro;
+
 namespace {
 
 std::FILE* StreamOf(const std::string& bytes) {

@@ -14,6 +14,8 @@
 #include "xfer/frame_size.h"
 #include "xfer/transfer.h"
 
+using namespace tavro;
+
 namespace {
 
 const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }

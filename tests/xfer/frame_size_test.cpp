@@ -6,6 +6,8 @@
 
 #include "xfer/frame_size.h"
 
+using namespace tavro;
+
 namespace {
 
 TEST(FrameSize, VerdictsMoveTheSizeBetweenTheSmallestAndBlockSize) {

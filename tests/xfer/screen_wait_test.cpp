@@ -25,6 +25,8 @@
 #include "xfer/transfer.h"
 #include "xfer/line_pump.h"
 
+using namespace tavro;
+
 namespace {
 
 std::string GoTo(int column, int row) {

@@ -18,6 +18,8 @@
 #include "xfer/screen_wait.h"
 #include "xfer/transfer.h"
 
+using namespace tavro;
+
 namespace {
 
 constexpr char kTimeout[] = "Timeout limit reached while waiting for frame.";

@@ -28,6 +28,8 @@
 #include "xfer/transfer.h"
 #include "xfer/transfer_steps.h"
 
+using namespace tavro;
+
 namespace {
 
 std::string GoTo(int column, int row) {

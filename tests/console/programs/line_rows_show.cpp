@@ -15,6 +15,8 @@
 #include "console/status_screen.h"
 #include "core/settings.h"
 
+using namespace tavro;
+
 namespace {
 
 constexpr auto kStep = std::chrono::milliseconds(50);
