@@ -41,12 +41,6 @@ bool IsJobFailure(std::string_view message) {
     return false;
 }
 
-mode_t NewFileMode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
 // The batch lines no job has read yet: the rest of the batch file, all of it when
 // the run ended before it was opened.
 void AppendUnreadLines(Run& run, std::string& text) {

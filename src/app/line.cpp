@@ -43,7 +43,7 @@ Line& LineOf(void* context) { return *static_cast<Line*>(context); }
 // The run's own tables, the console's, which a line's call reaches under the lock.
 const Reports& RunReports(const Line& line) { return line.run.run.reports; }
 // The run's console, which a line's transfer draws its row on under the lock.
-Console& ConsoleOf(const Line& line) { return line.run.run.console; }
+Console& RunConsole(const Line& line) { return line.run.run.console; }
 
 bool OnMainThread(const Line& line) { return std::this_thread::get_id() == line.run.mainThread; }
 
@@ -62,7 +62,7 @@ const ConsoleReport kLineConsole{
     // Brought up to date at most every 50 ms: the main thread draws it before it sleeps.
     [](void* context) {
         Line& line = LineOf(context);
-        Locked(line, [&](const Reports&) { ConsoleRefresh(ConsoleOf(line), false); });
+        Locked(line, [&](const Reports&) { ConsoleRefresh(RunConsole(line), false); });
     },
     // The main thread reads the keyboard; a line's thread hears its verdict.
     [](void* context) {
@@ -116,17 +116,17 @@ const TransferReport kLineTransfer{
     [](void* context, const TransferState& transfer) {
         Line& line = LineOf(context);
         Locked(line, [&](const Reports&) {
-            ShowLineHeader(ConsoleOf(line), line.run.rows, line.number, line.job, transfer);
+            ShowLineHeader(RunConsole(line), line.run.rows, line.number, line.job, transfer);
         });
     },
     [](void* context, std::string_view text) {
         Line& line = LineOf(context);
-        Locked(line, [&](const Reports&) { ShowLineMessage(ConsoleOf(line), line.run.rows, line.number, text); });
+        Locked(line, [&](const Reports&) { ShowLineMessage(RunConsole(line), line.run.rows, line.number, text); });
     },
     [](void* context, std::string_view text, unsigned retries) {
         Line& line = LineOf(context);
         Locked(line, [&](const Reports&) {
-            ShowLineRetry(ConsoleOf(line), line.run.rows, line.number, text, retries);
+            ShowLineRetry(RunConsole(line), line.run.rows, line.number, text, retries);
         });
     },
     [](void*, unsigned, unsigned) {},
@@ -138,12 +138,12 @@ const TransferReport kLineTransfer{
     },
     [](void* context, const TransferState& transfer) {
         Line& line = LineOf(context);
-        Locked(line, [&](const Reports&) { ShowLineProgress(ConsoleOf(line), line.run.rows, line.number, transfer); });
+        Locked(line, [&](const Reports&) { ShowLineProgress(RunConsole(line), line.run.rows, line.number, transfer); });
     },
     [](void* context, const TransferState& transfer, unsigned quietSeconds) {
         Line& line = LineOf(context);
         Locked(line, [&](const Reports&) {
-            ShowLineFrameWait(ConsoleOf(line), line.run.rows, line.number, transfer, quietSeconds);
+            ShowLineFrameWait(RunConsole(line), line.run.rows, line.number, transfer, quietSeconds);
         });
     },
 };

@@ -44,10 +44,6 @@ constexpr uint8_t kErrorTitle = 0x4E;
 // The final box grows by a row for each line or job that failed, down to this row.
 constexpr int kLastListRow = 22;
 
-std::string JobText(const TransferJob& job) {
-    return (job.direction == Direction::Upload ? "PUT " : "GET ") + job.pcFile;
-}
-
 // Everything of the batch is read before the lines start, on the main thread, which
 // hears the keyboard while a FIFO is slow.  A bad line ends the batch once the jobs
 // before it have run, as it does on one line; the lines after it stay unread.

@@ -104,7 +104,7 @@ void PutMark(Console& console, int column, int row, char mark, uint8_t attr) {
     PutField(console, column, row, text, 1, attr);
 }
 
-char MarkOf(const LineRowView& view) {
+char RowMark(const LineRowView& view) {
     switch (view.state) {
         case LineState::Idle: return kMarkIdle;
         case LineState::Running: return view.direction == Direction::Upload ? kMarkUpload : kMarkDownload;
@@ -120,7 +120,7 @@ void DrawLine(Console& console, const LineRows& rows, int index, int row) {
     BlankRow(console, row);
     PutField(console, at.lineNumberColumn, row, RightAligned(FormatMessage("%d", index + 1), at.lineNumberWidth),
              at.lineNumberWidth, kLabelAttr);
-    PutMark(console, at.lineMarkColumn, row, MarkOf(line.view),
+    PutMark(console, at.lineMarkColumn, row, RowMark(line.view),
             line.view.state == LineState::Failed ? kErrorAttr : kValueAttr);
     PutField(console, at.lineFileColumn, row, EscapedText(FileName(line.view.pcFile)), at.lineFileWidth, kValueAttr);
     PutFigures(console, row, FiguresOf(line));

@@ -72,7 +72,7 @@ constexpr std::array<NamedValue, 3> kErrorCheckNames = {{
 }};
 
 template <size_t N>
-const char* NameOf(const std::array<NamedValue, N>& table, int value) {
+const char* NameInTable(const std::array<NamedValue, N>& table, int value) {
     for (const NamedValue& row : table)
         if (row.value == value) return row.name;
     return nullptr;
@@ -196,7 +196,7 @@ void ShowTermType(Console& console, TermType termType) {
 }
 
 void ShowErrorCheck(Console& console, ErrorCheck errorCheck) {
-    if (const char* name = NameOf(kErrorCheckNames, errorCheck)) PutValue(console, kLayout.errorCheckRow, name);
+    if (const char* name = NameInTable(kErrorCheckNames, errorCheck)) PutValue(console, kLayout.errorCheckRow, name);
 }
 
 void ShowConnectionBox(Console& console) { DrawLayoutBox(console, kLayout.connectionBox, kValueAttr); }

@@ -8,11 +8,6 @@ namespace {
 
 constexpr uint64_t kTenths = 10;
 
-// "PUT report.txt: ", put together rather than formatted: a path may pass the message area.
-std::string JobText(const TransferJob& job) {
-    return (job.direction == Direction::Upload ? "PUT " : "GET ") + job.pcFile + ": ";
-}
-
 constexpr uint64_t kMicrosPerSecond = 1'000'000;
 
 // Whole seconds and characters a second of the real time a transfer took.
@@ -38,6 +33,10 @@ std::string BytesText(const TransferState& transfer) {
 
 }  // namespace
 
+std::string JobText(const TransferJob& job) {
+    return (job.direction == Direction::Upload ? "PUT " : "GET ") + job.pcFile;
+}
+
 std::optional<std::string> DueProgressLine(const TransferState& transfer, std::time_t now, ProgressLines& lines) {
     std::time_t since = lines.lastTime != 0 ? lines.lastTime : transfer.startTime;
     bool tenthMore = transfer.fileSize != 0 &&
@@ -45,14 +44,14 @@ std::optional<std::string> DueProgressLine(const TransferState& transfer, std::t
     if (!tenthMore && now - since < kProgressLineSeconds) return std::nullopt;
     lines = ProgressLines{now, transfer.bytesDone};
     uint64_t micros = TransferElapsedMicros(transfer);
-    return JobText(transfer.job) +
+    return JobText(transfer.job) + ": " +
            FormatMessage("%s, %s, %llu cps, %u retries", BytesText(transfer).c_str(), ClockText(Seconds(micros)).c_str(),
                          CharactersPerSecond(transfer.bytesDone, micros), static_cast<unsigned>(transfer.retries));
 }
 
 std::string TransferSummaryLine(const TransferState& transfer, std::string_view hostLine) {
     uint64_t micros = TransferElapsedMicros(transfer);
-    std::string line = JobText(transfer.job) +
+    std::string line = JobText(transfer.job) + ": " +
                        FormatMessage("%llu bytes, %s, %llu cps", static_cast<unsigned long long>(transfer.bytesDone),
                                      ClockText(Seconds(micros)).c_str(), CharactersPerSecond(transfer.bytesDone, micros));
     // Retries had no line of their own: the summary keeps their count.

@@ -13,6 +13,10 @@
 
 namespace tavro {
 
+// "PUT report.txt": a job as the lines a reader sees name it, put together rather
+// than formatted, since a path may pass the message area.
+std::string JobText(const TransferJob& job);
+
 // A progress line is due when a tenth more of a known size has gone since the
 // last one, or when this many seconds have passed since it.
 constexpr std::time_t kProgressLineSeconds = 30;

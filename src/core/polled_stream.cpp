@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "core/descriptor_wait.h"
 #include "core/reports.h"
@@ -88,5 +89,7 @@ bool WriteToLog(int fd, std::string_view text, const ConsoleReport& console) {
     PolledDescriptor polled{fd, console, false, {}, 0};
     return WritePolled(&polled, text.data(), text.size()) == static_cast<ssize_t>(text.size()) || text.empty();
 }
+
+const char* LogOpenFailure(int error) { return error == ENXIO ? "no process reads the FIFO" : std::strerror(error); }
 
 }  // namespace tavro

@@ -33,4 +33,8 @@ std::FILE* OpenLogStream(int fd, const ConsoleReport& console);
 // of it was written.  On a regular file this is one write().
 bool WriteToLog(int fd, std::string_view text, const ConsoleReport& console);
 
+// Why a log could not be opened: the errno text, or for a FIFO opened without
+// waiting (O_NONBLOCK) that has no reader, that no process reads it.
+const char* LogOpenFailure(int error);
+
 }  // namespace tavro

@@ -1,5 +1,6 @@
 #include "core/run_state.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 
@@ -58,6 +59,14 @@ size_t Utf8CharacterLength(std::string_view text) {
 }
 
 }  // namespace
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
 
 std::string EscapedText(std::string_view text) {
     std::string shown;

@@ -87,6 +87,9 @@ std::string FormatMessage(const char* format, ...) __attribute__((format(printf,
 // stay as they are, so escaping twice changes nothing.
 std::string EscapedText(std::string_view text);
 
+// Whether text begins with prefix, letters of either case alike.
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+
 // Keeps an operating-system reason (errno text, path) for stderr after the terminal
 // is restored, and notes it in the trace.
 void NoteSystemReason(RunState& runState, std::string reason);

@@ -144,8 +144,6 @@ std::string TimeOfDay(const TraceFile& trace) {
     return text;
 }
 
-const char* OpenFailure(int error) { return error == ENXIO ? "no process reads the FIFO" : std::strerror(error); }
-
 // A trace belongs to one run: the file is locked while the run writes it.  A run
 // that finds it locked by another writes "<file>.<its process id>" beside it and
 // says so.  A FIFO or device is opened without waiting for a reader and is not
@@ -209,7 +207,7 @@ void OpenTraceAt(TraceFile& trace, std::string path, uint64_t limit, RunState& r
     if (!stream) {
         int reason = errno;
         if (fd >= 0) close(fd);
-        NoteSystemReason(runState, path + ": trace not written: " + OpenFailure(reason));
+        NoteSystemReason(runState, path + ": trace not written: " + LogOpenFailure(reason));
         return;
     }
     trace.stream.reset(stream);

@@ -42,9 +42,6 @@ void NoteJournalFailure(RunState& runState, const std::string& journalFile, cons
     runState.journalFailureNoted = true;
 }
 
-// The reason a journal could not be opened; a FIFO that no one reads says so.
-const char* OpenFailure(int error) { return error == ENXIO ? "no process reads the FIFO" : std::strerror(error); }
-
 }  // namespace
 
 std::string JournalRecord(const TransferState& transfer, uint32_t elapsedSeconds) {
@@ -71,7 +68,7 @@ void WriteJournalRecord(const TransferState& transfer, uint32_t elapsedSeconds) 
     RunState& runState = transfer.runState;
     if (journalFile.empty()) return;
     int fd = open(journalFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) return NoteJournalFailure(runState, journalFile, OpenFailure(errno));
+    if (fd < 0) return NoteJournalFailure(runState, journalFile, LogOpenFailure(errno));
     bool whole = WriteToLog(fd, JournalRecord(transfer, elapsedSeconds), transfer.console);
     int reason = errno;
     if (close(fd) != 0 && whole) {

@@ -38,13 +38,6 @@ struct CircuitAddress {
     std::string port;
 };
 
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-    size_t length = std::strlen(prefix);
-    if (text.size() < length) return false;
-    for (size_t i = 0; i < length; ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    return true;
-}
 
 // host:port, [v6 address]:port, each optionally after "telnet:".
 bool ParseCircuit(const std::string& text, CircuitAddress& address) {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "core/descriptor_wait.h"
+#include "core/owned_file.h"
 #include "core/polled_stream.h"
 #include "core/run_state.h"
 #include "core/settings.h"
@@ -150,7 +151,7 @@ int MakeNewFile(ReceiveFiles& receive, const std::string& directory) {
     return fd;
 }
 
-std::string NameOf(const std::string& path) {
+std::string FileNameOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -221,12 +222,6 @@ void KeepOwner(int fd, const struct stat& replaced) {
     if (fchown(fd, replaced.st_uid, replaced.st_gid) == 0) return;
     int groupKept = fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
     (void)groupKept;
-}
-
-mode_t NewFileMode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
 }
 
 // Through a symbolic link the new file goes beside the file it names, so that the
@@ -361,7 +356,7 @@ void KeepPartialPcFile(TransferState& transfer) {
     // The .part goes beside the name the user gave, where it is looked for, also when
     // that name is a symbolic link; across file systems, beside the file it names.
     std::string part = transfer.job.pcFile + ".part";
-    if (NameOf(part).size() > NameRoom(DirectoryOf(part))) {
+    if (FileNameOf(part).size() > NameRoom(DirectoryOf(part))) {
         NoteSystemReason(runState, "the data received so far could not be kept: " + part +
                                        ": the name would be longer than the file system allows");
         return DropNewFile(receive);
