@@ -22,39 +22,10 @@ class LineRowsTest : public RunFixture {
 protected:
     void SetUp() override {
         ResetStatusScreen(console);
-        DrawRunScreen();
-    }
-    // The boxes as a run draws them before its first job.
-    void DrawRunScreen() {
-        ShowBanner(console);
-        ShowSettings(console, settings);
-        ShowConnectionBox(console);
-        ShowConnectionLines(console, "Port: LOCAL", "ttyUSB0, 9600 8-N-1");
-        ShowBatchBox(console);
-        ShowStatusBox(console);
-        ShowTimeBox(console);
+        DrawStartupScreen(console, settings);
     }
     LineRows rows;
 };
-
-uint8_t AttrAt(const Console& console, int column, int row) { return console.cells[row][column].attr; }
-uint8_t CharAt(const Console& console, int column, int row) { return console.cells[row][column].ch; }
-
-struct Spot {
-    int column, row;
-    const char* text;
-    uint8_t attr;
-};
-
-void ExpectSpots(const Console& console, std::initializer_list<Spot> spots) {
-    for (const Spot& spot : spots) {
-        std::string text = spot.text;
-        int last = spot.column + static_cast<int>(text.size()) - 1;
-        EXPECT_EQ(text, RowText(console, spot.row, spot.column, last)) << "at " << spot.column << "," << spot.row;
-        for (int column = spot.column; column <= last; ++column)
-            EXPECT_EQ(spot.attr, AttrAt(console, column, spot.row)) << "at " << column << "," << spot.row;
-    }
-}
 
 LineRowView Running(Direction direction, const char* pcFile, uint64_t bytes, uint64_t cps, unsigned retries = 0,
                     int job = 1) {
@@ -134,7 +105,7 @@ TEST_F(LineRowsTest, EachStateHasItsMark) {
 // failed mark's red included.
 TEST_F(LineRowsTest, MonochromeRowsAreOneAttribute) {
     ConsoleUseMonochrome(console, true);
-    DrawRunScreen();
+    DrawStartupScreen(console, settings);
     SetLineCount(console, rows, 3);
     LineRowView failed = Running(Direction::Download, "B.TXT", 7, 3, 2);
     failed.state = LineState::Failed;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "console/cp437.h"
+#include "console/status_screen.h"
 
 using namespace tavro;
 
@@ -80,4 +81,27 @@ void ExpectScreenMatches(const Console& console, std::string_view name) {
     std::stringstream expected;
     expected << file.rdbuf();
     EXPECT_EQ(expected.str(), actual) << "screen differs from " << path;
+}
+
+uint8_t AttrAt(const Console& console, int column, int row) { return console.cells[row][column].attr; }
+uint8_t CharAt(const Console& console, int column, int row) { return console.cells[row][column].ch; }
+
+void ExpectSpots(const Console& console, std::initializer_list<Spot> spots) {
+    for (const Spot& spot : spots) {
+        std::string text = spot.text;
+        int last = spot.column + static_cast<int>(text.size()) - 1;
+        EXPECT_EQ(text, RowText(console, spot.row, spot.column, last)) << "at " << spot.column << "," << spot.row;
+        for (int column = spot.column; column <= last; ++column)
+            EXPECT_EQ(spot.attr, AttrAt(console, column, spot.row)) << "at " << column << "," << spot.row;
+    }
+}
+
+void DrawStartupScreen(Console& console, const Settings& settings) {
+    ShowBanner(console);
+    ShowSettings(console, settings);
+    ShowConnectionBox(console);
+    ShowConnectionLines(console, "Port: LOCAL", "ttyUSB0, 9600 8-N-1");
+    ShowBatchBox(console);
+    ShowStatusBox(console);
+    ShowTimeBox(console);
 }

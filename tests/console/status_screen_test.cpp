@@ -37,42 +37,12 @@ protected:
     std::time_t fakeNow = 0;
 };
 
-void DrawStartupScreen(Console& console, const Settings& settings) {
-    ShowBanner(console);
-    ShowSettings(console, settings);
-    ShowConnectionBox(console);
-    ShowConnectionLines(console, "Port: LOCAL", "ttyUSB0, 9600 8-N-1");
-    ShowBatchBox(console);
-    ShowStatusBox(console);
-    ShowTimeBox(console);
-}
-
 void StartUpload(Console& console, std::optional<TransferState>& transfer, Terminal& terminal, const char* pcFile,
                  const char* mfSpec, uint32_t fileSize) {
     transfer.emplace(terminal, terminal.runState, terminal.reports, TransferJob{Direction::Upload, pcFile, mfSpec});
     StartBatchLine(console, transfer->job);
     transfer->fileSize = fileSize;
     ShowTransferHeader(console, *transfer);
-}
-
-uint8_t AttrAt(const Console& console, int column, int row) { return console.cells[row][column].attr; }
-uint8_t CharAt(const Console& console, int column, int row) { return console.cells[row][column].ch; }
-
-// Cells the layout fixes, checked on their own so a fixture cannot hide them.
-struct Spot {
-    int column, row;
-    const char* text;
-    uint8_t attr;
-};
-
-void ExpectSpots(const Console& console, std::initializer_list<Spot> spots) {
-    for (const Spot& spot : spots) {
-        std::string text = spot.text;
-        int last = spot.column + static_cast<int>(text.size()) - 1;
-        EXPECT_EQ(text, RowText(console, spot.row, spot.column, last)) << "at " << spot.column << "," << spot.row;
-        for (int column = spot.column; column <= last; ++column)
-            EXPECT_EQ(spot.attr, AttrAt(console, column, spot.row)) << "at " << column << "," << spot.row;
-    }
 }
 
 TEST_F(StatusScreenTest, StartupScreenFollowsTheLayout) {
