@@ -59,8 +59,12 @@ void StartClosingSends(Port& port);
 // The closing bound has passed or a signal cut it: nothing more is sent or waited for.
 bool ClosingSendsOver(const Port& port);
 
-// The most bytes a wait lets gather: what a terminal's VMIN can count.
-constexpr uint16_t kMostGathered = 255;
+// The most bytes a wait lets gather.  A terminal's VMIN counts up to 255, but
+// Linux reads a terminal 64 bytes at a time and goes on past the first 64 only
+// while VMIN is no more than that: above it, every read() returns at most 64
+// bytes, however many the line holds, and a read that took 64 of 1000 would pass
+// for one that emptied the line.
+constexpr uint16_t kMostGathered = 64;
 
 // Lets the next wait gather: its poll() wakes once `bytes` have arrived, or at
 // `untilMicros` (Microseconds(port.clock)) with what there is then, whichever

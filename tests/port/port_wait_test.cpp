@@ -154,6 +154,20 @@ TEST_F(PortWait, AGatheringWaitEndsAtItsDeadlineAndLaterWaitsWakeOnTheFirstByte)
     EXPECT_EQ(ReadTicks(), 0u) << "a single byte ends a wait that was not asked to gather";
 }
 
+// Linux reads a terminal 64 bytes at a time, and past the first 64 only while the
+// wake count is no more than that: however many bytes a wait gathers, its one
+// read takes all that the line holds, and does not pass for one that emptied it.
+TEST_F(PortWait, AGatheringWaitTakesAllTheLineHoldsInOneRead) {
+    const std::string bytes(500, 'x');
+    peer.Write(bytes);
+    LetArrive();
+    port.link.drained = true;
+    GatherBeforeNextWait(port, kMostGathered, Microseconds(port.clock) + 5000000u);
+    EXPECT_TRUE(Wait(1, 5));
+    EXPECT_EQ(HeldBytes().size(), bytes.size());
+    EXPECT_TRUE(port.link.drained);
+}
+
 TEST_F(PortWait, AGatheringHintHoldsForOneWaitOnly) {
     UseSimulatedClock(0);
     GatherBeforeNextWait(port, 10, Microseconds(port.clock) + 60000000u);
