@@ -78,7 +78,13 @@ bool PumpReceivedTicks(Terminal& terminal, uint32_t ticks) {
     // after it would mostly find nothing.
     if (received.held == 0) WaitForBytesTicks(terminal.port, received, 1, ticks);
     if (received.held == 0) return false;
+    const uint64_t consumedBefore = terminal.history.total;
     while (!DecodeHeld(terminal)) {
+        // What came before a sequence that the read cut short is applied at once,
+        // and the caller acts on it (types on, judges the screen) before the rest
+        // of the sequence is waited for by its next call, as it waits for the
+        // line: the rest of a sequence comes a byte or two a wake-up on a slow line.
+        if (terminal.history.total != consumedBefore) return true;
         EscapeWait wait = AwaitedBytes(terminal);
         if (!WaitForBytes(terminal.port, received, wait.count, wait.seconds)) ExpireAwaited(terminal);
     }

@@ -36,7 +36,9 @@ void AnswerBell(ConverterAnswers& answers);
 
 // Waits up to `seconds` for bytes and applies what is held: at most one run of
 // plain characters and one escape sequence; false when nothing (nothing new,
-// while the terminal type is learned) arrived in time.
+// while the terminal type is learned) arrived in time.  A sequence whose rest has
+// not come is waited for only when nothing came before it; otherwise it stays
+// held (EscapeWaiting) for the next call to wait for.
 bool PumpReceived(Terminal& terminal, uint16_t seconds);
 // The same for at most `ticks`: the frame wait's shorter looks at a quiet line.
 bool PumpReceivedTicks(Terminal& terminal, uint32_t ticks);

@@ -10,6 +10,7 @@
 
 #include "port/port_driver.h"
 #include "port/port.h"
+#include "term/escape_wait.h"
 #include "term/parsers.h"
 #include "term_script.h"
 #include "xfer/line_pump.h"
@@ -68,6 +69,24 @@ TEST_F(PtyLink, SequenceSplitAcrossWritesIsJoined) {
     // the split sequence must still be read as one.
     EXPECT_EQ(consumedLog.find("no ansi"), std::string::npos) << consumedLog;
     EXPECT_NE(consumedLog.find("gotoxy/6"), consumedLog.rfind("gotoxy/6")) << consumedLog;
+}
+
+// A read that ends inside a sequence: what came before it is on the screen when
+// the pump returns, and the start of the sequence stays held, not waited for, until
+// the next call joins it with its rest.
+TEST_F(PtyLink, TextBeforeASequenceCutShortIsShownAtOnce) {
+    Converter("HELLO" + Esc("[3"));
+    pollfd arrived{slave, POLLIN, 0};
+    ASSERT_EQ(poll(&arrived, 1, 2000), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(PumpReceived(terminal, 2));
+    EXPECT_EQ(RowText(terminal, 0).substr(0, 6), "HELLO.");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(terminal.received.bytes), terminal.received.held), Esc("[3"));
+    EXPECT_TRUE(EscapeWaiting(terminal));
+    Converter(";5HW");
+    for (int calls = 0; calls < 5 && hostScreen.cells[2 * 80 + 4] != 'W'; ++calls) PumpReceived(terminal, 2);
+    EXPECT_EQ(RowText(terminal, 2).substr(0, 6), "....W.");
+    EXPECT_NE(consumedLog.find("gotoxy/6"), std::string::npos) << consumedLog;
 }
 
 TEST_F(PtyLink, CursorAddressReplyReachesTheConverter) {
