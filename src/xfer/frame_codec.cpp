@@ -279,6 +279,27 @@ FrameJudgement JudgeDownloadFrame(const TransferState& transfer, const uint8_t* 
 
 bool CheckDownloadFrame(const TransferState& transfer, const uint8_t* cells) { return JudgeDownloadFrame(transfer, cells).checkMatches; }
 
+namespace {
+
+DownloadHeader HeaderUnder(const FrameLayout& layout, const uint8_t* cells) {
+    auto dataCell = static_cast<uint16_t>(kDownloadPrefix + layout.header);
+    uint16_t lengthCell = kDownloadPrefix + layout.checkSize;
+    uint16_t count = DecodeLength(cells[lengthCell], cells[lengthCell + 1]);
+    uint16_t end = count <= kScreenCells - dataCell ? static_cast<uint16_t>(dataCell + count) : kScreenCells;
+    return {dataCell, end};
+}
+
+}  // namespace
+
+bool DownloadFrameHasCrc(const uint8_t* cells) { return !IsShiftChar(cells[kDownloadPrefix + kChecksumLayout.header]); }
+
+DownloadHeader ReadDownloadHeader(const TransferState& transfer, const uint8_t* cells, bool methodKnown) {
+    if (methodKnown) return HeaderUnder(LayoutInForce(transfer), cells);
+    DownloadHeader header = HeaderUnder(DownloadFrameHasCrc(cells) ? kCrcLayout : kChecksumLayout, cells);
+    header.dataCell = static_cast<uint16_t>(kDownloadPrefix + kCrcLayout.header);
+    return header;
+}
+
 uint16_t DownloadFrameEnd(const TransferState& transfer, const uint8_t* cells) {
     const uint8_t* data;
     uint16_t count;

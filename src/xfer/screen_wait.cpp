@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "core/reports.h"
 #include "core/run_state.h"
 #include "core/tick_clock.h"
 #include "core/trace.h"
 #include "port/port.h"
+#include "term/escape_wait.h"
 #include "term/type_reading.h"
 #include "term/terminal.h"
 #include "term/type_learning.h"
@@ -42,11 +44,15 @@ const char* const kRightLabels[4] = {"RIGHT #1", "RIGHT #2", "RIGHT #3", "RIGHT 
 // the moment the frame is complete: no answer to the host waits for it.
 constexpr int kFrameMarginCells = 64;   // frame cells still to come before the wait gathers
 
+// Bytes held that can be applied now: not only the start of a sequence whose
+// rest is still to come, which the next wait waits for.
+bool HeldToApply(const Terminal& terminal) { return terminal.received.held > 0 && !EscapeWaiting(terminal); }
+
 // The cursor's pace since a first look.
 struct LinePace {
-    const TickClock* clock;
-    uint64_t since;
-    int cursor;
+    const TickClock* clock = nullptr;
+    uint64_t since = 0;
+    int cursor = 0;
 };
 
 LinePace StartPace(const TickClock& clock, const HostScreen& screen) {
@@ -88,13 +94,16 @@ void GatherWhileSlow(Terminal& terminal, LinePace& pace, int cellsStillToCome, i
 // a character or two a piece.  The echo of typed text cannot be back before the
 // line has carried it: where the echo a wait is for cannot all be there before a
 // moment at the pace the echo has come at, the wait leaves the line unwatched
-// until then (LullBeforeNextWait).  The lull covers four fifths of that time, so
-// that an echo up to a quarter faster is still read before it is all there; the
-// window's quarter still typed ahead keeps the converter busy meanwhile.  The
-// pace is trusted once the cursor has moved far enough to measure it, and until
-// then a text lulls by the last one's pace.  A lull shorter than a millisecond
-// would save less than it costs; none lasts longer than a quarter of a second,
-// whatever a pace says.
+// until then (LullBeforeNextWait).  The typing lulls through all of that time: the
+// window's quarter still typed ahead keeps the converter busy meanwhile, and
+// covers an echo up to a third faster than its pace.  What nothing keeps busy
+// meanwhile (the rest of a painted frame, the host's answer) lulls through four
+// fifths of it, so that cells up to a quarter faster are still read before they
+// are all there.  The pace is trusted once the cursor has moved far enough to
+// measure it, and until then a text lulls by the last one's pace.  A lull shorter
+// than a millisecond would save less than it costs; none lasts longer than a
+// quarter of a second, whatever a pace says.
+constexpr uint64_t kWholeShareFifths = 5;
 constexpr uint64_t kLullShareFifths = 4;
 constexpr int kPaceCells = 16;
 constexpr uint64_t kShortestLullMicros = 1000;
@@ -102,22 +111,54 @@ constexpr uint64_t kLongestLullMicros = 250000;
 
 bool PaceMeasured(const HostScreen& screen, const LinePace& pace) { return screen.cursorCell - pace.cursor >= kPaceCells; }
 
-void LullWhileEchoComes(Terminal& terminal, uint64_t cellsPerSecond, int cells, uint64_t shareFifths) {
-    if (cellsPerSecond == 0 || cells <= 0 || terminal.received.held != 0) return;
+void LullWhileCellsCome(Terminal& terminal, uint64_t cellsPerSecond, int cells, uint64_t shareFifths) {
+    if (cellsPerSecond == 0 || cells <= 0 || HeldToApply(terminal)) return;
     uint64_t micros = static_cast<uint64_t>(cells) * 1000000u * shareFifths / (cellsPerSecond * 5);
     micros = std::min(micros, kLongestLullMicros);
     if (micros >= kShortestLullMicros) LullBeforeNextWait(terminal.port, Microseconds(terminal.port.clock) + micros);
 }
 
-// Cells of the next download frame still to be painted, once its header is up;
-// 0 when no download frame is being painted.
+// Cells of the next download frame still to be painted, once the host's painting
+// has passed its header (before that, the length field may still be the last
+// frame's, and a short last frame would be taken for a long one); 0 when no
+// download frame is being painted.  The first frame, which the checking method is
+// sensed from, follows the acknowledged first screen.
 int DownloadCellsToCome(const TransferState& transfer) {
     const HostScreen& screen = transfer.terminal.screen;
     const uint8_t* top = screen.cells;
-    bool painting = transfer.frameType == FrameType::Data && FrameTypeOf(top[0]) == FrameType::Data &&
+    bool methodKnown = transfer.frameType == FrameType::Data;
+    bool firstFrame = transfer.frameType == FrameType::Closing && !transfer.IsUpload();
+    bool painting = (methodKnown || firstFrame) && FrameTypeOf(top[0]) == FrameType::Data &&
                     top[1] == static_cast<uint8_t>(transfer.sequenceChar);
     if (!painting) return 0;
-    return DownloadFrameEnd(transfer, top) - screen.cursorCell;
+    DownloadHeader header = ReadDownloadHeader(transfer, top, methodKnown);
+    if (screen.cursorCell < header.dataCell) return 0;
+    return header.end - screen.cursorCell;
+}
+
+// A download frame is painted at the line's pace too.  Once its header is painted,
+// the wait lulls through four fifths of the time that the rest of the frame, all
+// but the margin that no answer waits for, needs at the fastest pace a frame of
+// this transfer has been painted at.  The pace is that of this frame since its header was first seen
+// painted, so that the host's pause before a frame does not slow it; the fastest
+// one, since a pause within a frame would.  What arrives during a lull waits in the
+// line's buffer, which a device keeps only so much of: a lull covers at most
+// kMostUnreadCells cells.
+constexpr int kMostUnreadCells = 512;
+constexpr int kPaintedMarginCells = 16;   // the end of a frame, read as it comes
+
+// paintPace: the frame's pace since its header was seen painted, no clock before.
+void LullWhilePainted(TransferState& transfer, LinePace& paintPace, int cellsToCome) {
+    const HostScreen& screen = transfer.terminal.screen;
+    if (cellsToCome <= 0) {
+        paintPace = {};
+        return;
+    }
+    if (!paintPace.clock) paintPace = StartPace(transfer.clock, screen);
+    if (PaceMeasured(screen, paintPace))
+        transfer.paintCellsPerSecond = std::max(transfer.paintCellsPerSecond, CellsPerSecond(screen, paintPace));
+    int cells = std::min(cellsToCome - kPaintedMarginCells, kMostUnreadCells);
+    LullWhileCellsCome(transfer.terminal, transfer.paintCellsPerSecond, cells, kLullShareFifths);
 }
 
 bool TopRowHolds(const HostScreen& screen, int column, const char* text) {
@@ -273,6 +314,41 @@ void EndQuiet(const TransferState& transfer, const AnswerWait& answer) {
     if (answer.shownSeconds != 0) ReportFrameWait(transfer.report, transfer, 0);
 }
 
+// The host's answer to typed text is read in lulls too, at the echo's pace: four
+// fifths of what every answer so far has taken past the bytes already come (`got`),
+// less a few bytes that are read as they come, so that the wait still wakes before
+// the answer is complete.
+constexpr uint64_t kAnswerTailBytes = 4;
+
+int AnswerBytesToLull(const TransferState& transfer, uint64_t got) {
+    uint64_t fewest = transfer.fewestAnswerBytes;
+    if (got + kAnswerTailBytes >= fewest) return 0;
+    uint64_t bytes = (fewest - kAnswerTailBytes - got) * kLullShareFifths / 5;
+    return static_cast<int>(std::min<uint64_t>(bytes, kScreenCells));
+}
+
+// A look at an answer to typed text, once the echo is in: the next wait lulls
+// through more of it.
+void LullThroughAnswer(TransferState& transfer) {
+    uint64_t from = transfer.answerStartsAt;
+    uint64_t total = transfer.terminal.history.total;
+    if (from == 0 || total < from) return;
+    LullWhileCellsCome(transfer.terminal, transfer.echoCellsPerSecond, AnswerBytesToLull(transfer, total - from),
+                       kWholeShareFifths);
+}
+
+// A frame recognised after typed text: the bytes the host took to answer, when it
+// answers an upload frame.  The host's first screen, which answers the typed
+// command, is painted whole and says nothing of the frames' answers.
+void NoteAnswerLength(TransferState& transfer, FrameType frame) {
+    uint64_t total = transfer.terminal.history.total;
+    uint64_t from = std::exchange(transfer.answerStartsAt, 0);
+    if (frame != FrameType::Prompt && frame != FrameType::Rejected) return;
+    if (from == 0 || total <= from) return;
+    uint64_t taken = total - from;
+    if (transfer.fewestAnswerBytes == 0 || taken < transfer.fewestAnswerBytes) transfer.fewestAnswerBytes = taken;
+}
+
 }  // namespace
 
 void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
@@ -295,6 +371,7 @@ void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
     AnswerWait answer{transfer.clock, {}, 0, 0};
     MarkKeyPressed(answer, screen);
     LinePace pace = StartPace(transfer.clock, screen);
+    LinePace paintPace{};
     ProgressLimit limit = StartProgressLimit(transfer.clock, settings);
     for (;;) {
         bool arrived = PumpReceivedTicks(terminal, NextLookTicks(answer, silentTicks));
@@ -330,10 +407,14 @@ void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
         if (frame == FrameType::None) {
             AwaitedFrames awaited{transfer.IsUpload(), static_cast<uint8_t>(transfer.sequenceChar)};
             answer.damaged = JudgeAnswer(answer.mark, screen, settings, awaited) == AnswerSeen::Painted;
-            GatherWhileSlow(terminal, pace, DownloadCellsToCome(transfer), kFrameMarginCells);
+            int cellsToCome = DownloadCellsToCome(transfer);
+            GatherWhileSlow(terminal, pace, cellsToCome, kFrameMarginCells);
+            LullWhilePainted(transfer, paintPace, cellsToCome);
+            LullThroughAnswer(transfer);
             continue;
         }
         EndQuiet(transfer, answer);
+        NoteAnswerLength(transfer, frame);
         transfer.frameType = frame;
         if (frame != FrameType::Rejected) AdvanceSequence(transfer);
         return;
@@ -342,9 +423,8 @@ void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
 
 // The echo of typed text comes back at the line's pace.  While the window is
 // full, the wait lulls until the window can have room for a write of three
-// quarters of it (four fifths of the time that echo needs at its pace); the
-// quarter still typed ahead keeps the converter busy meanwhile, and one read
-// then takes all that came.  The wake count of the line is left alone, so that
+// quarters of it (the time that echo needs at its pace); the quarter still typed
+// ahead keeps the converter busy meanwhile, and one read then takes all that came.  The wake count of the line is left alone, so that
 // the typing changes no line setting.
 int EchoCellsWanted(int pacing) { return pacing - pacing / 4; }
 
@@ -377,7 +457,7 @@ void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, boo
     const int startCursor = screen.cursorCell;
     auto lullForEcho = [&](int cells, uint64_t shareFifths) {
         if (echoPace && PaceMeasured(screen, *echoPace)) transfer.echoCellsPerSecond = CellsPerSecond(screen, *echoPace);
-        LullWhileEchoComes(terminal, transfer.echoCellsPerSecond, cells, shareFifths);
+        LullWhileCellsCome(terminal, transfer.echoCellsPerSecond, cells, shareFifths);
     };
     ProgressLimit limit = StartProgressLimit(transfer.clock, settings);
     for (;;) {
@@ -385,6 +465,7 @@ void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, boo
         if (mark < cursor && cursor <= mark + pacing && screen.row < 24) {
             uint16_t chunk = static_cast<uint16_t>(std::min(cursor - mark, length - sent));
             if (chunk > 0) Send(port, text + sent, chunk, "CHUNK");
+            if (std::exchange(transfer.progressDue, false)) ReportProgress(transfer);
             sent = static_cast<uint16_t>(sent + chunk);
             limit.since = ReadTicks(transfer.clock);
             mark += chunk;
@@ -393,10 +474,11 @@ void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, boo
                 SendKeyWhole(port, settings.enterKey, "ENDOFFRAME");
                 if (showBlockProgress) ReportBlockStatus(transfer.report, 1, 1);
                 // The host's answer follows the echo of what is still unechoed
-                // and of ENTER, and is itself longer than a few characters: the
-                // next wait lulls through all of that echo at its pace, and still
-                // wakes before the answer is complete.
-                lullForEcho(mark + pacing - cursor + settings.enterKey.count, 5);
+                // and of ENTER: the next wait lulls through all of that echo at its
+                // pace, and through the first part of the answer.
+                int unechoed = mark + pacing - cursor;
+                transfer.answerStartsAt = terminal.history.total + static_cast<uint64_t>(unechoed);
+                lullForEcho(unechoed + settings.enterKey.count + AnswerBytesToLull(transfer, 0), kWholeShareFifths);
                 return;
             }
             if (showBlockProgress && sent >= nextShow) {
@@ -404,7 +486,7 @@ void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, boo
                 while (nextShow < sent) nextShow = static_cast<uint16_t>(nextShow + step);
             }
         }
-        lullForEcho(EchoCellsToCome(screen, mark, pacing, length - sent), kLullShareFifths);
+        lullForEcho(EchoCellsToCome(screen, mark, pacing, length - sent), kWholeShareFifths);
         // A busy line that echoes nothing for long is treated like a silent one:
         // the frame is cut short, and the host's answer decides.
         bool arrived = PumpReceived(terminal, settings.timeoutSeconds);
@@ -412,15 +494,15 @@ void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, boo
         if (unanswered) NoteLimitPassed(settings, "No echo of the typing");
         if (!arrived || unanswered) {
             LullBeforeNextWait(port, 0);
-            static const uint8_t kJunk[] = {'*', '*', '*'};
+            static const uint8_t kJunkText[] = {'*', '*', '*'};
             MarkScreenSeen(transfer.seen, screen);
-            Send(port, kJunk, sizeof kJunk, "JUNK");
+            Send(port, kJunkText, sizeof kJunkText, "JUNK");
             SendKeyWhole(port, settings.enterKey, "JUNK");
             return;
         }
         // All that one read brought is applied before the next write, so that the
         // write carries all the window allows.
-        while (!AnswersOf(terminal).uploadBellSeen && terminal.received.held > 0 && PumpReceived(terminal, 0)) {
+        while (!AnswersOf(terminal).uploadBellSeen && HeldToApply(terminal) && PumpReceived(terminal, 0)) {
         }
         LullBeforeNextWait(port, 0);   // what no wait used up is not for the next one
         if (AnswersOf(terminal).uploadBellSeen) {

@@ -282,9 +282,7 @@ bool SenseUploadChecking(TransferState& transfer) {
 bool SenseDownloadChecking(TransferState& transfer) {
     WaitForFrame(transfer, true);
     if (transfer.frameType != FrameType::Data) return false;
-    // In checksum mode cell 5 is the first data character, always a shift character;
-    // in CRC mode it lies within the CRC field, drawn from the frame alphabet.
-    transfer.useCrc = !IsShiftChar(transfer.terminal.screen.cells[5]);
+    transfer.useCrc = DownloadFrameHasCrc(transfer.terminal.screen.cells);
     ShowCheckingMode(transfer);
     return true;
 }

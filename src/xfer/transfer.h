@@ -93,6 +93,20 @@ struct TransferState {
     // Cells a second the echo of the last typed text came at (0 before any): the next
     // text's first waits lull by it, before its own echo has shown a pace.
     uint64_t echoCellsPerSecond = 0;
+    // The fastest pace, in cells a second, that a download frame of this transfer has
+    // been painted at (0 before any): the rest of a frame lulls by it.
+    uint64_t paintCellsPerSecond = 0;
+    // The host's answer to typed text: the count of received bytes (the terminal's
+    // history) at which it begins, past the echo of the text, while one is awaited
+    // (0 otherwise); and the fewest bytes an answer has taken until the frame it
+    // shows was recognised (0 before any).  The wait for the next answer lulls
+    // through most of them.
+    uint64_t answerStartsAt = 0;
+    uint64_t fewestAnswerBytes = 0;
+    // A frame the host accepted and the progress does not show yet: the next frame's
+    // typing shows it once its first characters are on the line, which the host
+    // waits for.
+    bool progressDue = false;
     // The stream's buffer comes first: the stream, destroyed first, may still write into it.
     char streamBuffer[5000];
     OwnedFile pcStream;

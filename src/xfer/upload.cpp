@@ -62,8 +62,11 @@ void UploadFile(TransferState& transfer) {
         }
         transfer.bytesDone += consumed;
         JudgeFrameSize(sizer, true, transfer);
-        ReportProgress(transfer);
-        if (consumed == 0) return;
+        if (consumed == 0) {
+            ReportProgress(transfer);
+            return;
+        }
+        transfer.progressDue = true;
     }
 }
 

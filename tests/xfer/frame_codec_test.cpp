@@ -241,6 +241,31 @@ TEST_F(FrameCodecTest, DownloadFramesAreCheckedInPlace) {
     }
 }
 
+// The first download frame is read before its checking method is known (it is
+// sensed from it): as the frame shows it, whatever the transfer assumed, and its
+// data begin after the longer of the two headers.
+TEST_F(FrameCodecTest, AFramesHeaderIsReadAsItShowsItselfUntilTheMethodIsKnown) {
+    const struct {
+        bool assumedCrc;
+        bool methodKnown;
+        std::string screen;
+        uint16_t dataCell;
+        uint16_t end;
+    } cases[] = {
+        {true, false, "AbFag=Hello", 10, 11},
+        {false, false, "AbkgkKr5ag=Hello", 10, 16},
+        {false, true, "AbFag=Hello", 5, 11},
+        {true, true, "AbkgkKr5ag=Hello", 10, 16},
+    };
+    for (const auto& c : cases) {
+        transfer.useCrc = c.assumedCrc;
+        PaintDownloadFrame(c.screen);
+        DownloadHeader header = ReadDownloadHeader(transfer, hostScreen.cells, c.methodKnown);
+        EXPECT_EQ(header.dataCell, c.dataCell) << c.screen;
+        EXPECT_EQ(header.end, c.end) << c.screen;
+    }
+}
+
 // A valid check says only that the host painted these characters; a character of no
 // shift set still cannot be stored.
 TEST_F(FrameCodecTest, StrayCharactersUnderAValidCheck) {
