@@ -135,6 +135,24 @@ RSS_COLUMNS = [
 ]
 
 
+MEDIAN_KEYS = ["wall", "idle", "gaps", "short_gaps", "bound", "think_med", "think_p95", "calls_kb", "chars_call",
+               "naps", "switches_kb", "cpu_pct"]
+
+
+def median_row(runs):
+    """One row for the runs of a case: the median of each figure, ok when every run was."""
+    row = dict(runs[0])
+    for key in MEDIAN_KEYS:
+        values = [r[key] for r in runs if r.get(key) is not None]
+        row[key] = statistics.median(values) if values else None
+    failed = [r for r in runs if r["ok"] != "ok"]
+    if failed:
+        row["ok"], row["why"] = failed[0]["ok"], failed[0].get("why")
+    if len(runs) > 1:
+        row["runs"] = len(runs)
+    return row
+
+
 def verdicts(rows, rss_rows, build_label):
     """Each target, met or missed, for the client under test."""
     mine = [r for r in rows if r["build"] == build_label]
@@ -174,6 +192,9 @@ def main():
     parser.add_argument("--rates", default=",".join(r[0] for r in RATES),
                         help="comma-separated subset of: " + ", ".join(r[0] for r in RATES))
     parser.add_argument("--no-rss", action="store_true", help="skip the 1 MB and 8 MB rows")
+    parser.add_argument("--repeat", type=int, default=1,
+                        help="runs of each throttled case and client; the table holds the medians (default 1: "
+                             "CPU and think times move from run to run on a shared machine)")
     parser.add_argument("--lead", type=float, default=1.0,
                         help="the simulator's --lead in ms (default 1: gaps of a millisecond show; "
                              "its own default of 10 hides the shorter ones)")
@@ -198,7 +219,9 @@ def main():
                 for kind in ("text", "binary"):
                     seed += 1
                     for build_label, path in clients:
-                        rows.append(run_case(opts, path, build_label, direction, kind, label, cps, SIZE, seed))
+                        runs = [run_case(opts, path, build_label, direction, kind, label, cps, SIZE, seed)
+                                for _ in range(max(1, opts.repeat))]
+                        rows.append(median_row(runs))
         if not opts.no_rss:
             for direction in ("upload", "download"):
                 for size in RSS_SIZES:
@@ -211,6 +234,8 @@ def main():
         return 2
     if not os.access(PERF, os.X_OK):
         print(f"({PERF} not found: no system call counts; CPU from the client's rusage)")
+    if opts.repeat > 1:
+        print(f"(each throttled row: the medians of {opts.repeat} runs)")
     print_table(rows, COLUMNS, left=4)
     if rss_rows:
         print()

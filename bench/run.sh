@@ -17,7 +17,7 @@ python3 "$here/bench_e2e.py" --build "$build" --work "$work" --stream-out "$work
 
 echo
 echo "== a slow line kept busy: 20 KB at 38400 and 9600 baud${TAVRO_BEFORE:+, beside $TAVRO_BEFORE}"
-python3 "$here/line_use.py" --build "$build" --work "$work" ${TAVRO_BEFORE:+--before "$TAVRO_BEFORE"}
+python3 "$here/line_use.py" --build "$build" --work "$work" --repeat 3 ${TAVRO_BEFORE:+--before "$TAVRO_BEFORE"}
 
 echo
 python3 "$here/batch_waits.py" --build "$build" --work "$work"
