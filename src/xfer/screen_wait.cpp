@@ -111,11 +111,20 @@ constexpr uint64_t kLongestLullMicros = 250000;
 
 bool PaceMeasured(const HostScreen& screen, const LinePace& pace) { return screen.cursorCell - pace.cursor >= kPaceCells; }
 
-void LullWhileCellsCome(Terminal& terminal, uint64_t cellsPerSecond, int cells, uint64_t shareFifths) {
-    if (cellsPerSecond == 0 || cells <= 0 || HeldToApply(terminal)) return;
-    uint64_t micros = static_cast<uint64_t>(cells) * 1000000u * shareFifths / (cellsPerSecond * 5);
+// The share of the time that `cells` cells need at a pace; 0 while the pace is unknown.
+uint64_t CellsMicros(uint64_t cellsPerSecond, int cells, uint64_t shareFifths) {
+    if (cellsPerSecond == 0 || cells <= 0) return 0;
+    return static_cast<uint64_t>(cells) * 1000000u * shareFifths / (cellsPerSecond * 5);
+}
+
+void LullFor(Terminal& terminal, uint64_t micros) {
+    if (HeldToApply(terminal)) return;
     micros = std::min(micros, kLongestLullMicros);
     if (micros >= kShortestLullMicros) LullBeforeNextWait(terminal.port, Microseconds(terminal.port.clock) + micros);
+}
+
+void LullWhileCellsCome(Terminal& terminal, uint64_t cellsPerSecond, int cells, uint64_t shareFifths) {
+    LullFor(terminal, CellsMicros(cellsPerSecond, cells, shareFifths));
 }
 
 // Cells of the next download frame still to be painted, once the host's painting
@@ -314,11 +323,27 @@ void EndQuiet(const TransferState& transfer, const AnswerWait& answer) {
     if (answer.shownSeconds != 0) ReportFrameWait(transfer.report, transfer, 0);
 }
 
-// The host's answer to typed text is read in lulls too, at the echo's pace: four
-// fifths of what every answer so far has taken past the bytes already come (`got`),
-// less a few bytes that are read as they come, so that the wait still wakes before
-// the answer is complete.
+// The host's answer to typed text is read in lulls too: four fifths of what every
+// answer so far has taken past the bytes already come (`got`), less a few bytes
+// that are read as they come, so that the wait still wakes before the answer is
+// complete.  It comes at the line's pace, which the echo may fall short of (a
+// converter may echo typing more slowly than it paints the host's screen): the
+// lull goes by the faster of the echo's pace and the pace an answer has come at.
+// That one is measured on the first answer, which is read as it comes, from the
+// first look at which its bytes were in, once enough of them have come since.
 constexpr uint64_t kAnswerTailBytes = 4;
+constexpr uint64_t kAnswerPaceBytes = 16;
+
+// The first look at which bytes of the awaited answer were in: when, and from which
+// count of received bytes; no time before.
+struct AnswerArrival {
+    uint64_t sinceMicros = 0;
+    uint64_t fromTotal = 0;
+};
+
+uint64_t AnswerBytesPerSecond(const TransferState& transfer) {
+    return std::max(transfer.echoCellsPerSecond, transfer.answerBytesPerSecond);
+}
 
 int AnswerBytesToLull(const TransferState& transfer, uint64_t got) {
     uint64_t fewest = transfer.fewestAnswerBytes;
@@ -329,22 +354,28 @@ int AnswerBytesToLull(const TransferState& transfer, uint64_t got) {
 
 // A look at an answer to typed text, once the echo is in: the next wait lulls
 // through more of it.
-void LullThroughAnswer(TransferState& transfer) {
+void LullThroughAnswer(TransferState& transfer, AnswerArrival& arrival) {
     uint64_t from = transfer.answerStartsAt;
     uint64_t total = transfer.terminal.history.total;
     if (from == 0 || total < from) return;
-    LullWhileCellsCome(transfer.terminal, transfer.echoCellsPerSecond, AnswerBytesToLull(transfer, total - from),
+    if (arrival.sinceMicros == 0) arrival = {Microseconds(transfer.clock), total};
+    LullWhileCellsCome(transfer.terminal, AnswerBytesPerSecond(transfer), AnswerBytesToLull(transfer, total - from),
                        kWholeShareFifths);
 }
 
 // A frame recognised after typed text: the bytes the host took to answer, when it
 // answers an upload frame.  The host's first screen, which answers the typed
 // command, is painted whole and says nothing of the frames' answers.
-void NoteAnswerLength(TransferState& transfer, FrameType frame) {
+void NoteAnswerLength(TransferState& transfer, FrameType frame, const AnswerArrival& arrival) {
     uint64_t total = transfer.terminal.history.total;
     uint64_t from = std::exchange(transfer.answerStartsAt, 0);
     if (frame != FrameType::Prompt && frame != FrameType::Rejected) return;
     if (from == 0 || total <= from) return;
+    // Until one answer is known, none is lulled through: the first is read as it comes.
+    uint64_t bytes = total - arrival.fromTotal;
+    uint64_t micros = Microseconds(transfer.clock) - arrival.sinceMicros;
+    if (transfer.fewestAnswerBytes == 0 && arrival.sinceMicros != 0 && bytes >= kAnswerPaceBytes && micros != 0)
+        transfer.answerBytesPerSecond = bytes * 1000000u / micros;
     uint64_t taken = total - from;
     if (transfer.fewestAnswerBytes == 0 || taken < transfer.fewestAnswerBytes) transfer.fewestAnswerBytes = taken;
 }
@@ -372,6 +403,7 @@ void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
     MarkKeyPressed(answer, screen);
     LinePace pace = StartPace(transfer.clock, screen);
     LinePace paintPace{};
+    AnswerArrival answerArrival{};
     ProgressLimit limit = StartProgressLimit(transfer.clock, settings);
     for (;;) {
         bool arrived = PumpReceivedTicks(terminal, NextLookTicks(answer, silentTicks));
@@ -410,11 +442,11 @@ void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
             int cellsToCome = DownloadCellsToCome(transfer);
             GatherWhileSlow(terminal, pace, cellsToCome, kFrameMarginCells);
             LullWhilePainted(transfer, paintPace, cellsToCome);
-            LullThroughAnswer(transfer);
+            LullThroughAnswer(transfer, answerArrival);
             continue;
         }
         EndQuiet(transfer, answer);
-        NoteAnswerLength(transfer, frame);
+        NoteAnswerLength(transfer, frame, answerArrival);
         transfer.frameType = frame;
         if (frame != FrameType::Rejected) AdvanceSequence(transfer);
         return;
@@ -455,9 +487,12 @@ void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, boo
     // The echo's pace, from the first look at which the cursor had moved.
     std::optional<LinePace> echoPace;
     const int startCursor = screen.cursorCell;
-    auto lullForEcho = [&](int cells, uint64_t shareFifths) {
+    // The echo still to come at its pace, and after it as much of the host's answer.
+    auto lullForEcho = [&](int cells, int answerBytes) {
         if (echoPace && PaceMeasured(screen, *echoPace)) transfer.echoCellsPerSecond = CellsPerSecond(screen, *echoPace);
-        LullWhileCellsCome(terminal, transfer.echoCellsPerSecond, cells, shareFifths);
+        if (transfer.echoCellsPerSecond == 0) return;
+        LullFor(terminal, CellsMicros(transfer.echoCellsPerSecond, cells, kWholeShareFifths) +
+                              CellsMicros(AnswerBytesPerSecond(transfer), answerBytes, kWholeShareFifths));
     };
     ProgressLimit limit = StartProgressLimit(transfer.clock, settings);
     for (;;) {
@@ -478,7 +513,7 @@ void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, boo
                 // pace, and through the first part of the answer.
                 int unechoed = mark + pacing - cursor;
                 transfer.answerStartsAt = terminal.history.total + static_cast<uint64_t>(unechoed);
-                lullForEcho(unechoed + settings.enterKey.count + AnswerBytesToLull(transfer, 0), kWholeShareFifths);
+                lullForEcho(unechoed + settings.enterKey.count, AnswerBytesToLull(transfer, 0));
                 return;
             }
             if (showBlockProgress && sent >= nextShow) {
@@ -486,7 +521,7 @@ void TypeText(TransferState& transfer, const uint8_t* text, uint16_t length, boo
                 while (nextShow < sent) nextShow = static_cast<uint16_t>(nextShow + step);
             }
         }
-        lullForEcho(EchoCellsToCome(screen, mark, pacing, length - sent), kWholeShareFifths);
+        lullForEcho(EchoCellsToCome(screen, mark, pacing, length - sent), 0);
         // A busy line that echoes nothing for long is treated like a silent one:
         // the frame is cut short, and the host's answer decides.
         bool arrived = PumpReceived(terminal, settings.timeoutSeconds);

@@ -100,9 +100,10 @@ struct TransferState {
     // history) at which it begins, past the echo of the text, while one is awaited
     // (0 otherwise); and the fewest bytes an answer has taken until the frame it
     // shows was recognised (0 before any).  The wait for the next answer lulls
-    // through most of them.
+    // through most of them at the line's pace.
     uint64_t answerStartsAt = 0;
     uint64_t fewestAnswerBytes = 0;
+    uint64_t answerBytesPerSecond = 0;   // the pace an answer read as it came has shown (0 before one)
     // A frame the host accepted and the progress does not show yet: the next frame's
     // typing shows it once its first characters are on the line, which the host
     // waits for.
