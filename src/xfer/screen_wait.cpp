@@ -148,11 +148,11 @@ int DownloadCellsToCome(const TransferState& transfer) {
 // A download frame is painted at the line's pace too.  Once its header is painted,
 // the wait lulls through four fifths of the time that the rest of the frame, all
 // but the margin that no answer waits for, needs at the fastest pace a frame of
-// this transfer has been painted at.  The pace is that of this frame since its header was first seen
-// painted, so that the host's pause before a frame does not slow it; the fastest
-// one, since a pause within a frame would.  What arrives during a lull waits in the
-// line's buffer, which a device keeps only so much of: a lull covers at most
-// kMostUnreadCells cells.
+// this transfer has been painted at.  The pace is that of this frame since its
+// header was first seen painted, so that the host's pause before a frame does not
+// slow it; the fastest one, since a pause within a frame would.  What arrives
+// during a lull waits in the line's buffer, which a device keeps only so much of:
+// a lull covers at most kMostUnreadCells cells.
 constexpr int kMostUnreadCells = 512;
 constexpr int kPaintedMarginCells = 16;   // the end of a frame, read as it comes
 
