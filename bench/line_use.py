@@ -40,14 +40,22 @@ TARGETS = {
 }
 
 
-def counted(tavro, args, case):
-    """The client's command line under `perf stat`, when perf can count its system
-    calls; the counts land in a file of the case."""
+# What `perf stat` counts in a run.  Counting system calls costs the client a few
+# microseconds a call, a quarter of its CPU time or more, so the runs that give
+# the CPU share and the timings count only the CPU time and the context switches
+# (which the scheduler counts anyway), and one more run of each case counts the
+# system calls.
+TIMED_EVENTS = ["task-clock", "context-switches"]
+CALL_KEYS = ["calls_kb", "chars_call", "naps"]
+
+
+def counted(tavro, args, case, events):
+    """The client's command line under `perf stat`, when perf is there; the counts
+    land in a file of the case."""
     if not os.access(PERF, os.X_OK):
         return tavro, args, None
     out = os.path.join(case, "perf.csv")
-    events = ",".join(["task-clock", "context-switches", *SYSCALL_EVENTS])
-    return PERF, ["stat", "-x,", "-o", out, "-e", events, "--", tavro, *args], out
+    return PERF, ["stat", "-x,", "-o", out, "-e", ",".join(events), "--", tavro, *args], out
 
 
 def read_counts(path):
@@ -63,7 +71,7 @@ def read_counts(path):
     return counts
 
 
-def run_case(opts, tavro, build_label, direction, kind, rate_label, cps, size, seed, count_calls=True):
+def run_case(opts, tavro, build_label, direction, kind, rate_label, cps, size, seed, events=TIMED_EVENTS):
     case = tempfile.mkdtemp(prefix=f"{build_label}-{direction}-{kind}-{rate_label}-", dir=opts.work)
     host_dir = os.path.join(case, "host")
     pc_dir = os.path.join(case, "pc")
@@ -81,8 +89,8 @@ def run_case(opts, tavro, build_label, direction, kind, rate_label, cps, size, s
         harness.write_parameter_file(prm, sim.device)
         verb, local = ("PUT", "send.bin") if direction == "upload" else ("GET", "received.bin")
         program, args = tavro, ["bench.prm", verb, local, MF_NAME]
-        if count_calls:
-            program, args, perf_out = counted(tavro, args, case)
+        if events:
+            program, args, perf_out = counted(tavro, args, case, events)
         limit = 60 + (size / cps * 4 if cps else size / 20000)
         result = harness.run_client(program, args, pc_dir, timeout=limit)
     finally:
@@ -150,6 +158,16 @@ def median_row(runs):
         row["ok"], row["why"] = failed[0]["ok"], failed[0].get("why")
     if len(runs) > 1:
         row["runs"] = len(runs)
+    return row
+
+
+def with_calls(row, counting):
+    """A case's row with the system calls of the run that counted them; that run
+    failing fails the row."""
+    for key in CALL_KEYS:
+        row[key] = counting.get(key)
+    if counting["ok"] != "ok" and row["ok"] == "ok":
+        row["ok"], row["why"] = counting["ok"], counting.get("why")
     return row
 
 
@@ -221,21 +239,23 @@ def main():
                     for build_label, path in clients:
                         runs = [run_case(opts, path, build_label, direction, kind, label, cps, SIZE, seed)
                                 for _ in range(max(1, opts.repeat))]
-                        rows.append(median_row(runs))
+                        counting = run_case(opts, path, build_label, direction, kind, label, cps, SIZE, seed,
+                                            events=TIMED_EVENTS + SYSCALL_EVENTS)
+                        rows.append(with_calls(median_row(runs), counting))
         if not opts.no_rss:
             for direction in ("upload", "download"):
                 for size in RSS_SIZES:
                     for build_label, path in clients:
                         rss_rows.append(run_case(opts, path, build_label, direction, "binary", "unthrottled", 0,
-                                                 size, 300 + size // RSS_SIZES[0], count_calls=False))
+                                                 size, 300 + size // RSS_SIZES[0], events=None))
     except harness.Missing as missing:
         print_table(rows, COLUMNS, left=4)
         print(f"\nNOT MEASURED: {missing}")
         return 2
     if not os.access(PERF, os.X_OK):
         print(f"({PERF} not found: no system call counts; CPU from the client's rusage)")
-    if opts.repeat > 1:
-        print(f"(each throttled row: the medians of {opts.repeat} runs)")
+    runs = f"the medians of {opts.repeat} runs" if opts.repeat > 1 else "one run"
+    print(f"(each throttled row: {runs}; its calls/KB, chars/call and naps from one more run that counts them)")
     print_table(rows, COLUMNS, left=4)
     if rss_rows:
         print()

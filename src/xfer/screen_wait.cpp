@@ -95,8 +95,8 @@ void GatherWhileSlow(Terminal& terminal, LinePace& pace, int cellsStillToCome, i
 // line has carried it: where the echo a wait is for cannot all be there before a
 // moment at the pace the echo has come at, the wait leaves the line unwatched
 // until then (LullBeforeNextWait).  The typing lulls through all of that time: the
-// window's quarter still typed ahead keeps the converter busy meanwhile, and
-// covers an echo up to a third faster than its pace.  What nothing keeps busy
+// window's eighth still typed ahead keeps the converter busy meanwhile, and
+// covers an echo up to a seventh faster than its pace.  What nothing keeps busy
 // meanwhile (the rest of a painted frame, the host's answer) lulls through four
 // fifths of it, so that cells up to a quarter faster are still read before they
 // are all there.  The pace is trusted once the cursor has moved far enough to
@@ -454,11 +454,14 @@ void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
 }
 
 // The echo of typed text comes back at the line's pace.  While the window is
-// full, the wait lulls until the window can have room for a write of three
-// quarters of it (the time that echo needs at its pace); the quarter still typed
-// ahead keeps the converter busy meanwhile, and one read then takes all that came.  The wake count of the line is left alone, so that
-// the typing changes no line setting.
-int EchoCellsWanted(int pacing) { return pacing - pacing / 4; }
+// full, the wait lulls until the window can have room for a write of seven
+// eighths of it (the time that echo needs at its pace), and one read then takes
+// all that came.  A wake and a write cost about the same whatever they carry, so
+// the fuller the write the better; the eighth still typed ahead (6 characters at
+// PACING=50, 1.6 ms at 38400 baud) keeps the converter busy while the program
+// wakes.  The wake count of the line is left alone, so that the typing changes no
+// line setting.
+int EchoCellsWanted(int pacing) { return pacing - pacing / 8; }
 
 // The cells of echo that the next write waits for: as many as the window lets
 // that write carry, less the room it has already.
