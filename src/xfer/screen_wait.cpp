@@ -380,6 +380,26 @@ void NoteAnswerLength(TransferState& transfer, FrameType frame, const AnswerArri
     if (transfer.fewestAnswerBytes == 0 || taken < transfer.fewestAnswerBytes) transfer.fewestAnswerBytes = taken;
 }
 
+// The host's first screen answers the typed command, and nothing tells how long
+// it is, so no lull can be sure to end before it is complete.  Read as it comes
+// it costs a wake-up a byte or two, about a hundred at 38400 baud; it is read in
+// lulls of kFirstScreenLullBytes at the pace it has come at so far instead, never
+// longer than kFirstScreenLullMicros, once kAnswerPaceBytes have shown that pace.
+// Its acknowledgement may go out that much late, once a transfer.
+constexpr uint64_t kFirstScreenLullBytes = 8;
+constexpr uint64_t kFirstScreenLullMicros = 2000;
+
+void LullThroughFirstScreen(TransferState& transfer, AnswerArrival& arrival) {
+    if (transfer.frameType != FrameType::None) return;
+    uint64_t total = transfer.terminal.history.total;
+    uint64_t now = Microseconds(transfer.clock);
+    if (arrival.sinceMicros == 0) arrival = {now, total};
+    uint64_t bytes = total - arrival.fromTotal;
+    uint64_t micros = now - arrival.sinceMicros;
+    if (bytes < kAnswerPaceBytes || micros == 0) return;
+    LullFor(transfer.terminal, std::min(kFirstScreenLullBytes * micros / bytes, kFirstScreenLullMicros));
+}
+
 }  // namespace
 
 void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
@@ -404,6 +424,7 @@ void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
     LinePace pace = StartPace(transfer.clock, screen);
     LinePace paintPace{};
     AnswerArrival answerArrival{};
+    AnswerArrival firstScreenArrival{};
     ProgressLimit limit = StartProgressLimit(transfer.clock, settings);
     for (;;) {
         bool arrived = PumpReceivedTicks(terminal, NextLookTicks(answer, silentTicks));
@@ -443,6 +464,7 @@ void WaitForFrame(TransferState& transfer, bool showBlockProgress) {
             GatherWhileSlow(terminal, pace, cellsToCome, kFrameMarginCells);
             LullWhilePainted(transfer, paintPace, cellsToCome);
             LullThroughAnswer(transfer, answerArrival);
+            LullThroughFirstScreen(transfer, firstScreenArrival);
             continue;
         }
         EndQuiet(transfer, answer);
