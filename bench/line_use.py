@@ -15,6 +15,7 @@ import argparse
 import os
 import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 
@@ -171,7 +172,22 @@ def with_calls(row, counting):
     return row
 
 
-def verdicts(rows, rss_rows, build_label):
+def pty_round_trip(build):
+    """The median of a bare pseudo-terminal round trip on this machine now, in ms,
+    from the medians of three runs of tavro_pty_round_trip; None without it."""
+    program = os.path.join(build, "bench", "tavro_pty_round_trip")
+    if not os.access(program, os.X_OK):
+        return None
+    medians = []
+    for _ in range(3):
+        done = subprocess.run([program], capture_output=True, text=True, timeout=60)
+        if done.returncode != 0:
+            return None
+        medians.append(float(done.stdout.split()[0]))
+    return statistics.median(medians)
+
+
+def verdicts(rows, rss_rows, build_label, floor_ms=None):
     """Each target, met or missed, for the client under test."""
     mine = [r for r in rows if r["build"] == build_label]
     lines = []
@@ -184,8 +200,10 @@ def verdicts(rows, rss_rows, build_label):
 
     judge(f"share of the line-busy bound at least {TARGETS['bound_pct']} %", [r.get("bound") for r in mine],
           lambda w: w >= TARGETS["bound_pct"], min, "{:.2f} %")
+    floor = (f"; a bare pseudo-terminal round trip between two idle processes: {floor_ms:.3f} ms median"
+             if floor_ms is not None else "")
     judge(f"think time median under {TARGETS['think_median_ms']} ms", [r.get("think_med") for r in mine],
-          lambda w: w < TARGETS["think_median_ms"], max, "{:.3f} ms")
+          lambda w: w < TARGETS["think_median_ms"], max, "{:.3f} ms" + floor)
     judge(f"CPU under {TARGETS['cpu_pct']} % of wall", [r.get("cpu_pct") for r in mine],
           lambda w: w < TARGETS["cpu_pct"], max, "{:.2f} %")
     judge(f"uploads at 38400 baud at least {TARGETS['chars_per_call']:.0f} typed characters per system call",
@@ -261,7 +279,7 @@ def main():
         print()
         print_table(rss_rows, RSS_COLUMNS, left=4)
     print()
-    for line in verdicts(rows, rss_rows, "after"):
+    for line in verdicts(rows, rss_rows, "after", pty_round_trip(opts.build)):
         print(line)
     for row in rows + rss_rows:
         if "why" in row:

@@ -8,7 +8,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "${1:-build}" && pwd)"
 shift || true
 
-cmake --build "$build" --target tavro tavro-hostsim
+cmake --build "$build" --target tavro tavro-hostsim tavro_pty_round_trip
 work="$(mktemp -d "${TMPDIR:-/tmp}/tavro-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
