@@ -98,15 +98,20 @@ bool WriteCheckFieldJudging(const TransferState& transfer, const uint8_t* data, 
     return judge.lacking == 0;
 }
 
-// The data characters of the download frame on the screen; false when the length
-// field names more characters than the screen holds after the header.
-bool DownloadData(const TransferState& transfer, const uint8_t* cells, const uint8_t*& data, uint16_t& count) {
-    const FrameLayout& layout = LayoutInForce(transfer);
+// The data characters of the download frame on the screen, its header read in a
+// layout; false when the length field names more characters than the screen holds
+// after the header.
+bool DataUnder(const FrameLayout& layout, const uint8_t* cells, const uint8_t*& data, uint16_t& count) {
     uint16_t lengthCell = kDownloadPrefix + layout.checkSize;
     uint16_t dataCell = kDownloadPrefix + layout.header;
     count = DecodeLength(cells[lengthCell], cells[lengthCell + 1]);
     data = cells + dataCell;
     return count <= kScreenCells - dataCell;
+}
+
+// The same in the transfer's checking method.
+bool DownloadData(const TransferState& transfer, const uint8_t* cells, const uint8_t*& data, uint16_t& count) {
+    return DataUnder(LayoutInForce(transfer), cells, data, count);
 }
 
 // The data characters that a download frame stores: what its length field names, or
@@ -281,12 +286,14 @@ bool CheckDownloadFrame(const TransferState& transfer, const uint8_t* cells) { r
 
 namespace {
 
+// Where the painting of the data stops: after what the length field names, at
+// most the screen's end.
 DownloadHeader HeaderUnder(const FrameLayout& layout, const uint8_t* cells) {
-    auto dataCell = static_cast<uint16_t>(kDownloadPrefix + layout.header);
-    uint16_t lengthCell = kDownloadPrefix + layout.checkSize;
-    uint16_t count = DecodeLength(cells[lengthCell], cells[lengthCell + 1]);
-    uint16_t end = count <= kScreenCells - dataCell ? static_cast<uint16_t>(dataCell + count) : kScreenCells;
-    return {dataCell, end};
+    const uint8_t* data;
+    uint16_t count;
+    bool fits = DataUnder(layout, cells, data, count);
+    auto dataCell = static_cast<uint16_t>(data - cells);
+    return {dataCell, fits ? static_cast<uint16_t>(dataCell + count) : kScreenCells};
 }
 
 }  // namespace
@@ -298,13 +305,6 @@ DownloadHeader ReadDownloadHeader(const TransferState& transfer, const uint8_t* 
     DownloadHeader header = HeaderUnder(DownloadFrameHasCrc(cells) ? kCrcLayout : kChecksumLayout, cells);
     header.dataCell = static_cast<uint16_t>(kDownloadPrefix + kCrcLayout.header);
     return header;
-}
-
-uint16_t DownloadFrameEnd(const TransferState& transfer, const uint8_t* cells) {
-    const uint8_t* data;
-    uint16_t count;
-    if (!DownloadData(transfer, cells, data, count)) return kScreenCells;
-    return static_cast<uint16_t>(data - cells + count);
 }
 
 bool IsEndOfFileFrame(const TransferState& transfer, const uint8_t* cells) {

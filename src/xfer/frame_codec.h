@@ -80,15 +80,13 @@ struct FrameJudgement {
 
 FrameJudgement JudgeDownloadFrame(const TransferState& transfer, const uint8_t* cells);
 bool CheckDownloadFrame(const TransferState& transfer, const uint8_t* cells);   // checkMatches alone
-// The cell after the last data character that the frame's length field names,
-// at most the screen's end: where the host's painting of the frame will stop.
-uint16_t DownloadFrameEnd(const TransferState& transfer, const uint8_t* cells);
 // Whether the download frame on the cells carries a CRC: in checksum mode cell 5 is
 // the first data character, always a shift character; in CRC mode it lies within
 // the CRC field, drawn from the frame alphabet.
 bool DownloadFrameHasCrc(const uint8_t* cells);
 // The header of the download frame on the cells: its first data cell and where the
-// host's painting of it will stop (as DownloadFrameEnd).  While the checking method
+// host's painting of it will stop (the cell after the last data character that the
+// length field names, at most the screen's end).  While the checking method
 // is not known (`methodKnown` false: the transfer's first frame, which it is sensed
 // from), the header is read as the frame shows it, and its first data cell is the
 // later one of the two methods, so that both are painted.
